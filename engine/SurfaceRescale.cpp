@@ -1,0 +1,6 @@
+#include "ImageSurface.h"
+
+void ImageSurfaceBase::rescale(const QRect &newBounds)
+{
+    Q_UNUSED(newBounds);
+}

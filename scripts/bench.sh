@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised and runs them (all of them, or those named).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup-deps.sh"
+build="$top/build-bench"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DDAUBRICK_TESTS=OFF -DDAUBRICK_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  if [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx "$(basename "$b")"; then
+    "$b" --benchmark_counters_tabular=true
+  fi
+done
