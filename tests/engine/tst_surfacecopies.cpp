@@ -549,15 +549,23 @@ void TestSurfaceCopies::loadPngRejectsBadData_data()
     img.fill(0xff336699u);
     const QByteArray png = pngOf(img);
 
-    // A header claiming 60000 x 60000 pixels, with valid checksums, and no data.
-    QByteArray huge("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr("IHDR", 4);
-    const char dims[13] = {0, 0, char(0xea), char(0x60), 0, 0, char(0xea), char(0x60), 8, 6, 0, 0, 0};
-    ihdr.append(dims, 13);
-    const quint32 crc = crc32(ihdr);
-    huge.append(QByteArray("\0\0\0\x0d", 4)).append(ihdr);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        huge.append(char(crc >> shift));
+    // A well-formed header claiming 60000 x 60000 pixels, followed by a few
+    // bytes of image data: the decoder must refuse rather than allocate.
+    auto chunk = [](const QByteArray &typeAndData) {
+        QByteArray out;
+        const quint32 length = quint32(typeAndData.size() - 4);
+        const quint32 crc = crc32(typeAndData);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char(length >> shift));
+        out.append(typeAndData);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char(crc >> shift));
+        return out;
+    };
+    const char ihdr[17] = {'I', 'H', 'D', 'R', 0, 0, char(0xea), char(0x60), 0, 0, char(0xea), char(0x60),
+                           8, 6, 0, 0, 0};
+    const QByteArray huge = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk(QByteArray(ihdr, 17))
+        + chunk(QByteArray("IDAT\x78\x9c\x63\x00\x00", 9));
 
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not an image") << QByteArray("hello, world");
