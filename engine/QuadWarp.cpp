@@ -33,57 +33,89 @@ inline unsigned int channel(unsigned int p, int shift)
     return (p >> shift) & 0xffu;
 }
 
-// Bilinear blend of four taps in 16.16 fixed point. Alpha weights the
-// colours, so transparent taps lend no colour; 255 is widened to 256 so that
-// opaque taps keep full weight through the shifts.
+// Bilinear blend of four taps in 16.16 fixed point, composited over *out.
+// Alpha weights the colours, so transparent taps lend no colour; 255 is
+// widened to 256 so that opaque taps keep full weight through the shifts.
 inline void compositeTaps(unsigned int *out, const unsigned int taps[4], unsigned int fx, unsigned int fy)
 {
-    const unsigned int w[4] = {
-        unsigned((quint64(65536 - fx) * (65536 - fy)) >> 16),
-        unsigned((quint64(fx) * (65536 - fy)) >> 16),
-        unsigned((quint64(65536 - fx) * fy) >> 16),
-        unsigned((quint64(fx) * fy) >> 16),
+    const unsigned int w0 = unsigned((quint64(65536 - fx) * (65536 - fy)) >> 16);
+    const unsigned int w1 = unsigned((quint64(fx) * (65536 - fy)) >> 16);
+    const unsigned int w2 = unsigned((quint64(65536 - fx) * fy) >> 16);
+    const unsigned int w3 = unsigned((quint64(fx) * fy) >> 16);
+    const unsigned int t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3];
+
+    auto blend = [&](unsigned int u0, unsigned int u1, unsigned int u2, unsigned int u3, unsigned int total,
+                     int shift) {
+        return (channel(t0, shift) * u0 + channel(t1, shift) * u1 + channel(t2, shift) * u2
+                + channel(t3, shift) * u3) / total;
     };
-    unsigned int u[4];
-    unsigned int total = 0;
-    for (int k = 0; k < 4; ++k) {
-        unsigned int a = taps[k] >> 24;
-        if (a >= 128)
-            ++a;
-        u[k] = (a * w[k]) >> 8;
-        total += u[k];
+
+    if ((t0 & t1 & t2 & t3) >> 24 == 0xffu) {
+        // All opaque: each tap's weight is its bilinear weight, alpha is 255.
+        const unsigned int total = w0 + w1 + w2 + w3;
+        *out = 0xff000000u | blend(w0, w1, w2, w3, total, 16) << 16 | blend(w0, w1, w2, w3, total, 8) << 8
+            | blend(w0, w1, w2, w3, total, 0);
+        return;
     }
+
+    auto widened = [](unsigned int p) {
+        const unsigned int a = p >> 24;
+        return a >= 128 ? a + 1 : a;
+    };
+    const unsigned int u0 = (widened(t0) * w0) >> 8;
+    const unsigned int u1 = (widened(t1) * w1) >> 8;
+    const unsigned int u2 = (widened(t2) * w2) >> 8;
+    const unsigned int u3 = (widened(t3) * w3) >> 8;
+    const unsigned int total = u0 + u1 + u2 + u3;
     if (total == 0)
         return;
-    const unsigned int a = total * 255 / (w[0] + w[1] + w[2] + w[3]);
+    const unsigned int a = total * 255 / (w0 + w1 + w2 + w3);
     if (a == 0)
         return;
-    unsigned int c[3];
-    for (int ch = 0; ch < 3; ++ch) {
-        unsigned int sum = 0;
-        for (int k = 0; k < 4; ++k)
-            sum += channel(taps[k], ch * 8) * u[k];
-        c[ch] = sum / total;
-    }
+    const unsigned int r = blend(u0, u1, u2, u3, total, 16);
+    const unsigned int g = blend(u0, u1, u2, u3, total, 8);
+    const unsigned int b = blend(u0, u1, u2, u3, total, 0);
     if (a == 255) {
-        *out = 0xff000000u | (c[2] << 16) | (c[1] << 8) | c[0];
+        *out = 0xff000000u | r << 16 | g << 8 | b;
         return;
     }
     const unsigned int under = *out;
     const unsigned int d = (255 - a) * (under >> 24) / 255;
     const unsigned int sum = a + d;
-    unsigned int result = sum << 24;
-    for (int ch = 0; ch < 3; ++ch)
-        result |= ((a * c[ch] + d * channel(under, ch * 8)) / sum) << (ch * 8);
-    *out = result;
+    *out = sum << 24 | ((a * r + d * channel(under, 16)) / sum) << 16
+        | ((a * g + d * channel(under, 8)) / sum) << 8 | ((a * b + d * channel(under, 0)) / sum);
 }
 
-// The one warp loop. fetch (x, y) returns the source pixel at a position
-// inside source; everything outside is transparent black. Sources other
-// than surfaces (developed raw pixels) plug in their own fetch.
-template <typename Fetch>
-void warpThrough(ImageSurfaceBase *dst, const QRect &source, const float quad[4][2], const StepRect &rect, Fetch fetch)
+// Reads a surface's pixels as warp taps.
+class SurfaceTaps
 {
+public:
+    explicit SurfaceTaps(const ImageSurfaceBase *s) : m_surface(s) {}
+    QRect bounds() const { return m_surface->bounds(); }
+    // (x, y) lies inside the bounds.
+    unsigned int at(int x, int y) const { return *m_surface->constPixelPtr(x, y); }
+    // The 2 x 2 block at (x, y) lies inside the bounds.
+    void block(int x, int y, unsigned int taps[4]) const
+    {
+        const unsigned int *p = m_surface->constPixelPtr(x, y);
+        const qsizetype w = m_surface->width();
+        taps[0] = p[0];
+        taps[1] = p[1];
+        taps[2] = p[w];
+        taps[3] = p[w + 1];
+    }
+
+private:
+    const ImageSurfaceBase *m_surface;
+};
+
+// The one warp loop. Taps inside the source come from source.at and
+// source.block; everything outside its bounds is transparent black. Sources
+// other than surfaces (developed raw pixels) plug in a class of their own.
+template <typename Source>
+void warpThrough(ImageSurfaceBase *dst, const Source &src, const float quad[4][2], const StepRect &rect)
+{
+    const QRect source = src.bounds();
     QuadTransform m;
     if (!dst || !quadTransformIfRegular(quad, source, m))
         return;
@@ -110,7 +142,7 @@ void warpThrough(ImageSurfaceBase *dst, const QRect &source, const float quad[4]
     const int top = source.top();
     const int right = source.right();
     const int bottom = source.bottom();
-    const int n = rect.step;
+    const int n = std::max(rect.step, 1);
     const int columns = (area.right() - area.left()) / n + 1;
     const int rows = (area.bottom() - area.top()) / n + 1;
 
@@ -134,30 +166,29 @@ void warpThrough(ImageSurfaceBase *dst, const QRect &source, const float quad[4]
             const float sy = (m[1] * fpx + yRow) * r - 0.5f;
             if (!(std::fabs(sx) <= positionLimit && std::fabs(sy) <= positionLimit))
                 continue;
-            const float flx = std::floor(sx);
-            const float fly = std::floor(sy);
-            const int ix = int(flx);
-            const int iy = int(fly);
+            // |sx| and |sy| are small enough for int: truncate, then step
+            // down for negatives to get the floor.
+            int ix = int(sx);
+            int iy = int(sy);
+            ix -= float(ix) > sx;
+            iy -= float(iy) > sy;
             if (ix + 1 < left || ix > right || iy + 1 < top || iy > bottom)
                 continue;
-            const unsigned int fx = unsigned((sx - flx) * 65536.0f);
-            const unsigned int fy = unsigned((sy - fly) * 65536.0f);
+            const unsigned int fx = unsigned((sx - float(ix)) * 65536.0f);
+            const unsigned int fy = unsigned((sy - float(iy)) * 65536.0f);
 
             unsigned int taps[4];
             if (ix >= left && ix < right && iy >= top && iy < bottom) {
-                taps[0] = fetch(ix, iy);
-                taps[1] = fetch(ix + 1, iy);
-                taps[2] = fetch(ix, iy + 1);
-                taps[3] = fetch(ix + 1, iy + 1);
+                src.block(ix, iy, taps);
             } else {
                 const bool x0in = ix >= left;
                 const bool x1in = ix + 1 <= right;
                 const bool y0in = iy >= top;
                 const bool y1in = iy + 1 <= bottom;
-                taps[0] = x0in && y0in ? fetch(ix, iy) : 0u;
-                taps[1] = x1in && y0in ? fetch(ix + 1, iy) : 0u;
-                taps[2] = x0in && y1in ? fetch(ix, iy + 1) : 0u;
-                taps[3] = x1in && y1in ? fetch(ix + 1, iy + 1) : 0u;
+                taps[0] = x0in && y0in ? src.at(ix, iy) : 0u;
+                taps[1] = x1in && y0in ? src.at(ix + 1, iy) : 0u;
+                taps[2] = x0in && y1in ? src.at(ix, iy + 1) : 0u;
+                taps[3] = x1in && y1in ? src.at(ix + 1, iy + 1) : 0u;
             }
             compositeTaps(out, taps, std::min(fx, 65535u), std::min(fy, 65535u));
         }
@@ -265,6 +296,5 @@ void warpQuad(ImageSurfaceBase *dst, const ImageSurfaceBase *src, const float qu
 {
     if (!src || dst == src)
         return;
-    warpThrough(dst, src->bounds(), quad, rect,
-                [src](int x, int y) { return *src->constPixelPtr(x, y); });
+    warpThrough(dst, SurfaceTaps(src), quad, rect);
 }

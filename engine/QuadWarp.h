@@ -28,7 +28,8 @@ QRectF quadBounds(const float quad[4][2]);
 
 // Draws src, stretched from its bounds onto quad, over dst within rect,
 // sampling bilinearly through the inverse map. Writes only the visited
-// pixels of rect, so concurrent calls on disjoint strips are safe.
+// pixels of rect, so concurrent calls on disjoint strips are safe. src and
+// dst are different surfaces; a degenerate quad draws nothing.
 void warpQuad(ImageSurfaceBase *dst, const ImageSurfaceBase *src, const float quad[4][2], const StepRect &rect);
 
 #endif
