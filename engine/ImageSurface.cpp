@@ -1,4 +1,5 @@
 #include "ImageSurface.h"
+#include "SurfaceInternal.h"
 
 #include <QImage>
 
@@ -22,23 +23,11 @@ qint64 byteCount(int width, int height)
     return qint64(width) * qint64(height) * 4;
 }
 
-// The visited rectangle of a region operation: r within the surface (and the
-// mask), aligned to r's step.
-QRect regionOf(const StepRect &r, const QRect &bounds)
-{
-    const QRect clipped = r.rect() & bounds;
-    if (clipped.isEmpty())
-        return QRect();
-    return alignToStep(r, clipped);
-}
-
-inline unsigned int mixByte(unsigned int a, unsigned int b, unsigned int m)
-{
-    // round(a * m/255 + b * (1 - m/255)); the exact value is never a tie.
-    return (a * m + b * (255 - m) + 127) / 255;
-}
-
 } // namespace
+
+using SurfaceInternal::mixByte;
+using SurfaceInternal::mixPixel;
+using SurfaceInternal::regionOf;
 
 // ---------------------------------------------------------------------------
 // Buffers and accounting
@@ -207,11 +196,7 @@ void ImageSurfaceBase::fillMasked(unsigned int colour, const ImageSurfaceBase *m
             const unsigned int m = *mp & 0xff;
             if (m == 0)
                 continue;
-            const unsigned int old = *p;
-            unsigned int out = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                out |= mixByte((colour >> shift) & 0xff, (old >> shift) & 0xff, m) << shift;
-            *p = out;
+            *p = mixPixel(colour, *p, m);
         }
     }
 }
