@@ -251,32 +251,34 @@ void TestSpline1D::pointAt()
 
 void TestSpline1D::readersNeverSeeAHalfEditedList()
 {
+    // Replacing the list frees the old one under a reader that does not lock:
+    // the sanitizer build catches that, and torn reads show as odd values.
+    const QVariantList three{QPointF(0, 0), QPointF(0.5, 0.5), QPointF(1, 1)};
+    const QVariantList five{QPointF(0, 0), QPointF(0.2, 0.2), QPointF(0.5, 0.5),
+                            QPointF(0.8, 0.8), QPointF(1, 1)};
     Spline1D curve;
-    fill(curve, {{0, 0}, {0.5f, 0.5f}, {1, 1}});
-    std::atomic<bool> stop{false};
+    QVERIFY(curve.fromVariant(three));
+    std::atomic<int> rounds{0};
     std::atomic<int> bad{0};
     QFuture<void> reader = QtConcurrent::run([&] {
-        while (!stop.load()) {
-            for (int i = 0; i <= 64; ++i) {
-                const float v = curve.evaluate(i / 64.0f);
-                if (!(v >= -1.0f && v <= 2.0f))
+        for (int n = 0; n < 2000; ++n) {
+            for (int i = 0; i <= 16; ++i) {
+                const float v = curve.evaluate(i / 16.0f);
+                if (!(v >= -0.01f && v <= 1.01f))
                     bad.fetch_add(1);
             }
-            const QVariantList list = curve.toVariant().toList();
-            if (list.size() < 3)
+            const qsizetype size = curve.toVariant().toList().size();
+            if (size != 3 && size != 5)
                 bad.fetch_add(1);
+            rounds.fetch_add(1);
         }
     });
-    for (int n = 0; n < 3000; ++n) {
-        curve.insertPoint(1, 0.25f, 0.25f);
-        curve.setPoint(1, 0.3f, 0.3f);
-        curve.removePoint(1);
-        if (n % 100 == 0) {
-            QVERIFY(curve.fromVariant(QVariantList{QPointF(0, 0), QPointF(0.5, 0.5), QPointF(1, 1)}));
-        }
+    for (int n = 0; !reader.isFinished(); ++n) {
+        QVERIFY(curve.fromVariant(n % 2 ? three : five));
+        curve.setPoint(1, 0.25f, 0.25f);
     }
-    stop = true;
     reader.waitForFinished();
+    QCOMPARE(rounds.load(), 2000);
     QCOMPARE(bad.load(), 0);
 }
 
