@@ -11,6 +11,7 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   libfreeimage-dev libsoil-dev zlib1g-dev
   libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-liberation fonts-open-sans
   xvfb xauth
 )

@@ -1,0 +1,579 @@
+// Dab rendering at 16 bits a channel: the image tip, the round procedural
+// tip, the paper texture and the "over" compositing into a pair of planes.
+//
+// Every 16-bit product below is computed unsigned: A x coverage, the
+// destination weight and the channel sums all reach 65535 x 65535, which
+// fits an unsigned 32-bit integer but not a signed one. Tip positions are
+// 16.16 fixed point over arbitrary bounds and steps, so they run in 64 bits.
+
+#include "Dab.h"
+#include "ImageSurface.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Region
+
+// The pixels a dab visits: an aligned rectangle and its step, in 64 bits so
+// that no bound, step or count of an extreme clip can overflow.
+struct Region
+{
+    qint64 left = 0;
+    qint64 top = 0;
+    qint64 step = 1;
+    qint64 columns = 0;
+    qint64 rows = 0;
+    bool isEmpty() const { return columns <= 0 || rows <= 0; }
+};
+
+struct Box
+{
+    qint64 left, top, right, bottom;
+};
+
+qint64 ceilDiv64(qint64 a, qint64 d)
+{
+    const qint64 q = a / d;
+    return (a % d != 0 && a > 0) ? q + 1 : q;
+}
+
+qint64 floorDiv64(qint64 a, qint64 d)
+{
+    const qint64 q = a / d;
+    return (a % d != 0 && a < 0) ? q - 1 : q;
+}
+
+// The clip within the surface's bounds and the dab's, aligned to the clip's
+// step so that only whole cells are visited.
+Region regionOf(const StepRect &clip, const QRect &surface, const Box &dab)
+{
+    const qint64 n = clip.step < 1 ? 1 : clip.step;
+    Box b{std::max<qint64>({clip.x0, surface.left(), dab.left}),
+          std::max<qint64>({clip.y0, surface.top(), dab.top}),
+          std::min<qint64>({clip.x1, qint64(surface.left()) + surface.width() - 1, dab.right}),
+          std::min<qint64>({clip.y1, qint64(surface.top()) + surface.height() - 1, dab.bottom})};
+    Region r;
+    r.step = n;
+    r.left = ceilDiv64(b.left, n) * n;
+    r.top = ceilDiv64(b.top, n) * n;
+    const qint64 right = floorDiv64(b.right + 1, n) * n - 1;
+    const qint64 bottom = floorDiv64(b.bottom + 1, n) * n - 1;
+    if (right < r.left || bottom < r.top || b.left > b.right || b.top > b.bottom)
+        return r;
+    r.columns = (right - r.left) / n + 1;
+    r.rows = (bottom - r.top) / n + 1;
+    return r;
+}
+
+// True when v truncates to an int.
+bool fitsInt(float v)
+{
+    return v > -2147483904.0f && v < 2147483648.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Compositing
+
+// The dab's colour at 16 bits a channel.
+struct Ink
+{
+    quint32 alphaScale = 0; // A, lifted to 65536 above half so that full
+                            // coverage of an opaque colour gives 65535
+    quint32 red = 0;
+    quint32 green = 0;
+    quint32 blue = 0;
+    unsigned int opaque = 0; // the colour as an opaque 8-bit pixel
+};
+
+Ink inkOf(const QColor &c)
+{
+    Ink ink;
+    const quint32 a = quint32(c.alpha()) * 257;
+    ink.alphaScale = a > 32767 ? a + 1 : a;
+    ink.red = quint32(c.red()) * 257;
+    ink.green = quint32(c.green()) * 257;
+    ink.blue = quint32(c.blue()) * 257;
+    ink.opaque = 0xff000000u | (unsigned(c.red()) << 16) | (unsigned(c.green()) << 8) | unsigned(c.blue());
+    return ink;
+}
+
+inline quint32 paintAlpha(const Ink &ink, quint32 coverage)
+{
+    return (ink.alphaScale * coverage) >> 16;
+}
+
+inline quint32 channel16(unsigned int hi, unsigned int lo, int shift)
+{
+    return (((hi >> shift) & 0xffu) << 8) | ((lo >> shift) & 0xffu);
+}
+
+inline unsigned int packHigh(quint32 a, quint32 r, quint32 g, quint32 b)
+{
+    return ((a >> 8) << 24) | ((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8);
+}
+
+inline unsigned int packLow(quint32 a, quint32 r, quint32 g, quint32 b)
+{
+    return ((a & 0xffu) << 24) | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);
+}
+
+// Truncating division of numerators below 2^32 by one divisor in 1..65535,
+// exactly as n / d: one reciprocal for the three channels, and a product
+// whose error (far below 1) the correction step takes out.
+class Divider
+{
+public:
+    explicit Divider(quint32 d) : m_d(d), m_inverse(1.0 / double(d)) {}
+    quint32 operator()(quint32 n) const
+    {
+        quint32 q = quint32(double(n) * m_inverse);
+        if (quint64(q) * m_d > n)
+            --q;
+        else if (quint64(q + 1) * m_d <= n)
+            ++q;
+        return q;
+    }
+
+private:
+    quint32 m_d;
+    double m_inverse;
+};
+
+// "Over" at 16 bits with paint alpha a. lo null means hi stands for both
+// planes: it is read as v x 257 and receives only the high bytes.
+inline void compositePixel(unsigned int *hi, unsigned int *lo, const Ink &ink, quint32 a)
+{
+    if (a == 0)
+        return;
+    if (a == 65535) {
+        *hi = ink.opaque;
+        if (lo)
+            *lo = ink.opaque;
+        return;
+    }
+    const unsigned int h = *hi;
+    const unsigned int l = lo ? *lo : h;
+    const quint32 dA = channel16(h, l, 24);
+    const quint32 w = ((65535u - a) * dA) >> 16;
+    const quint32 sum = a + w;
+    if (w == 0) {
+        // Nothing of the destination shows: the weighted mean is the colour.
+        *hi = packHigh(sum, ink.red, ink.green, ink.blue);
+        if (lo)
+            *lo = packLow(sum, ink.red, ink.green, ink.blue);
+        return;
+    }
+    // Each numerator is at most 65535 x (a + w): the weighted mean of two
+    // 16-bit values never leaves 16 bits, so it fits 32 bits unsigned.
+    const Divider divide(sum);
+    const quint32 r = divide(w * channel16(h, l, 16) + ink.red * a);
+    const quint32 g = divide(w * channel16(h, l, 8) + ink.green * a);
+    const quint32 b = divide(w * channel16(h, l, 0) + ink.blue * a);
+    *hi = packHigh(sum, r, g, b);
+    if (lo)
+        *lo = packLow(sum, r, g, b);
+}
+
+// ---------------------------------------------------------------------------
+// Coverage
+
+// A tip's coverage of one pixel before the texture: the round tip yields a
+// fraction, the image tip a 16-bit value.
+struct RoundCoverage
+{
+    float v;
+    quint32 value16() const
+    {
+        const float c = v * 65535.0f;
+        return c > 0.0f ? quint32(c) : 0u;
+    }
+    float fraction() const { return v; }
+};
+
+struct TipCoverage
+{
+    quint32 c;
+    quint32 value16() const { return c; }
+    float fraction() const { return float(c) * (65537.0f / 4294967296.0f); }
+};
+
+struct Texture
+{
+    const ImageSurfaceBase *surface = nullptr;
+    float depth = 0.0f; // in (0, 1] when surface is set
+};
+
+Texture textureOf(const Dab &dab)
+{
+    Texture t;
+    if (dab.texture && dab.textureDepth > 0.0f) {
+        t.surface = dab.texture;
+        // Beyond 1 the divisor below would reach zero or turn negative.
+        t.depth = std::min(dab.textureDepth, 1.0f);
+    }
+    return t;
+}
+
+// The paper takes coverage away where it is dark; white paper leaves it.
+template <typename Coverage>
+inline quint32 texturedCoverage(const Coverage &cov, unsigned int paper, float depth)
+{
+    if (paper == 255)
+        return cov.value16();
+    const float v = (cov.fraction() - 1.0f) / ((float(paper + 1) / 256.0f - 1.0f) * depth + 1.0f) + 1.0f;
+    return v > 0.0f ? quint32(v * 65535.0f) : 0u;
+}
+
+// ---------------------------------------------------------------------------
+// The one pixel loop of both tips. The sampler is told each row and then
+// asked for every visited column in order; it answers with a coverage or
+// tells that the pixel lies outside the tip.
+
+template <typename Sampler>
+void paintRegion(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &region,
+                 const Dab &dab, Sampler &sampler)
+{
+    const Ink ink = inkOf(dab.colour);
+    if (ink.alphaScale == 0)
+        return;
+    const Texture texture = textureOf(dab);
+    const qsizetype n = qsizetype(region.step);
+    const int left = int(region.left);
+    for (qint64 row = 0; row < region.rows; ++row) {
+        const int py = int(region.top + row * region.step);
+        unsigned int *hi = dst->pixelPtr(left, py);
+        unsigned int *lo = low ? low->pixels() + (hi - dst->pixels()) : nullptr;
+        sampler.beginRow(py);
+        for (qint64 col = 0; col < region.columns; ++col) {
+            const int px = int(region.left + col * region.step);
+            typename Sampler::Coverage cov;
+            if (!sampler.next(px, cov))
+                continue;
+            const quint32 c = texture.surface
+                ? texturedCoverage(cov, texture.surface->pixelAt(px, py) & 0xffu, texture.depth)
+                : cov.value16();
+            const qsizetype at = qsizetype(col) * n;
+            compositePixel(hi + at, lo ? lo + at : nullptr, ink, paintAlpha(ink, std::min(c, 65535u)));
+        }
+    }
+}
+
+// The round procedural tip: a hard core of radius f and a smooth falloff to
+// the rim, one square root per pixel. Four columns are worked out at once
+// with packed single-precision operations, which round exactly as their
+// scalar forms do, in the same order.
+class RoundSampler
+{
+public:
+    using Coverage = RoundCoverage;
+
+    RoundSampler(const Dab &dab, float hardness, qint64 step)
+        : m_step(step)
+    {
+        const float r = 0.5f * dab.size;
+        const float f1 = (2.0f - hardness) / r;
+        const float cap = 1.0f - std::min(0.5f, f1);
+        const float h = std::min(cap, hardness);
+        float f = ((1.0f / (2.0f - h) - 1.0f) * 2.0f + 1.0f) * 1.5f - 0.5f;
+        // For huge dabs (or hardness 2 and more) the core reaches the rim:
+        // the falloff has no width left and the dab is a hard disc.
+        const bool hard = !(f < 1.0f);
+        if (hard)
+            f = 1.0f;
+        const float k = hard ? 0.0f : 1.0f / (1.0f - f);
+        m_x = _mm_set1_ps(dab.x);
+        m_r = _mm_set1_ps(r);
+        m_f = _mm_set1_ps(f);
+        m_k = _mm_set1_ps(k);
+        m_hard = _mm_castsi128_ps(_mm_set1_epi32(hard ? -1 : 0));
+        m_y = dab.y;
+        m_rScalar = r;
+    }
+
+    void beginRow(int py)
+    {
+        const float dy = (float(py) - m_y) / m_rScalar;
+        m_dy2 = _mm_set1_ps(dy * dy);
+        m_left = 0;
+    }
+
+    bool next(int px, Coverage &cov)
+    {
+        if (m_left == 0) {
+            computeFour(px);
+            m_left = 4;
+        }
+        cov.v = m_v[4 - m_left--];
+        // Outside the circle is marked -1; anything else, NaN included, is
+        // a coverage that the conversions clamp.
+        return !(cov.v < 0.0f);
+    }
+
+private:
+    void computeFour(int px)
+    {
+        // Columns past the row's end may wrap; they are never read.
+        auto column = [&](int i) { return int(quint32(quint64(px) + quint64(i) * quint64(m_step))); };
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(px, column(1), column(2), column(3)));
+        const __m128 dx = _mm_div_ps(_mm_sub_ps(x, m_x), m_r);
+        const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), m_dy2));
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(d, m_f), m_k);
+        const __m128 falloff = _mm_sub_ps(
+            one, _mm_mul_ps(_mm_mul_ps(t, t), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_set1_ps(2.0f), t))));
+        const __m128 core = _mm_cmplt_ps(d, m_f);
+        const __m128 outside = _mm_andnot_ps(core, _mm_or_ps(_mm_cmpgt_ps(d, one), m_hard));
+        __m128 v = _mm_or_ps(_mm_and_ps(core, one), _mm_andnot_ps(core, falloff));
+        v = _mm_or_ps(_mm_and_ps(outside, _mm_set1_ps(-1.0f)), _mm_andnot_ps(outside, v));
+        _mm_store_ps(m_v, v);
+    }
+
+    __m128 m_x;
+    __m128 m_r;
+    __m128 m_f;
+    __m128 m_k;
+    __m128 m_hard;
+    __m128 m_dy2 = _mm_setzero_ps();
+    float m_y;
+    float m_rScalar;
+    qint64 m_step;
+    int m_left = 0;
+    alignas(16) float m_v[4] = {};
+};
+
+// The image tip, walked in 16.16 fixed point and sampled bilinearly. The
+// positions run in unsigned 64-bit arithmetic: every position of a visited
+// pixel fits a signed 64-bit integer, and the wrap-around of the unused step
+// past the last column is harmless.
+class TipSampler
+{
+public:
+    using Coverage = TipCoverage;
+
+    TipSampler(const ImageSurfaceBase *tip, int side, qint64 cx, qint64 cy,
+               qint64 left, qint64 step, qint64 ls, qint64 ms)
+        : m_pixels(tip->constPixels()), m_stride(tip->width()), m_side(side),
+          m_cx(cx), m_cy(cy), m_left(left), m_ls(ls), m_ms(ms),
+          m_stepX(quint64(step) * quint64(ms)), m_stepY(quint64(step) * quint64(ls)),
+          m_half(quint64(side / 2) << 16), m_limit(qint64(side - 1) << 16)
+    {
+    }
+
+    void beginRow(int py)
+    {
+        const quint64 dx = quint64(m_left - m_cx);
+        const quint64 dy = quint64(qint64(py) - m_cy);
+        m_tx = m_half + quint64(m_ms) * dx - quint64(m_ls) * dy;
+        m_ty = m_half + quint64(m_ls) * dx + quint64(m_ms) * dy;
+    }
+
+    bool next(int, Coverage &cov)
+    {
+        const qint64 tx = qint64(m_tx);
+        const qint64 ty = qint64(m_ty);
+        m_tx += m_stepX;
+        m_ty += m_stepY;
+        if (tx < 0 || ty < 0 || tx > m_limit || ty > m_limit)
+            return false;
+        cov.c = 65535u - tipValue(int(tx >> 16), int(ty >> 16), quint32(tx & 0xffff), quint32(ty & 0xffff));
+        return true;
+    }
+
+private:
+    quint32 at(int i, int j) const
+    {
+        return (m_pixels[qsizetype(j) * m_stride + i] & 0xffu) * 257u;
+    }
+
+    // Both weights of a pair add up to 65535, so every sum stays below 2^32.
+    quint32 tipValue(int ix, int iy, quint32 fx, quint32 fy) const
+    {
+        if (fx == 0 && fy == 0)
+            return at(ix, iy);
+        const int ix1 = std::min(ix + 1, m_side - 1);
+        const int iy1 = std::min(iy + 1, m_side - 1);
+        const quint32 top = (at(ix1, iy) * fx + at(ix, iy) * (65535u - fx)) >> 16;
+        const quint32 bottom = (at(ix, iy1) * (65535u - fx) + at(ix1, iy1) * fx) >> 16;
+        return ((65535u - fy) * top + fy * bottom) >> 16;
+    }
+
+    const unsigned int *m_pixels;
+    qsizetype m_stride;
+    int m_side;
+    qint64 m_cx;
+    qint64 m_cy;
+    qint64 m_left;
+    qint64 m_ls;
+    qint64 m_ms;
+    quint64 m_stepX;
+    quint64 m_stepY;
+    quint64 m_half;
+    qint64 m_limit;
+    quint64 m_tx = 0;
+    quint64 m_ty = 0;
+};
+
+// What every dab needs before it can be drawn: a positive, finite size and
+// a finite centre.
+bool dabIsDrawable(const Dab &dab)
+{
+    return std::isfinite(dab.size) && dab.size > 0.0f && std::isfinite(dab.x) && std::isfinite(dab.y);
+}
+
+// Null when the surface stands for both planes (given as its own low plane
+// too). False for a low plane of another size: it cannot be addressed with
+// the surface's geometry.
+bool resolveLowPlane(const ImageSurfaceBase *self, ImageSurfaceBase *&lowPlane)
+{
+    if (lowPlane == self)
+        lowPlane = nullptr;
+    return !lowPlane || (lowPlane->width() == self->width() && lowPlane->height() == self->height());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void ImageSurfaceBase::renderDab(const Dab &dab, const StepRect &clip, ImageSurfaceBase *lowPlane)
+{
+    if (dab.tip)
+        renderImageDab(dab, clip, lowPlane);
+    else
+        renderRoundDab(dab, clip, lowPlane);
+}
+
+void ImageSurfaceBase::renderImageDab(const Dab &dab, const StepRect &clip, ImageSurfaceBase *lowPlane)
+{
+    if (!dab.tip || !dabIsDrawable(dab) || !std::isfinite(dab.angle))
+        return;
+    if (!resolveLowPlane(this, lowPlane))
+        return;
+
+    // A tip that is not square is read as its top-left square, so that no
+    // row is read past the end of its buffer.
+    const int side = std::min(dab.tip->width(), dab.tip->height());
+    if (side <= 0)
+        return;
+    const float scale = float(side) / dab.size * 65536.0f;
+    if (!(scale < 2147483648.0f))
+        return;
+
+    const float s = std::sin(dab.angle);
+    const float c = std::cos(dab.angle);
+
+    Box bounds;
+    const QRect &given = dab.bounds;
+    if (qint64(given.right()) - given.left() + 1 == 0 && qint64(given.bottom()) - given.top() + 1 == 0) {
+        const float e = std::max(std::fabs(c - s), std::fabs(c + s)) * dab.size;
+        const float l = dab.x - 0.5f * e;
+        const float t = dab.y - 0.5f * e;
+        if (!fitsInt(l) || !fitsInt(t) || !fitsInt(e + 1.0f))
+            return;
+        const qint64 sideOfBounds = qint64(int(e + 1.0f)) - 1;
+        bounds = Box{int(l), int(t), qint64(int(l)) + sideOfBounds, qint64(int(t)) + sideOfBounds};
+        if (bounds.right > INT_MAX || bounds.bottom > INT_MAX)
+            return;
+    } else {
+        bounds = Box{given.left(), given.top(), given.right(), given.bottom()};
+    }
+    if (bounds.right < bounds.left || bounds.bottom < bounds.top)
+        return;
+
+    const Region region = regionOf(clip, this->bounds(), bounds);
+    if (region.isEmpty())
+        return;
+
+    const qint64 cx = bounds.left + (bounds.right - bounds.left + 1) / 2;
+    const qint64 cy = bounds.top + (bounds.bottom - bounds.top + 1) / 2;
+    const qint64 ls = qint64(int(scale * s));
+    const qint64 ms = qint64(int(scale * c));
+    TipSampler sampler(dab.tip, side, cx, cy, region.left, region.step, ls, ms);
+    paintRegion(this, lowPlane, region, dab, sampler);
+}
+
+void ImageSurfaceBase::renderRoundDab(const Dab &dab, const StepRect &clip, ImageSurfaceBase *lowPlane)
+{
+    if (!dabIsDrawable(dab))
+        return;
+    if (!resolveLowPlane(this, lowPlane))
+        return;
+
+    const float r = 0.5f * dab.size;
+    const float R = std::ceil(r);
+    const float l = dab.x - R;
+    const float t = dab.y - R;
+    const float span = 2.0f * R + 1.0f;
+    if (!fitsInt(l) || !fitsInt(t) || !fitsInt(span))
+        return;
+    const qint64 side = qint64(int(span)) - 1;
+    const Box bounds{int(l), int(t), qint64(int(l)) + side, qint64(int(t)) + side};
+    if (bounds.right > INT_MAX || bounds.bottom > INT_MAX)
+        return;
+
+    const Region region = regionOf(clip, this->bounds(), bounds);
+    if (region.isEmpty())
+        return;
+
+    // A hardness that is not a number draws the softest tip.
+    const float hardness = std::isnan(dab.hardness) ? 0.0f : dab.hardness;
+    RoundSampler sampler(dab, hardness, region.step);
+    paintRegion(this, lowPlane, region, dab, sampler);
+}
+
+// ---------------------------------------------------------------------------
+
+void renderRoundBrushTip(QImage &image, float hardness)
+{
+    if (image.isNull())
+        return;
+    // Below 0 the falloff's divisor can reach zero; such tips are drawn as
+    // the softest one.
+    const double hard = hardness > 0.0f ? double(hardness) : 0.0;
+    const int width = image.width();
+    const int height = image.height();
+    const int n = std::min(width, height);
+    const double s = 1.0 / (n * 0.4 * ((1.0 - hard) * (1.0 - hard) + 1.0));
+    const double h = std::min(hard, 1.0 - std::min(2.0 * s, 0.5));
+    const double c = 1.0 / std::max(0.75 - 2.0 * h, 0.5) - 2.0;
+    const double k = 1.0 / (1.0 - h);
+    const int cx = width / 2;
+    const int cy = height / 2;
+    const bool direct = image.format() == QImage::Format_ARGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied
+        || image.format() == QImage::Format_RGB32;
+
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j) {
+            const double u = (j - cx) * s;
+            const double v = (i - cy) * s;
+            const double q2 = std::min(u * u + v * v, 1.0);
+            const double q = q2 / ((1.0 - q2) * (-2.0 / 3.0) + 1.0);
+            int grey = 255;
+            if (q < h) {
+                grey = 0;
+            } else if (q <= 1.0) {
+                const double t = (q - h) * k;
+                const double m = t * t * (3.0 - 2.0 * t);
+                const double g = (1.0 - m / ((1.0 - m) * c + 1.0)) * 255.0;
+                if (g >= 256.0)
+                    grey = 0;
+                else if (g >= 1.0)
+                    grey = 255 - int(g);
+            }
+            const unsigned int pixel = 0xff000000u | unsigned(grey) * 0x010101u;
+            if (direct)
+                reinterpret_cast<unsigned int *>(image.scanLine(i))[j] = pixel;
+            else
+                image.setPixelColor(j, i, QColor::fromRgb(pixel));
+        }
+    }
+}

@@ -1,0 +1,65 @@
+// Feeds arbitrary text to the variant XML reader, starting it on every start
+// element it meets, as the preset and command-log readers do for their values.
+//
+// Beyond "no crash, no hang, no sanitizer report" it checks that whatever
+// the reader accepts the writer takes, and that the written form reads back
+// to the same text.
+
+#include "VariantXml.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+QString encode(const QVariant &value)
+{
+    QString out;
+    QXmlStreamWriter writer(&out);
+    writer.writeStartElement(QStringLiteral("V"));
+    if (!variantToXml(value, &writer))
+        abort();
+    writer.writeEndElement();
+    if (writer.hasError())
+        abort();
+    return out;
+}
+
+QVariant decode(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    if (!reader.readNextStartElement())
+        abort();
+    const QVariant value = variantFromXml(&reader);
+    if (reader.hasError())
+        abort();
+    return value;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QVariant value = variantFromXml(&reader);
+        if (reader.hasError()) {
+            // A broken map or list hands out nothing of what it had read.
+            if (value.isValid())
+                abort();
+            break;
+        }
+        const QString once = encode(value);
+        if (encode(decode(once)) != once)
+            abort();
+    }
+    return 0;
+}
