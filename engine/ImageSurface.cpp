@@ -46,7 +46,16 @@ unsigned int *ImageSurfaceBase::allocateBuffer(int width, int height)
         return nullptr;
     if (bytes == 0)
         return placeholder;
-    void *p = nullptr;
+    // calloc hands out large blocks as fresh, already zero pages: nothing is
+    // written up front, and the pages are first touched by whoever fills them
+    // (for a rescale, the pool threads) instead of one memset on this thread.
+    // The C library's blocks are 16-byte aligned on x86-64; anything else
+    // takes the explicit route.
+    void *p = std::calloc(size_t(bytes), 1);
+    if (p && (reinterpret_cast<quintptr>(p) & 15) == 0)
+        return static_cast<unsigned int *>(p);
+    std::free(p);
+    p = nullptr;
     if (posix_memalign(&p, 16, size_t(bytes)) != 0 || !p)
         return nullptr;
     std::memset(p, 0, size_t(bytes));
