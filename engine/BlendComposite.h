@@ -1,0 +1,348 @@
+#ifndef DAUBRICK_BLENDCOMPOSITE_H
+#define DAUBRICK_BLENDCOMPOSITE_H
+
+// How a layer blend mode composites: the straight-alpha formula shared by all
+// twenty modes, one pixel at a time and, for modes with a vectorised colour
+// function, four at a time with SSE2 giving the same integers. A mode is a
+// "mix": static int channel(int L, int U) for a separable mode or static
+// quint32 pixel(quint32 lower, quint32 upper) for a whole-pixel one, and
+// optionally static __m128i vector(__m128i L, __m128i U), channel() on eight
+// 16-bit lanes holding 0..255. Included only by the layer mode sources.
+
+#include "BlendRegion.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace blendcomposite {
+
+// Named as in the formulas that use it.
+constexpr const std::array<quint32, 256> &t = reciprocalTable;
+
+inline int clampByte(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// B for the three colour channels, packed like a pixel without alpha.
+template <class Mix>
+inline quint32 mixColours(quint32 lower, quint32 upper)
+{
+    if constexpr (requires { Mix::pixel(lower, upper); }) {
+        return Mix::pixel(lower, upper);
+    } else {
+        quint32 b = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            b |= quint32(Mix::channel(int((lower >> shift) & 0xff), int((upper >> shift) & 0xff))) << shift;
+        return b;
+    }
+}
+
+// The result for effective alpha e >= 1. The upper pixel covers e, the lower
+// one its alpha; their overlap takes the mode's colour, the rest keeps each
+// pixel's own, and the sum is divided by the result alpha.
+template <class Mix>
+inline quint32 compositePixel(quint32 lower, quint32 upper, quint32 e)
+{
+    const quint32 al = lower >> 24;
+    const quint32 add = ((65790 - 258 * al) * e) >> 16; // 65790 = 255 * 258
+    const quint32 both = (e * 258 * al) >> 16;
+    const quint32 low = al - both;
+    const quint32 aout = al + add;
+    const quint32 reciprocal = t[aout];
+    const quint32 mixed = mixColours<Mix>(lower, upper);
+    quint32 result = aout << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const quint32 l = (lower >> shift) & 0xff;
+        const quint32 u = (upper >> shift) & 0xff;
+        const quint32 b = (mixed >> shift) & 0xff;
+        result |= (((low * l + add * u + both * b) * reciprocal) >> 16) << shift;
+    }
+    return result;
+}
+
+#ifdef __SSE2__
+
+inline __m128i select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i clampBytes16(__m128i v)
+{
+    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+// (a * b + round) >> Shift for products below 65536.
+template <int Shift>
+inline __m128i scaledProduct16(__m128i a, __m128i b, short round)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(round)), Shift);
+}
+inline __m128i inverted16(__m128i v)
+{
+    return _mm_sub_epi16(_mm_set1_epi16(255), v);
+}
+
+template <class Mix>
+concept VectorMix = requires(__m128i v) { Mix::vector(v, v); };
+
+// A mix whose colour is the upper pixel's own (Normal) needs one product
+// less, and a fully covering upper pixel simply replaces the lower one.
+template <class Mix>
+concept UpperColourMix = requires { requires Mix::isUpperColour; };
+
+// Movemask bits of the alpha bytes and of the blue bytes (the value of a
+// grey mask) of four pixels.
+constexpr int alphaBits = 0x8888;
+constexpr int blueBits = 0x1111;
+inline bool allBytesEqual(__m128i pixels, __m128i value, int bits)
+{
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, value)) & bits) == bits;
+}
+
+// The alpha (lane 3) or blue (lane 0) of each of two pixels in 16-bit lanes,
+// repeated over that pixel's four lanes.
+inline __m128i eachAlpha(__m128i v)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff);
+}
+inline __m128i eachBlue(__m128i v)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x00), 0x00);
+}
+
+// Two pixels over opaque lower ones, in 16-bit lanes: nothing is added, the
+// overlap is e itself ((e * 65790) >> 16 = e for e <= 255), the result alpha
+// is 255 and t[255] = 258, so C = (((255 - e) L + e B) * 258) >> 16; e = 0
+// gives L. Multiplications rather than shifts: shifts are the scarcer unit.
+// opacity8 is o << 8 (below 65536 when o < 256), so that the high half of
+// the product is (A * o) >> 8.
+template <class Mix, bool Masked, bool Full>
+inline __m128i opaqueHalf(__m128i l, __m128i u, __m128i m, __m128i opacity8)
+{
+    const __m128i k258 = _mm_set1_epi16(258);
+    __m128i e = eachAlpha(u);
+    if constexpr (!Full)
+        e = _mm_mulhi_epu16(e, opacity8);
+    if constexpr (Masked)
+        e = _mm_mulhi_epu16(_mm_mullo_epi16(eachBlue(m), e), k258);
+    __m128i b = u;
+    if constexpr (!UpperColourMix<Mix>)
+        b = Mix::vector(l, u);
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(inverted16(e), l), _mm_mullo_epi16(e, b)), k258);
+}
+
+// Per-pixel values in the 32-bit lanes of v (each below 65536) repeated over
+// the four 16-bit channel lanes of pixels 0 and 1 (lo) and 2 and 3 (hi).
+struct Spread
+{
+    __m128i lo;
+    __m128i hi;
+};
+inline Spread spread(__m128i v)
+{
+    const __m128i twice = _mm_or_si128(v, _mm_slli_epi32(v, 16));
+    return {_mm_unpacklo_epi32(twice, twice), _mm_unpackhi_epi32(twice, twice)};
+}
+
+// Two pixels of the general case. Every product and the sum s stay below
+// 65536 (s <= 255 * aout); the reciprocal is split as 65536 * carry + tLow,
+// so (s * t) >> 16 = mulhi(s, tLow) + (carry ? s : 0).
+template <class Mix>
+inline __m128i generalHalf(__m128i l, __m128i u, __m128i low, __m128i add, __m128i both,
+                           __m128i tLow, __m128i carry)
+{
+    __m128i s;
+    if constexpr (UpperColourMix<Mix>) {
+        s = _mm_add_epi16(_mm_mullo_epi16(low, l), _mm_mullo_epi16(_mm_add_epi16(add, both), u));
+    } else {
+        s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(low, l), _mm_mullo_epi16(add, u)),
+                          _mm_mullo_epi16(both, Mix::vector(l, u)));
+    }
+    return _mm_add_epi16(_mm_mulhi_epu16(s, tLow), _mm_and_si128(s, carry));
+}
+
+// Four pixels over lower pixels of any alpha, per-pixel values in 32-bit
+// lanes (all below 65536, so 16-bit multiplications serve). Kept out of line
+// so that the opaque path's loop keeps its registers.
+template <class Mix, bool Masked>
+Q_NEVER_INLINE __m128i generalGroup(__m128i lp, __m128i up, __m128i mp, int o)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i byteMax = _mm_set1_epi32(255);
+    const __m128i k258 = _mm_set1_epi32(258);
+    __m128i e = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(up, 24), _mm_set1_epi32(o)), 8);
+    if constexpr (Masked)
+        e = _mm_mulhi_epu16(_mm_mullo_epi16(_mm_and_si128(mp, byteMax), e), k258);
+    const __m128i al = _mm_srli_epi32(lp, 24);
+    const __m128i add = _mm_mulhi_epu16(_mm_mullo_epi16(_mm_sub_epi32(byteMax, al), e), k258);
+    const __m128i both = _mm_mulhi_epu16(_mm_mullo_epi16(al, e), k258);
+    const __m128i low = _mm_sub_epi32(al, both);
+    const __m128i aout = _mm_add_epi32(al, add);
+    // The reciprocal entry computed in place of a gather: the division is
+    // correctly rounded, and 65536 / a (a <= 255) is either whole or at least
+    // 1/255 below the next integer, far more than half a unit in the last
+    // place, so truncation gives the integer quotient.
+    const __m128 quotient = _mm_div_ps(_mm_set1_ps(65536.0f), _mm_max_ps(_mm_cvtepi32_ps(aout), _mm_set1_ps(1.0f)));
+    const __m128i reciprocal = _mm_add_epi32(_mm_cvttps_epi32(quotient), one);
+    const Spread tLow = spread(_mm_and_si128(reciprocal, _mm_set1_epi32(0xffff)));
+    const Spread carry = spread(_mm_cmpeq_epi32(aout, one));
+    const Spread lowS = spread(low);
+    const Spread addS = spread(add);
+    const Spread bothS = spread(both);
+    const __m128i first = generalHalf<Mix>(_mm_unpacklo_epi8(lp, zero), _mm_unpacklo_epi8(up, zero),
+                                           lowS.lo, addS.lo, bothS.lo, tLow.lo, carry.lo);
+    const __m128i second = generalHalf<Mix>(_mm_unpackhi_epi8(lp, zero), _mm_unpackhi_epi8(up, zero),
+                                            lowS.hi, addS.hi, bothS.hi, tLow.hi, carry.hi);
+    const __m128i result = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(first, second), _mm_set1_epi32(0x00ffffff)),
+                                        _mm_slli_epi32(aout, 24));
+    return select(_mm_cmpeq_epi32(e, zero), lp, result);
+}
+
+// Four pixels by the opaque-lower shortcut or the general formula.
+template <class Mix, bool Masked, bool Full>
+inline __m128i compositeGroup(__m128i lp, __m128i up, __m128i mp, int o, bool lowerOpaque)
+{
+    if (!lowerOpaque)
+        return generalGroup<Mix, Masked>(lp, up, mp, o);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opacity8 = _mm_set1_epi16(short(Full ? 0 : o << 8));
+    const __m128i first = opaqueHalf<Mix, Masked, Full>(_mm_unpacklo_epi8(lp, zero), _mm_unpacklo_epi8(up, zero),
+                                                        _mm_unpacklo_epi8(mp, zero), opacity8);
+    const __m128i second = opaqueHalf<Mix, Masked, Full>(_mm_unpackhi_epi8(lp, zero), _mm_unpackhi_epi8(up, zero),
+                                                         _mm_unpackhi_epi8(mp, zero), opacity8);
+    return _mm_or_si128(_mm_packus_epi16(first, second), _mm_set1_epi32(int(0xff000000u)));
+}
+
+inline __m128i loadPixels(const quint32 *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline void storePixels(quint32 *p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+// Sixteen pixels; d may be s itself (dst is the upper surface).
+inline void copyBlock(quint32 *d, const quint32 *s)
+{
+    for (int k = 0; k < 16; k += 4)
+        storePixels(d + k, loadPixels(s + k));
+}
+
+// compositePixel over a contiguous run, four pixels at a time; the tail goes
+// through blendOne. Full means opacity 1.
+//
+// Layers and masks are mostly empty or solid, so blocks of sixteen pixels are
+// first tested as a whole: where nothing shows they keep the lower pixels,
+// and in Normal at full strength fully covering upper pixels replace them.
+template <class Mix, bool Masked, bool Full>
+void compositeSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32 *m, qsizetype count, int o)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi32(-1);
+    const bool inPlace = d == l;
+
+    // Any or all of the alpha (or mask) bytes of sixteen pixels.
+    const auto any = [](const quint32 *p) {
+        return _mm_or_si128(_mm_or_si128(loadPixels(p), loadPixels(p + 4)),
+                            _mm_or_si128(loadPixels(p + 8), loadPixels(p + 12)));
+    };
+    const auto all = [](const quint32 *p) {
+        return _mm_and_si128(_mm_and_si128(loadPixels(p), loadPixels(p + 4)),
+                             _mm_and_si128(loadPixels(p + 8), loadPixels(p + 12)));
+    };
+
+    qsizetype i = 0;
+    for (; i + 16 <= count; i += 16) {
+        // Blocks that skip or replace the lower pixels leave gaps in its
+        // stream that the hardware prefetcher does not bridge; without this
+        // hint a layer of solid and empty areas composites at well under half
+        // the speed. 64 pixels ahead measured best.
+        if (i + 64 < count)
+            _mm_prefetch(reinterpret_cast<const char *>(l + i + 64), _MM_HINT_T0);
+        bool untouched = allBytesEqual(any(u + i), zero, alphaBits);
+        if constexpr (Masked)
+            untouched = untouched || allBytesEqual(any(m + i), zero, blueBits);
+        if (untouched) {
+            if (!inPlace)
+                copyBlock(d + i, l + i);
+            continue;
+        }
+        if constexpr (Full && UpperColourMix<Mix>) {
+            bool solid = allBytesEqual(all(u + i), ones, alphaBits);
+            if constexpr (Masked)
+                solid = solid && allBytesEqual(all(m + i), ones, blueBits);
+            if (solid) {
+                copyBlock(d + i, u + i);
+                continue;
+            }
+        }
+        const bool lowerOpaque = allBytesEqual(all(l + i), ones, alphaBits);
+        for (int k = 0; k < 16; k += 4) {
+            const __m128i lp = loadPixels(l + i + k);
+            const __m128i mp = Masked ? loadPixels(m + i + k) : zero;
+            const bool opaque = lowerOpaque || allBytesEqual(lp, ones, alphaBits);
+            storePixels(d + i + k, compositeGroup<Mix, Masked, Full>(lp, loadPixels(u + i + k), mp, o, opaque));
+        }
+    }
+    for (; i + 4 <= count; i += 4) {
+        const __m128i lp = loadPixels(l + i);
+        const __m128i mp = Masked ? loadPixels(m + i) : zero;
+        storePixels(d + i, compositeGroup<Mix, Masked, Full>(lp, loadPixels(u + i), mp, o,
+                                                             allBytesEqual(lp, ones, alphaBits)));
+    }
+    for (; i < count; ++i)
+        d[i] = blendregion::blendOne<Masked>(compositePixel<Mix>, l[i], u[i], Masked ? m[i] : 0u, o);
+}
+
+#endif // __SSE2__
+
+template <class Mix>
+struct LayerKernel
+{
+    quint32 operator()(quint32 lower, quint32 upper, quint32 e) const
+    {
+        return compositePixel<Mix>(lower, upper, e);
+    }
+#ifdef __SSE2__
+    void span(quint32 *d, const quint32 *l, const quint32 *u, const quint32 *m, qsizetype count, int o) const
+        requires VectorMix<Mix>
+    {
+        if (m) {
+            if (o == 256)
+                compositeSpan<Mix, true, true>(d, l, u, m, count, o);
+            else
+                compositeSpan<Mix, true, false>(d, l, u, m, count, o);
+        } else {
+            if (o == 256)
+                compositeSpan<Mix, false, true>(d, l, u, nullptr, count, o);
+            else
+                compositeSpan<Mix, false, false>(d, l, u, nullptr, count, o);
+        }
+    }
+#endif
+};
+
+template <class Mix>
+void blendLayerRegion(ImageSurfaceBase *dst, const ImageSurfaceBase *lower, const ImageSurfaceBase *upper,
+                      const ImageSurfaceBase *mask, const StepRect &rect, float opacity)
+{
+    if (!dst || !lower || !upper)
+        return;
+    const int o = blendOpacity(opacity);
+    if (mask)
+        blendregion::blendRegion<true>(dst, lower, upper, mask, rect, o, LayerKernel<Mix>{});
+    else
+        blendregion::blendRegion<false>(dst, lower, upper, nullptr, rect, o, LayerKernel<Mix>{});
+}
+
+template <class Mix>
+quint32 blendLayerPixel(quint32 lower, quint32 upper, float opacity)
+{
+    return blendregion::blendOne<false>(LayerKernel<Mix>{}, lower, upper, 0, blendOpacity(opacity));
+}
+
+} // namespace blendcomposite
+
+#endif
