@@ -1,5 +1,10 @@
 #include "TransformGeometry.h"
 
+#include "BlendModes.h"
+#include "ImageSurface.h"
+#include "QuadWarp.h"
+#include "StencilOps.h"
+
 #include <cmath>
 
 void rotatedRectCorners(const QRect &rect, float angle, float quad[4][2])
@@ -24,5 +29,38 @@ void rotatedRectCorners(const QRect &rect, float angle, float quad[4][2])
         const float dy = corners[i][1] - cy;
         quad[i][0] = dx * c - dy * s + cx;
         quad[i][1] = dx * s + dy * c + cy;
+    }
+}
+
+void compositeTransformed(ImageSurfaceBase *dst, const ImageSurfaceBase *layerSurface,
+                          const ImageSurfaceBase *floating, ImageSurfaceBase *scratch,
+                          ImageSurfaceBase *maskOut, const ImageSurfaceBase *savedMask,
+                          const float quad[4][2], bool wholeLayer, const StepRect &rect)
+{
+    if (!dst || !scratch || !quad || rect.isEmpty())
+        return;
+    // Operands the caller lacks read as nothing: a missing layer as
+    // transparent, a missing saved mask as nothing selected.
+    const ImageSurfaceBase nothing(0, 0);
+
+    if (wholeLayer) {
+        dst->clearRect(rect);
+    } else {
+        // Cut the lifted pixels out of the layer: alpha - min(alpha, mask luma).
+        const BlendStencilInvStepLuma cut{};
+        cut.blend(dst, layerSurface ? layerSurface : &nothing, savedMask ? savedMask : &nothing, rect, 1.0f);
+    }
+
+    scratch->clearRect(rect);
+    if (floating)
+        warpQuad(scratch, floating, quad, rect);
+    const BlendNormal over{};
+    over.blend(dst, dst, scratch, rect, 1.0f);
+
+    // The moved selection is the coverage of the moved pixels.
+    if (!wholeLayer && maskOut) {
+        maskOut->clearRect(rect);
+        maskOut->copyAlphaAsGreyRect(scratch, rect);
+        maskOut->fillStepGaps(rect);
     }
 }

@@ -9,4 +9,19 @@
 // precision throughout, so that previews and the committed rotation agree.
 void rotatedRectCorners(const QRect &rect, float angle, float quad[4][2]);
 
+class ImageSurfaceBase;
+struct StepRect;
+
+// Renders lifted pixels onto a quad over one stepped rectangle, for the
+// transform and move previews and the transform command. dst receives the
+// layer with the lifted pixels cut out (whole layer: nothing) and the
+// floating pixels warped onto quad over it; in selection mode maskOut receives
+// the coverage of the moved pixels as the new selection. Writes only inside
+// rect, so disjoint rectangles may run at once. dst may be layerSurface and
+// maskOut may be savedMask. scratch is any surface covering rect.
+void compositeTransformed(ImageSurfaceBase *dst, const ImageSurfaceBase *layerSurface,
+                          const ImageSurfaceBase *floating, ImageSurfaceBase *scratch,
+                          ImageSurfaceBase *maskOut, const ImageSurfaceBase *savedMask,
+                          const float quad[4][2], bool wholeLayer, const StepRect &rect);
+
 #endif
