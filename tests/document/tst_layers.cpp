@@ -200,6 +200,25 @@ private slots:
         QCOMPARE(unclipped.surface()->bounds(), QRect(10, 10, 100, 100));
     }
 
+    void rotateFlipTurnsPixelsAndMask()
+    {
+        Project p(4, 2);
+        BitmapLayer layer(&p, 4, 2);
+        *layer.surface()->pixelPtr(0, 1) = 0xff0000ff;
+        auto *mask = new ImageSurfaceBase(4, 2);
+        mask->setMonochrome(true);
+        mask->fill(0xff000000);
+        layer.setMask(mask);
+        auto *maskThumb = static_cast<LayerThumbnail *>(layer.maskThumbnail());
+        QSignalSpy maskRedrawn(maskThumb, &ImageProvider::imageChanged);
+        layer.rotateFlip(0);
+        QCOMPARE(layer.surface()->size(), QSize(2, 4));
+        QCOMPARE(layer.mask()->bounds(), layer.surface()->bounds());
+        const QPoint o = layer.surface()->origin();
+        QCOMPARE(layer.surface()->pixelAt(o.x(), o.y()), 0xff0000ffu);
+        QCOMPARE(maskRedrawn.count(), 1);
+    }
+
     void blendModeSwapWaitsForPass()
     {
         Project p(4, 4);
