@@ -1,0 +1,37 @@
+#ifndef DAUBRICK_ADJUSTMENTLAYER_H
+#define DAUBRICK_ADJUSTMENTLAYER_H
+
+#include "Layer.h"
+
+class IconProvider;
+class PointFilter;
+
+// A layer that shows its filter applied to the composite of everything below
+// it, blended with its own mode, opacity and mask.
+class AdjustmentLayer : public Layer
+{
+    Q_OBJECT
+public:
+    AdjustmentLayer(Project *project, PointFilter *filter, QObject *parent = nullptr);
+    ~AdjustmentLayer() override;
+
+    PointFilter *filter() const { return m_filter; }
+    void setFilter(PointFilter *filter);
+
+    ImageProvider *layerThumbnail() override;
+    void resizeCanvas(const QRect &rect, bool clip) override;
+    void resizeImage(const QRect &oldRect, const QRect &newRect) override;
+    void rotateFlip(int code) override;
+    Layer *duplicate() override;
+    void prepareForComposite() override;
+    ImageSurfaceBase *sourceSurface(ImageSurfaceBase *scratch, const ImageSurfaceBase *below,
+                                    const StepRect &r) override;
+
+private:
+    void releaseFilter();
+
+    PointFilter *m_filter = nullptr;
+    IconProvider *m_icon;
+};
+
+#endif

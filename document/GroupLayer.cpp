@@ -1,0 +1,6 @@
+#include "GroupLayer.h"
+
+GroupLayer::GroupLayer(Project *project, QObject *parent)
+    : Layer(LayerType_Group, project, parent)
+{
+}

@@ -1,0 +1,96 @@
+#include "Tool.h"
+
+#include "MainWindow.h"
+
+Tool::Tool()
+    : QObject(nullptr)
+{
+}
+
+void Tool::onSelected(Project *) {}
+bool Tool::hasPreview() { return false; }
+bool Tool::previewsCameraRawLayer() { return false; }
+
+ImageSurfaceBase *Tool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *, const Paint16Surface *,
+                                         const ImageSurfaceBase *, const StepRect &)
+{
+    return dst;
+}
+
+ImageSurfaceBase *Tool::compositeLayerPreview(ImageSurfaceBase *dst, Layer *, const Paint16Surface *,
+                                              const StepRect &)
+{
+    return dst;
+}
+
+void Tool::paintOverlay(QPainter *, ImageCanvas *) {}
+void Tool::paintCursor(QPainter *, ImageCanvas *, const QPoint &) {}
+QSize Tool::cursorRadius() { return QSize(-1, -1); }
+void Tool::onWheel(ImageCanvas *, Project *, int) {}
+bool Tool::keyPress(ImageCanvas *, Project *, QKeyEvent *) { return false; }
+bool Tool::keyRelease(ImageCanvas *, Project *, QKeyEvent *) { return false; }
+void Tool::mousePress(ImageCanvas *, Project *, const float[2], float) {}
+void Tool::mouseMove(ImageCanvas *, Project *, const float[2], float) {}
+QString Tool::basicControls() { return QString(); }
+QString Tool::advancedControls() { return QString(); }
+bool Tool::showInToolPanel() { return true; }
+QString Tool::icon() { return QString(); }
+bool Tool::previewsOverComposite() { return false; }
+bool Tool::isTransient() { return false; }
+void Tool::onActivate(Project *) {}
+void Tool::onDeactivate(Project *) {}
+
+void Tool::activate(Project *p)
+{
+    if (active)
+        return;
+    active = true;
+    project = p;
+    onActivate(p);
+    emit cursorChanged();
+}
+
+void Tool::deactivate(Project *p)
+{
+    if (!active)
+        return;
+    active = false;
+    onDeactivate(p);
+    project = nullptr;
+}
+
+void Tool::setCursorIndex(int index)
+{
+    cursorIndex = index;
+    emit cursorChanged();
+}
+
+void Tool::setShortcut(const QKeySequence &key)
+{
+    if (key == shortcut)
+        return;
+    shortcut = key;
+    emit shortcutChanged();
+}
+
+QString Tool::shortcutText() const
+{
+    return shortcut.toString(QKeySequence::PortableText);
+}
+
+bool Tool::hasAdvancedControls()
+{
+    return !advancedControls().isEmpty();
+}
+
+void Tool::showErrorTip(const QString &tip)
+{
+    if (appWindow)
+        appWindow->showStatusTip(tip, true);
+}
+
+void Tool::showStatusTip(const QString &tip)
+{
+    if (appWindow)
+        appWindow->showStatusTip(tip, false);
+}
