@@ -103,7 +103,8 @@ public:
     QRect rawBounds() const;
 
     // Adopts the bitmap as raw bitmap at (0, 0); the levels are left alone.
-    // A null bitmap changes nothing.
+    // A null bitmap changes nothing; one that cannot be made 16-bit RGB is
+    // released and changes nothing either.
     void setSourceBitmap(FIBITMAP *bitmap);
     void buildMipLevels();
     static int levelForScale(int step);

@@ -115,6 +115,7 @@ private slots:
     void resizeImage();
     void canvasMoves();
     void projectFromSixteenBitBitmap();
+    void otherBitmapKinds();
     void developTileAtStep();
     void developPixelLevels();
     void tileChannelData();
@@ -330,6 +331,50 @@ void TestCameraRawLayer::projectFromSixteenBitBitmap()
     pixels = layer->rasterise();
     QCOMPARE(pixels->pixelAt(3, 3), 0xffbbbbbbu);
     delete pixels;
+
+    // The compositor prepares the tables at the start of each pass, so a
+    // slider change shows in the next one.
+    project.setIsActive(true);
+    project.composite(true);
+    QCOMPARE(project.compositeSurface()->pixelAt(23, 15), 0xffbbbbbbu);
+    layer->setExposure(-1.0f);
+    project.composite(true);
+    const unsigned int darker = project.compositeSurface()->pixelAt(23, 15);
+    QVERIFY(qRed(darker) < 0xbb);
+    QCOMPARE(darker, layer->developPixel(23, 15, 0));
+}
+
+void TestCameraRawLayer::otherBitmapKinds()
+{
+    // Anything else handed over is converted to 16-bit RGB.
+    FIBITMAP *rgb = FreeImage_Allocate(4, 2, 24);
+    for (int y = 0; y < 2; ++y) {
+        BYTE *row = FreeImage_GetScanLine(rgb, y);
+        for (int x = 0; x < 4; ++x) {
+            row[x * 3 + FI_RGBA_RED] = 0xff;
+            row[x * 3 + FI_RGBA_GREEN] = 0x80;
+            row[x * 3 + FI_RGBA_BLUE] = 0;
+        }
+    }
+    CameraRawLayer layer(nullptr, rgb);
+    QCOMPARE(layer.rawSize(), QSize(4, 2));
+    QCOMPARE(FreeImage_GetImageType(layer.rawBitmap()), FIT_RGB16);
+    QCOMPARE(int(sampleAt(layer.rawBitmap(), 3, 1).red), 0xff00); // FreeImage widens by a shift
+
+    // One that cannot be converted leaves the layer as it was.
+    FIBITMAP *complex = FreeImage_AllocateT(FIT_COMPLEX, 3, 3);
+    QVERIFY(complex);
+    layer.setRawBitmap(complex, QRect(7, 7, 3, 3));
+    QCOMPARE(layer.bounds(), QRect(0, 0, 4, 2));
+    QCOMPARE(sizeOf(layer.rawBitmap()), QSize(4, 2));
+    layer.setSourceBitmap(complex); // taken over, and released as useless
+    QCOMPARE(layer.bounds(), QRect(0, 0, 4, 2));
+    CameraRawLayer none(nullptr, FreeImage_AllocateT(FIT_COMPLEX, 3, 3));
+    QVERIFY(!none.rawBitmap());
+    QVERIFY(none.bounds().isEmpty());
+    QVERIFY(!none.layerThumbnail());
+    ImageSurfaceBase scratch(4, 4);
+    QVERIFY(!none.sourceSurface(&scratch, nullptr, StepRect(0, 0, 3, 3)));
 }
 
 void TestCameraRawLayer::developTileAtStep()
