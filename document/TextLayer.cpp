@@ -20,6 +20,16 @@ namespace {
 
 using ProjectLock = std::optional<QMutexLocker<QRecursiveMutex>>;
 
+// Text placed or sized beyond this many pixels from the origin (a hostile
+// project file, a runaway transform) is treated as no text: no surface could
+// hold it, and the integer geometry would overflow.
+constexpr qint64 maxExtent = qint64(1) << 24;
+
+bool withinExtent(qreal v)
+{
+    return std::isfinite(v) && std::abs(v) < qreal(maxExtent);
+}
+
 void lockProject(ProjectLock &lock, Project *project)
 {
     if (project)
@@ -91,7 +101,7 @@ void forEachLine(QTextDocument *document, Visit visit)
 {
     // Asking for the size brings the layout up to date.
     document->size();
-    int top = 0;
+    qint64 top = 0;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
         if (!layout)
@@ -99,7 +109,7 @@ void forEachLine(QTextDocument *document, Visit visit)
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             visit(line, top);
-            top += int(line.height());
+            top += qint64(line.height());
         }
     }
 }
@@ -137,6 +147,8 @@ QTextDocument *TextLayer::createDocument()
 
 void TextLayer::setPosition(const QPointF &p)
 {
+    if (!withinExtent(p.x()) || !withinExtent(p.y()))
+        return;
     translate(QPoint(int(p.x() - double(m_x)), int(p.y() - double(m_y))));
 }
 
@@ -173,6 +185,8 @@ void TextLayer::setDocument(QTextDocument *document)
 
 int TextLayer::lineOffset(qreal width, TextAlignment align)
 {
+    if (!withinExtent(width))
+        return 0;
     switch (align) {
     case CentreJustify:
         return int(-0.5 * width);
@@ -191,32 +205,35 @@ int TextLayer::lineOffset(const QTextLine &line, TextAlignment align)
 
 QRect TextLayer::boundsOfLines(const QList<QSizeF> &lineSizes, TextAlignment align)
 {
-    int left = 100000;
-    int top = 100000;
-    int right = -100000;
-    int bottom = -100000;
-    int hMax = 0;
-    int y = 0;
+    const QRect none(QPoint(0, 0), QPoint(-1, -1));
+    qint64 left = 100000;
+    qint64 top = 100000;
+    qint64 right = -100000;
+    qint64 bottom = -100000;
+    qint64 hMax = 0;
+    qint64 y = 0;
     for (const QSizeF &size : lineSizes) {
+        if (!withinExtent(size.width()) || !withinExtent(size.height()) || y >= maxExtent)
+            return none;
         const int offset = lineOffset(size.width(), align);
-        left = std::min(left, offset);
-        right = std::max(right, int(size.width() + offset));
+        left = std::min(left, qint64(offset));
+        right = std::max(right, qint64(size.width() + offset));
         top = std::min(top, y);
-        bottom = std::max(bottom, int(size.height() + y));
-        hMax = std::max(hMax, int(size.height()));
-        y += int(size.height());
+        bottom = std::max(bottom, qint64(size.height() + qreal(y)));
+        hMax = std::max(hMax, qint64(size.height()));
+        y += qint64(size.height());
     }
-    if (left >= right || top >= bottom)
-        return QRect(QPoint(0, 0), QPoint(-1, -1));
+    if (left >= right || top >= bottom || bottom >= maxExtent)
+        return none;
     // Glyphs may reach past their line box (italics, descenders, accents).
-    const int m = hMax < 40 ? 10 : hMax / 4;
-    return QRect(QPoint(left - m, top - m), QPoint(right + m - 1, bottom + m - 1));
+    const qint64 m = hMax < 40 ? 10 : hMax / 4;
+    return QRect(QPoint(int(left - m), int(top - m)), QPoint(int(right + m - 1), int(bottom + m - 1)));
 }
 
 QList<QSizeF> TextLayer::lineSizes()
 {
     QList<QSizeF> sizes;
-    forEachLine(m_document, [&sizes](const QTextLine &line, int) {
+    forEachLine(m_document, [&sizes](const QTextLine &line, qint64) {
         sizes.append(QSizeF(line.naturalTextWidth(), line.height()));
     });
     return sizes;
@@ -231,6 +248,10 @@ QRect TextLayer::placedBounds()
 {
     const QRect text = textBounds();
     if (text.isEmpty())
+        return QRect();
+    const QRectF mapped = m_transform.mapRect(QRectF(text)).translated(qreal(int(m_x)), qreal(int(m_y)));
+    if (!withinExtent(mapped.left()) || !withinExtent(mapped.right()) || !withinExtent(mapped.top())
+        || !withinExtent(mapped.bottom()))
         return QRect();
     return m_transform.mapRect(text).translated(int(m_x), int(m_y));
 }
@@ -247,10 +268,10 @@ void TextLayer::renderText(ImageSurfaceBase *surface)
     painter.translate(int(m_x) - surface->origin().x(), int(m_y) - surface->origin().y());
     painter.setWorldTransform(m_transform, true);
     const TextAlignment align = m_align;
-    forEachLine(m_document, [&painter, align](const QTextLine &line, int top) {
+    forEachLine(m_document, [&painter, align](const QTextLine &line, qint64 top) {
         // draw() adds the line's place within its block's layout; the
         // layer places lines itself, so that is taken back out.
-        const QPointF at(lineOffset(line, align) - line.x(), top - line.y());
+        const QPointF at(lineOffset(line, align) - line.x(), qreal(top) - line.y());
         line.draw(&painter, at);
     });
 }

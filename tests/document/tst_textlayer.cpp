@@ -118,6 +118,12 @@ private slots:
         QTest::newRow("no lines") << QList<QSizeF>{} << int(TextLayer::CentreJustify) << r(0, 0, -1, -1);
         QTest::newRow("empty line") << QList<QSizeF>{QSizeF(0, 23)} << int(TextLayer::LeftJustify)
                                     << r(0, 0, -1, -1);
+        QTest::newRow("too tall") << QList<QSizeF>{QSizeF(100, 2e7)} << int(TextLayer::LeftJustify)
+                                  << r(0, 0, -1, -1);
+        QTest::newRow("too many tall lines") << QList<QSizeF>(20, QSizeF(100, 1e6))
+                                             << int(TextLayer::LeftJustify) << r(0, 0, -1, -1);
+        QTest::newRow("not a number") << QList<QSizeF>{QSizeF(qQNaN(), 20)} << int(TextLayer::CentreJustify)
+                                      << r(0, 0, -1, -1);
     }
     void boundsOfLines()
     {
@@ -149,6 +155,23 @@ private slots:
         QCOMPARE(layer.bounds(), QRect(QPoint(0, 0), QPoint(-1, -1)));
         ImageSurfaceBase scratch(50, 50);
         QVERIFY(!layer.sourceSurface(&scratch, &scratch, StepRect(0, 0, 49, 49)));
+    }
+
+    // What a damaged project file could hand over: nothing is drawn, and
+    // the layer stays where it was.
+    void absurdPlacementDrawsNothing()
+    {
+        Project p(50, 50);
+        TextLayer layer(&p);
+        type(&layer, QStringLiteral("Hi"));
+        layer.setPosition(QPointF(qInf(), 1e30));
+        QCOMPARE(layer.position(), QPointF(0, 0));
+        layer.setTransform(QTransform().scale(1e9, 1));
+        layer.update();
+        QVERIFY(!layer.renderedSurface());
+        layer.setTransform(QTransform(qQNaN(), 0, 0, 1, 0, 0));
+        layer.update();
+        QVERIFY(!layer.renderedSurface());
     }
 
     void namedAfterFirstLineUntilRenamed()
