@@ -429,6 +429,27 @@ private slots:
         FreeImage_Unload(b);
     }
 
+    void fuzzerFindingsEndCleanly_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(":/imageimport-regressions"));
+        for (const QString &name : dir.entryList(QDir::Files))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+    // Inputs the import fuzzer found. Its first byte picks the file name the
+    // reader is given, as in the harness.
+    void fuzzerFindingsEndCleanly()
+    {
+        QFETCH(QString, path);
+        static const char *const names[] = {"input.dds", "input.png", "input.jpg", "input.tif",
+                                            "input.bmp", "input.tga", "input.gif", "input.DDS"};
+        const QByteArray input = readAll(path);
+        QVERIFY(!input.isEmpty());
+        const QString name = QString::fromLatin1(names[quint8(input.at(0)) % 8]);
+        if (FIBITMAP *b = loadBytes(input.mid(1), name, qint64(64) << 20))
+            FreeImage_Unload(b);
+    }
+
     void missingAndUnknownFilesFail()
     {
         QTemporaryDir dir;
