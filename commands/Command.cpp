@@ -45,8 +45,8 @@ void HistoryCommand::execute(Project *project)
 {
     if (!project)
         return;
-    const Layer *selected = project->selectedLayer();
-    layerIndex = selected ? project->getLayerIndex(const_cast<Layer *>(selected)) : -1;
+    Layer *selected = project->selectedLayer();
+    layerIndex = selected ? project->getLayerIndex(selected) : -1;
     prepare(project);
     if (failed)
         return;
