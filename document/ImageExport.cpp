@@ -1,4 +1,5 @@
 #include "ImageExport.h"
+#include "ProjectFile.h"
 
 #include "ExportMetadata.h"
 #include "FreeImageQtIO.h"
@@ -22,12 +23,6 @@
 #include <new>
 
 namespace {
-
-ProjectFileWriter &projectFileWriter()
-{
-    static ProjectFileWriter writer;
-    return writer;
-}
 
 // DDS goes through SOIL, which writes by path and checks nothing it writes,
 // so it writes a private file beside the target that replaces the target only
@@ -106,11 +101,6 @@ void showSaveError(const QString &path, const QString &reason)
 }
 
 } // namespace
-
-void setProjectFileWriter(const ProjectFileWriter &writer)
-{
-    projectFileWriter() = writer;
-}
 
 bool saveBitmapFile(const QString &path, FIBITMAP *bitmap, int flags)
 {
@@ -192,14 +182,9 @@ bool saveProjectToFile(Project *project, const QString &path, const SaveSettings
     }
 
     if (settings.format == SaveSettings::Dkw) {
-        const ProjectFileWriter &writer = projectFileWriter();
-        if (!writer.save) {
-            showSaveError(path, QCoreApplication::translate("ImageExport", "Unsupported image format"));
-            return false;
-        }
-        const int error = writer.save(project, path);
-        if (error != 0) {
-            showSaveError(path, writer.errorText ? writer.errorText(error) : QString());
+        const int error = saveProjectFile(path, project);
+        if (error != ProjectFileOk) {
+            showSaveError(path, projectFileErrorText(error));
             return false;
         }
         project->setFilename(path);

@@ -28,13 +28,4 @@ bool canExport(const QString &path);
 // the settings and the clean state is the caller's.
 bool saveProjectToFile(Project *project, const QString &path, const SaveSettings &settings);
 
-// The writer of the native project file: 0 on success, else an error code
-// whose text errorText gives. Until one is installed a native save fails.
-struct ProjectFileWriter
-{
-    int (*save)(Project *project, const QString &path) = nullptr;
-    QString (*errorText)(int error) = nullptr;
-};
-void setProjectFileWriter(const ProjectFileWriter &writer);
-
 #endif

@@ -8,6 +8,7 @@
 #include "Project.h"
 #include "ProjectFile.h"
 #include "TaggedStream.h"
+#include "TestCommands.h"
 #include "TextLayer.h"
 #include "ToneEQLevels.h"
 #include "VectorLayer.h"
@@ -323,6 +324,7 @@ private slots:
     void failedSaveKeepsOldFile();
     void deviceFullIsReported();
     void thumbnail();
+    void saveRunsQueuedStrokesFirst();
     void errorTexts_data();
     void errorTexts();
 };
@@ -868,6 +870,32 @@ void TestProjectFile::thumbnail()
     out.close();
     QVERIFY(readProjectThumbnail(bare).isNull());
     QVERIFY(readProjectThumbnail(dir.filePath(QStringLiteral("missing.dkw"))).isNull());
+}
+
+// A stroke still waiting on the command thread belongs in the saved file.
+void TestProjectFile::saveRunsQueuedStrokesFirst()
+{
+    QImage white(8, 8, QImage::Format_ARGB32);
+    white.fill(0xffffffffu);
+    Project project(white);
+    project.setIsActive(true);
+    project.commandThread.stop();
+    project.strokeBuffer->fillRect(0xffff0000u, StepRect(2, 2, 5, 5));
+    QVERIFY(!Command::executeOn(new TestStrokeCommand(QRect(2, 2, 4, 4)), &project));
+    QCOMPARE(project.commandThread.queuedCount(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("queued.dkw"));
+    QCOMPARE(saveProjectFile(path, &project), int(ProjectFileOk));
+    QCOMPARE(project.commandThread.queuedCount(), 0);
+
+    Project *loaded = nullptr;
+    QCOMPARE(loadProjectFile(path, &loaded), int(ProjectFileOk));
+    std::unique_ptr<Project> owner(loaded);
+    auto *layer = qobject_cast<BitmapLayer *>(loaded->getLayer(0));
+    QVERIFY(layer);
+    QCOMPARE(layer->surface()->pixelAt(3, 3), 0xffff0000u);
+    QCOMPARE(layer->surface()->pixelAt(0, 0), 0xffffffffu);
 }
 
 void TestProjectFile::errorTexts_data()
