@@ -92,10 +92,10 @@ Project::Project(FIBITMAP *bitmap, QObject *parent)
 
 Project::~Project()
 {
+    stopThreads();
     hqCompTimer.stop();
-    hqCompFuture.cancel();
-    hqCompFuture.waitForFinished();
     freeWorkBuffers();
+    delete m_flatComposite;
     delete selection;
     delete m_preview;
     delete thumbnailSurface;
@@ -125,6 +125,16 @@ void Project::initialise()
     hqCompTimer.setSingleShot(true);
     connect(&hqCompTimer, &QTimer::timeout, this, &Project::onHqCompTimerTimedOut);
     scheduleHqComposite();
+    interactiveThread.start(QThread::InheritPriority);
+    qualityThread.start(QThread::LowPriority);
+    commandThread.start(QThread::LowPriority);
+}
+
+void Project::stopThreads()
+{
+    interactiveThread.stop();
+    qualityThread.stop();
+    commandThread.stop();
 }
 
 bool Project::workBuffersFit() const
@@ -182,8 +192,14 @@ void Project::reportOutOfMemory()
 
 void Project::allocateSurfaces()
 {
-    tileColumns = (width + 63) / 64;
-    tileRows = (height + 63) / 64;
+    {
+        // markDirty runs without the project mutex.
+        QMutexLocker locker(&dirtyMutex);
+        tileColumns = (width + 63) / 64;
+        tileRows = (height + 63) / 64;
+        tileStates.assign(size_t(tileColumns) * size_t(tileRows), TileState());
+        dirtyTiles.clear();
+    }
     if (m_isActive && !allocateWorkBuffers()) {
         m_isActive = false;
         m_outOfMemory = true;
@@ -205,7 +221,6 @@ void Project::allocateSurfaces()
             break;
     }
     createThumbnailSurface();
-    tileStates.assign(size_t(tileColumns) * size_t(tileRows), TileState());
 }
 
 void Project::createThumbnailSurface()
@@ -265,7 +280,7 @@ void Project::setFilename(const QString &filename)
 QString Project::name() const
 {
     QString result = m_filename.isEmpty() ? tr("Untitled") : QFileInfo(m_filename).fileName();
-    if (undoStack.index() != undoStack.cleanIndex())
+    if (!const_cast<Project *>(this)->isClean())
         result += QLatin1Char('*');
     return result;
 }
@@ -281,6 +296,8 @@ void Project::setIsActive(bool active)
             failed = !allocateWorkBuffers();
             m_isActive = !failed;
         } else {
+            // A stroke still queued is committed while its buffer exists.
+            commandThread.flush();
             freeWorkBuffers();
             m_isActive = false;
         }
@@ -381,6 +398,9 @@ void Project::setActiveFilter(Filter *filter)
         if (filter) {
             if (currentTool)
                 currentTool->deactivate(this);
+            // Deactivating may have submitted the last stroke; it is
+            // committed before the filter takes over the stroke buffer.
+            commandThread.flush();
             activeFilter = filter;
             connect(filter, &Filter::showPreviewChanged, this, &Project::recomposite);
             connect(filter, &Filter::parameterChanged, this, &Project::filterParamChanged);

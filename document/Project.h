@@ -3,6 +3,7 @@
 
 #include "BrushSurface.h"
 #include "Histogram.h"
+#include "ImageSurface.h"
 #include "ImageProvider.h"
 #include "Layer.h"
 #include "LayerModel.h"
@@ -20,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
+#include <atomic>
 #include <vector>
 
 #include <FreeImage.h>
@@ -30,6 +32,7 @@ class HistoryCommand;
 class ImageMetadata;
 class ImageSurfaceBase;
 class Paint16Surface;
+class Project;
 class ProjectPreview;
 class Selection;
 class Tool;
@@ -41,6 +44,27 @@ struct TileState
 {
     int step = 0;
     bool dirty = true;
+    // The dirty-marking generation that last marked the tile; a pass cleans
+    // only tiles not marked again since it started.
+    unsigned int dirtyMark = 0;
+};
+
+// One compositing block of a pass.
+struct CompProcess
+{
+    Project *project;
+    ImageSurfaceBase *destination;
+    StepRect rect;
+    bool filterChanged;
+    bool interactive;
+};
+
+// One quadrant of a batch of dabs; the four jobs share the dab list.
+struct TileToPaint
+{
+    Paint16Surface *strokeBuffer;
+    const QList<Dab *> *dabs;
+    QRect rect;
 };
 
 // One open document: its size, layer stack, selection, history, the settings
@@ -48,15 +72,47 @@ struct TileState
 // Exactly one open project, the current one, is active and holds the
 // full-size work buffers.
 //
-// Locks, in the order they may be taken:
-//   projectMutex (recursive): layers and their state, the selected layer, the
-//     tool and filter, the work buffers, size changes, commands, a whole
-//     compositing pass.
-//   dirtyMutex: dirty tiles, tile states, view fields, pending dabs.
-//   moveMutex: queued layer moves.
-//   thumbnailLock: the published thumbnail picture only.
-// dirtyMutex and moveMutex are never held together, and never while taking
-// projectMutex.
+// Locks, in the order they may be taken (a lock is only ever taken while
+// holding locks above it in this list):
+//   projectMutex, P (recursive): layers and their state, the selected layer,
+//     the tool and filter, the work buffers, size changes, running commands,
+//     undo and redo, a whole compositing pass.
+//   commandThread.mutex, Q: the command queue.
+//   dirtyMutex: dirty tiles, tile states, view fields, pending dabs and their
+//     stroke serials, the serials of queued strokes.
+//   moveMutex: queued layer moves (never held with dirtyMutex).
+//   hqFutureLock, thumbnailLock, each render thread's wake mutex: leaves,
+//     held around a few fields only.
+// The rules that keep this order deadlock-free:
+// 1. P is taken before Q, never after it. A flush takes P first. The command
+//    thread waits on Q alone (the wait also ends on its stop flag), releases
+//    Q, takes P, then Q again, and dequeues under both, going back to wait
+//    when a flush emptied the queue meanwhile. A command is therefore never
+//    out of the queue without P held, so a flush never overtakes it. The
+//    null entry queued at shutdown is skipped by a flush.
+// 2. Only the GUI thread flushes the queue or calls compositeSurface. Jobs on
+//    the global pool (compositing blocks, dab quadrants, filter tiles) never
+//    take P: the pass that waits for them holds it.
+// 3. P is never taken while a filter's mutex is held.
+// 4. P is never held across a nested event loop or a blocking queued
+//    connection (message dialogs wait until it is released).
+// 5. Queued layer moves are swapped out under moveMutex and applied under P
+//    alone.
+// 6. Flags read by several threads are atomic; the consumed ones
+//    (filterChanged, thumbnailDirty) are consumed by exchange. The quality
+//    request (hqCompPending) is a counter: a quality pass clears it only when
+//    it finished uncancelled and the counter still holds the value read at
+//    its start. A quality pass is cancelled through hqCompCancel, which its
+//    blocks check; hqCompFuture is assigned under hqFutureLock.
+// 7. A cancelled quality pass still waits for its running blocks before it
+//    releases P.
+// 8. Queued strokes are committed (flushed) before the project goes inactive
+//    and before a filter becomes active: after Tool::deactivate, before the
+//    stroke buffer is cleared or freed. Every queued dab carries the serial
+//    of its stroke; a pass never paints dabs of a stroke later than one whose
+//    command is queued or running, and a stroke command paints only its own.
+//    A brush that frees or changes a tip calls paintPendingDabs first, so no
+//    queued dab points at a freed tip.
 class Project : public QObject
 {
     Q_OBJECT
@@ -91,25 +147,41 @@ public:
     public:
         RenderThread(Project *p, bool isInteractive) : project(p), interactive(isInteractive) {}
         void wake();
+        // Asks the loop to end and waits for it.
+        void stop();
 
         Project *project;
         bool interactive;
-        bool stopRequested = false;
+        std::atomic<bool> stopRequested{false};
         bool wakePending = false;
         QWaitCondition condition;
         QMutex mutex;
+
+    protected:
+        void run() override;
     };
 
     class CommandThread : public QThread
     {
     public:
         explicit CommandThread(Project *p) : project(p) {}
+        // Appends a command (null: look at the stop flag) and wakes the thread.
+        void enqueue(HistoryCommand *command);
+        // Runs every queued command now on the calling thread. GUI thread only.
+        void flush();
+        // Ends the loop without running what is still queued, and waits.
+        void stop();
+        // Queued commands not yet taken by the thread or a flush.
+        int queuedCount();
 
         Project *project;
-        bool stopRequested = false;
+        std::atomic<bool> stopRequested{false};
         QList<HistoryCommand *> queue;
         QWaitCondition condition;
         QMutex mutex;
+
+    protected:
+        void run() override;
     };
 
     Project(int width, int height, QObject *parent = nullptr);
@@ -125,7 +197,7 @@ public:
     QString filename() const { return m_filename; }
     void setFilename(const QString &filename);
     QString name() const;
-    bool isActive() const { return m_isActive; }
+    bool isActive() const { return m_isActive.load(); }
     void setIsActive(bool active);
     QObject *layerModelObject() { return &layerModel; }
     QColor userColour() const { return m_userColour; }
@@ -148,6 +220,21 @@ public:
     void setSaved(const QString &path, const SaveSettings &settings, bool afterOpen = false);
     // Whether a flattened image file keeps everything the project holds.
     bool flatFileHoldsAll() const;
+
+    // Runs a prepared command (queued to the command thread when it asks for
+    // it) and tells whether the project took it; a refused command stays the
+    // caller's. Restarts the quality timer.
+    bool submit(HistoryCommand *command);
+    // Runs one command now under the mutex and pushes it; false when the
+    // history refused it (failed or merged).
+    bool runCommand(HistoryCommand *command);
+    void undo();
+    void redo();
+    // The history as the user sees it: a stroke still queued or running
+    // counts as an applied, unsaved change.
+    bool canUndo();
+    bool canRedo();
+    bool isClean();
 
     void setTool(Tool *tool);
     void setActiveFilter(Filter *filter);
@@ -178,7 +265,26 @@ public:
     void runLayerMoves();
     void queueDab(Dab *dab);
     void paintQueuedDabs();
+    // Takes the mutex and paints whatever a pass may paint now.
+    void paintPendingDabs();
+    // Whether a pass would paint any queued dab now.
+    bool hasPaintableDabs();
     QColor sampleColour(const float position[2], float radius, bool fromComposite);
+
+    // Block composition.
+    void compositeRect(ImageSurfaceBase *destination, const StepRect &r, bool filterChanged, bool interactive,
+                       bool updateHistogram);
+    void compositeLayers(ImageSurfaceBase *destination, const StepRect &r, bool filterChanged, bool interactive,
+                         bool updateHistogram);
+    void compositeMaskPreview(ImageSurfaceBase *mask, ImageSurfaceBase *destination, const StepRect &r,
+                              bool filterChanged);
+    void applyFilterPreview(ImageSurfaceBase *target, const StepRect &r, bool multiPass);
+    void storeCompositedRect(ImageSurfaceBase *source, const StepRect &r);
+    bool isSelectionFilterActive();
+    ImageSurfaceBase *displayedSelectionMask();
+    // Whether the displayed composite may hold a tool, filter or mask
+    // preview.
+    bool isPreviewShown();
 
     // The thumbnail as of the last finished thumbnail step.
     QImage thumbnailImage() const;
@@ -206,10 +312,10 @@ public:
     ProjectSurface paintSurface;
     Tool *currentTool = nullptr;
     Filter *activeFilter = nullptr;
-    bool filterChanged = false;
+    std::atomic<bool> filterChanged{false};
     QRect filterRect = QRect(0, 0, -1, -1);
     QSet<int> dirtyTiles;
-    bool thumbnailDirty = true;
+    std::atomic<bool> thumbnailDirty{true};
     std::vector<TileState> tileStates;
     int thumbnailFactor = 1;
     int viewStep = 1;
@@ -218,8 +324,17 @@ public:
     float viewZoom = 0.0f;
     QFuture<void> hqCompFuture;
     QTimer hqCompTimer;
-    bool hqCompPending = false;
+    // Requests for a quality pass since the last one that completed.
+    std::atomic<int> hqCompPending{0};
+    std::atomic<bool> hqCompCancel{false};
+    QMutex hqFutureLock;
     QList<Dab *> pendingDabs;
+    // The stroke serial of each entry of pendingDabs.
+    QList<quint64> pendingDabSerials;
+    // The serial given to dabs queued now; closed by each stroke command.
+    quint64 strokeSerial = 1;
+    // Serials of the stroke commands queued or running, oldest first.
+    QList<quint64> pendingStrokes;
     RenderThread interactiveThread;
     RenderThread qualityThread;
     CommandThread commandThread;
@@ -265,10 +380,20 @@ private:
     void publishThumbnail();
     bool workBuffersFit() const;
     void applyResize(const QRect &oldRect, const QRect &rect, bool imageResize, bool clip);
+    void stopThreads();
+    void paintDabs(quint64 firstSerial, quint64 lastSerial);
+    ImageSurfaceBase *compositeFlat();
+    void runFilterPrePass(const StepRect &r);
+    int currentStep();
+
+    // The full-size composite handed out by compositeSurface when level 0
+    // cannot serve (inactive project, or a preview shown at step 1).
+    ImageSurfaceBase *m_flatComposite = nullptr;
+    unsigned int m_dirtyMark = 0;
 
     QString m_filename;
     bool m_valid = true;
-    bool m_isActive = false;
+    std::atomic<bool> m_isActive{false};
     bool m_outOfMemory = false;
     QColor m_userColour = QColor(255, 255, 255);
     float m_colourBlend = 1.0f;

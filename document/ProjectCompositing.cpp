@@ -1,22 +1,81 @@
-// The project's compositing entry points. Passes here render the whole image
-// at full resolution on the calling thread; the tile scheduler and render
-// threads build on the same entry points.
+// The tile compositor: dirty marking, the view step, compositing passes in
+// parallel blocks, the quality pass and the render threads. The lock rules
+// are written beside the locks in Project.h.
 #include "Project.h"
 
 #include "AsyncSetPropertyFunctor.h"
-#include "Dab.h"
 #include "Filter.h"
 #include "ImageSurface.h"
 #include "Paint16Surface.h"
 
 #include <QMutexLocker>
-#include <cstring>
+#include <QtConcurrent>
+#include <memory>
+
+namespace {
+
+void runCompProcess(CompProcess &job)
+{
+    Project *project = job.project;
+    // A cancelled quality pass starts no further blocks.
+    if (!job.interactive && project->hqCompCancel.load(std::memory_order_relaxed))
+        return;
+    project->compositeRect(job.destination, job.rect, job.filterChanged, job.interactive, false);
+    project->storeCompositedRect(job.destination, job.rect);
+}
+
+// Aligns a rectangle to the step as a pass does: start rounded up, exclusive
+// end rounded down.
+QRect alignedTo(const QRect &r, int step)
+{
+    return alignToStep(StepRect(r, step), r);
+}
+
+QRect tileRect(int index, int columns)
+{
+    const int column = index % columns;
+    const int row = index / columns;
+    return QRect(column * 64, row * 64, 64, 64);
+}
+
+} // namespace
 
 void Project::RenderThread::wake()
 {
     QMutexLocker locker(&mutex);
     wakePending = true;
     condition.wakeOne();
+}
+
+void Project::RenderThread::stop()
+{
+    {
+        QMutexLocker locker(&mutex);
+        stopRequested = true;
+        condition.wakeAll();
+    }
+    wait();
+}
+
+void Project::RenderThread::run()
+{
+    while (!stopRequested) {
+        {
+            QMutexLocker locker(&mutex);
+            while (!wakePending && !stopRequested)
+                condition.wait(&mutex);
+            wakePending = false;
+        }
+        if (stopRequested)
+            return;
+        if (!interactive) {
+            project->composite(false);
+            continue;
+        }
+        while (!stopRequested && project->isActive()
+               && (project->hasPaintableDabs() || project->hasPendingWork()))
+            project->composite(true);
+    }
 }
 
 QColor Project::ProjectSurface::sampleColour(const float position[2], float radius, bool fromComposite)
@@ -37,13 +96,18 @@ QRect Project::ProjectSurface::bounds()
 void Project::markDirty(const QRect &rect, bool dirty)
 {
     QMutexLocker locker(&dirtyMutex);
-    const QRect r = rect & QRect(0, 0, width, height);
+    // Clipped to the tile grid, which is replaced under this lock together
+    // with the image size.
+    const QRect r = rect & QRect(0, 0, tileColumns * 64, tileRows * 64);
     if (r.isEmpty())
         return;
+    const unsigned int mark = ++m_dirtyMark;
     for (int row = r.top() / 64; row <= r.bottom() / 64; ++row) {
         for (int column = r.left() / 64; column <= r.right() / 64; ++column) {
             const int index = row * tileColumns + column;
-            tileStates[size_t(index)].dirty = dirty;
+            TileState &state = tileStates[size_t(index)];
+            state.dirty = dirty;
+            state.dirtyMark = mark;
             if (dirty)
                 dirtyTiles.insert(index);
             else
@@ -60,7 +124,9 @@ void Project::recompositeRect(const QRect &rect)
 
 void Project::recomposite()
 {
-    recompositeRect(QRect(0, 0, width, height));
+    // Called from the command thread too, where the image size may be
+    // changing: markDirty clips to the grid under its lock.
+    recompositeRect(QRect(0, 0, 1 << 30, 1 << 30));
 }
 
 void Project::filterParamChanged()
@@ -86,6 +152,12 @@ int Project::levelIndex(int step) const
     return std::min(k, int(levels.size()) - 1);
 }
 
+int Project::currentStep()
+{
+    QMutexLocker locker(&dirtyMutex);
+    return viewStep;
+}
+
 void Project::setView(const QRect &visible, const QPointF &pan, float zoom)
 {
     {
@@ -108,6 +180,8 @@ void Project::setView(const QRect &visible, const QPointF &pan, float zoom)
         }
     }
     if (activeFilter) {
+        if (activeFilter->passCount(false) > 1)
+            markDirty(QRect(0, 0, width, height), true);
         filterChanged = true;
         interactiveThread.wake();
     } else {
@@ -123,64 +197,148 @@ void Project::composite(bool interactive)
             scheduleHqComposite();
         return;
     }
+    const int requestAtStart = hqCompPending.load();
+    if (!interactive)
+        hqCompCancel = false;
+    // A quality pass renders without previews; while one is on screen at
+    // step 1 it must leave the interactive pass's flags and tiles alone.
+    const bool previewAtStepOne = !interactive && currentStep() == 1 && isPreviewShown();
+    bool changed = false;
+    if (interactive) {
+        // A change made while the preview is off stays pending until it is
+        // switched on.
+        if (!activeFilter || activeFilter->showPreview())
+            changed = filterChanged.exchange(false);
+        else
+            changed = filterChanged.load();
+    }
     emit compStarted();
     runLayerMoves();
     paintQueuedDabs();
     for (Layer *layer : std::as_const(layers))
         layer->prepareForComposite();
 
-    // A pass never writes into a buffer that is not the image's size.
-    if (!compositeBuffer || compositeBuffer->size() != QSize(width, height) || width <= 0 || height <= 0)
-        return;
-    const StepRect whole(0, 0, width - 1, height - 1, 1);
-    compositeVisibleLayers(compositeBuffer, whole);
-
-    for (int k = 0; k < levels.size(); ++k) {
-        ImageSurfaceBase *level = levels.at(k);
-        if (level->width() != (width >> k) || level->height() != (height >> k))
-            continue;
-        for (int y = 0; y < level->height(); ++y) {
-            unsigned int *out = level->pixelPtr(0, y);
-            const unsigned int *in = compositeBuffer->constPixelPtr(0, y << k);
-            for (int x = 0; x < level->width(); ++x)
-                out[x] = in[size_t(x) << k];
+    QList<int> tiles;
+    int step = 1;
+    unsigned int passMark = 0;
+    QRect view;
+    {
+        QMutexLocker dirtyLocker(&dirtyMutex);
+        passMark = m_dirtyMark;
+        view = viewRect;
+        if (interactive) {
+            tiles = dirtyTiles.values();
+            dirtyTiles.clear();
+            step = viewStep;
+        } else {
+            for (size_t i = 0; i < tileStates.size(); ++i) {
+                if (tileStates[i].dirty || tileStates[i].step != 1)
+                    tiles.append(int(i));
+            }
         }
     }
-
-    if (thumbnailDirty && thumbnailSurface) {
-        const int f = thumbnailFactor;
-        const int tw = std::min(thumbnailSurface->width(), width / f);
-        const int th = std::min(thumbnailSurface->height(), height / f);
-        for (int y = 0; y < th; ++y) {
-            unsigned int *out = thumbnailSurface->pixelPtr(0, y);
-            const unsigned int *in = compositeBuffer->constPixelPtr(0, y * f);
-            for (int x = 0; x < tw; ++x)
-                out[x] = in[size_t(x) * size_t(f)];
+    const QRect image(0, 0, width, height);
+    // Until a canvas has set a view, the whole image counts as visible.
+    const bool noView = !view.isValid();
+    QRect total;
+    QRect render;
+    QList<int> rendered;
+    for (int index : std::as_const(tiles)) {
+        const QRect t = tileRect(index, tileColumns) & image;
+        total |= t;
+        if (!interactive || noView
+            || (t.left() <= view.right() && t.right() + 1 >= view.left() && t.top() <= view.bottom()
+                && t.bottom() + 1 >= view.top())) {
+            rendered.append(index);
+            render |= t;
         }
+    }
+    render &= image;
+    total &= image;
+    const bool buffersFit = compositeBuffer && compositeBuffer->size() == image.size();
+    if (render.isEmpty() || !buffersFit) {
+        if (!interactive && tiles.isEmpty()) {
+            // Nothing stale: level 0 is already current.
+            int expected = requestAtStart;
+            hqCompPending.compare_exchange_strong(expected, 0);
+        }
+        return;
+    }
+    render = alignedTo(render, step);
+    if (render.isEmpty())
+        return;
+
+    const bool changedThisPass = changed && interactive;
+    if (activeFilter && changedThisPass)
+        runFilterPrePass(StepRect(render, step));
+
+    const bool filterAllowsThumbnail =
+        !activeFilter || (!activeFilter->isAreaFilter() && !activeFilter->coversWholeImage());
+    if (interactive && filterAllowsThumbnail && thumbnailDirty.exchange(false)) {
+        const StepRect thumb(alignedTo(total, thumbnailFactor), thumbnailFactor);
+        compositeRect(compositeBuffer, thumb, changedThisPass, interactive, true);
+        thumbnailSurface->copyDownsampled(compositeBuffer, thumb);
         m_histogram->computeAll(thumbnailSurface);
         publishThumbnail();
-        thumbnailDirty = false;
         emit thumbChanged();
     }
 
-    {
-        QMutexLocker dirtyLocker(&dirtyMutex);
-        dirtyTiles.clear();
-        for (TileState &state : tileStates)
-            state = TileState{viewStep, false};
+    const int blockSide = 256 * step;
+    QList<CompProcess> blocks;
+    for (int by = render.top(); by <= render.bottom(); by += blockSide) {
+        for (int bx = render.left(); bx <= render.right(); bx += blockSide) {
+            const QRect block(QPoint(bx, by), QPoint(std::min(bx + blockSide, render.right() + 1) - 1,
+                                                     std::min(by + blockSide, render.bottom() + 1) - 1));
+            const QRect aligned = alignedTo(block, step);
+            if (!aligned.isEmpty())
+                blocks.append(CompProcess{this, compositeBuffer, StepRect(aligned, step), changedThisPass, interactive});
+        }
     }
-    if (!interactive)
-        hqCompPending = false;
-    emit redrawRequired(QRectF(0, 0, width, height));
+    if (interactive) {
+        QtConcurrent::blockingMap(blocks, runCompProcess);
+    } else {
+        QFuture<void> future = QtConcurrent::map(blocks, runCompProcess);
+        {
+            QMutexLocker futureLocker(&hqFutureLock);
+            hqCompFuture = future;
+        }
+        // Even when cancelled, the running blocks finish before the mutex
+        // is released.
+        future.waitForFinished();
+    }
+    const bool cancelled = !interactive && hqCompCancel.load();
+    if (!interactive && !cancelled) {
+        int expected = requestAtStart;
+        hqCompPending.compare_exchange_strong(expected, 0);
+    }
+
+    if (!cancelled && !previewAtStepOne) {
+        QMutexLocker dirtyLocker(&dirtyMutex);
+        if (step == viewStep) {
+            for (int index : std::as_const(rendered)) {
+                TileState &state = tileStates[size_t(index)];
+                // A tile marked again during the pass stays dirty.
+                if (state.dirtyMark > passMark)
+                    continue;
+                state.step = step;
+                state.dirty = false;
+                if (!interactive)
+                    dirtyTiles.remove(index);
+            }
+        }
+    }
+    // Emitted here rather than from the blocks so that receivers see the
+    // signals from one thread.
+    for (const CompProcess &block : std::as_const(blocks)) {
+        const QRect r = block.rect.rect();
+        emit redrawRequired(QRectF(r.left(), r.top(), r.width(), r.height()));
+    }
     emit compCompleted();
 }
 
 void Project::scheduleHqComposite()
 {
-    {
-        QMutexLocker locker(&projectMutex);
-        hqCompPending = true;
-    }
+    ++hqCompPending;
     // The timer belongs to the GUI thread.
     if (QThread::currentThread() == hqCompTimer.thread())
         hqCompTimer.start();
@@ -190,25 +348,65 @@ void Project::scheduleHqComposite()
 
 void Project::onHqCompTimerTimedOut()
 {
-    hqCompFuture.cancel();
-    composite(false);
+    hqCompCancel = true;
+    qualityThread.wake();
 }
 
 ImageSurfaceBase *Project::compositeSurface()
 {
-    if (hqCompPending) {
-        QMutexLocker locker(&projectMutex);
-        if (hqCompPending) {
-            hqCompTimer.stop();
-            composite(false);
-        }
+    QMutexLocker locker(&projectMutex);
+    // Queued strokes belong in the result, whatever the timer says.
+    commandThread.flush();
+    if (!m_isActive || (currentStep() == 1 && isPreviewShown()))
+        return compositeFlat();
+    if (hqCompPending.load() > 0) {
+        hqCompTimer.stop();
+        composite(false);
     }
     return levels.first();
 }
 
+ImageSurfaceBase *Project::compositeFlat()
+{
+    QMutexLocker locker(&projectMutex);
+    const QSize size(width, height);
+    if (!m_flatComposite || m_flatComposite->size() != size) {
+        delete m_flatComposite;
+        m_flatComposite = new ImageSurfaceBase(width, height);
+    }
+    if (m_flatComposite->size() != size)
+        return m_flatComposite;
+    ImageSurfaceBase *scratch = scratchSurface;
+    std::unique_ptr<ImageSurfaceBase> temporary;
+    if (!scratch || scratch->size() != size) {
+        temporary = std::make_unique<ImageSurfaceBase>(width, height);
+        scratch = temporary.get();
+        if (scratch->size() != size) {
+            m_flatComposite->clear();
+            return m_flatComposite;
+        }
+    }
+    for (Layer *layer : std::as_const(layers))
+        layer->prepareForComposite();
+    QList<QRect> strips;
+    for (int y = 0; y < height; y += 256)
+        strips.append(QRect(0, y, width, std::min(256, height - y)));
+    ImageSurfaceBase *flat = m_flatComposite;
+    QtConcurrent::blockingMap(strips, [this, flat, scratch](const QRect &strip) {
+        const StepRect r(strip, 1);
+        flat->clearRect(r);
+        for (qsizetype i = layers.size() - 1; i >= 0; --i) {
+            Layer *layer = layers.at(i);
+            if (layer->isVisible() && layer->opacity() > 0.0f)
+                layer->composite(flat, scratch, r);
+        }
+    });
+    return m_flatComposite;
+}
+
 QColor Project::compositeColourAt(const float position[2])
 {
-    const int k = levelIndex(viewStep);
+    const int k = levelIndex(currentStep());
     const ImageSurfaceBase *level = levels.at(k);
     return QColor::fromRgba(level->pixelAt(int(position[0]) >> k, int(position[1]) >> k));
 }
@@ -235,50 +433,15 @@ void Project::queueLayerMove(AsyncSetPropertyFunctor *functor)
 
 void Project::runLayerMoves()
 {
+    QList<AsyncSetPropertyFunctor *> moves;
     QMutexLocker locker(&projectMutex);
-    QMutexLocker moveLocker(&moveMutex);
-    for (AsyncSetPropertyFunctor *functor : std::as_const(layerMoves)) {
+    {
+        QMutexLocker moveLocker(&moveMutex);
+        moves.swap(layerMoves);
+    }
+    // Applied without moveMutex: a move may mark tiles dirty.
+    for (AsyncSetPropertyFunctor *functor : std::as_const(moves)) {
         functor->apply();
         delete functor;
     }
-    layerMoves.clear();
-}
-
-void Project::queueDab(Dab *dab)
-{
-    {
-        QMutexLocker locker(&dirtyMutex);
-        pendingDabs.append(dab);
-    }
-    interactiveThread.wake();
-}
-
-void Project::paintQueuedDabs()
-{
-    QList<Dab *> dabs;
-    {
-        QMutexLocker locker(&dirtyMutex);
-        dabs.swap(pendingDabs);
-    }
-    if (dabs.isEmpty())
-        return;
-    QMutexLocker locker(&projectMutex);
-    const QRect image(0, 0, width, height);
-    QRect touched;
-    const bool canPaint = strokeBuffer && strokeBuffer->size() == image.size();
-    for (Dab *dab : std::as_const(dabs)) {
-        const QRect r = dab->bounds & image;
-        if (canPaint && !r.isEmpty()) {
-            strokeBuffer->renderDab(*dab, StepRect(r, 1), strokeBuffer->lowPlane());
-            touched |= r;
-        }
-        delete dab;
-    }
-    if (!touched.isEmpty())
-        markDirty(touched, true);
-}
-
-QColor Project::sampleColour(const float position[2], float, bool)
-{
-    return compositeColourAt(position);
 }

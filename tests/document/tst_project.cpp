@@ -371,6 +371,9 @@ private slots:
     void compositeFillsLevels()
     {
         Project p(80, 80);
+        // Passes run only where the test runs them.
+        p.interactiveThread.stop();
+        p.qualityThread.stop();
         auto *layer = new BitmapLayer(&p, 80, 80);
         layer->surface()->fill(0xff204060);
         p.insertLayer(layer, nullptr);
@@ -379,6 +382,9 @@ private slots:
         p.composite(true);
         QCOMPARE(done.count(), 1);
         QCOMPARE(p.levels.size(), 2);
+        QCOMPARE(p.levels[0]->pixelAt(79, 79), 0xff204060u);
+        // Level 1 is what a view at half size shows.
+        p.setView(QRect(0, 0, 80, 80), QPointF(), 0.5f);
         QCOMPARE(p.levels[1]->pixelAt(39, 39), 0xff204060u);
         QCOMPARE(p.compositeSurface()->pixelAt(79, 79), 0xff204060u);
         const float at[2] = {5.5f, 5.5f};

@@ -87,6 +87,8 @@ private slots:
         QImage image(20, 20, QImage::Format_ARGB32);
         image.fill(0xff336699);
         Project p(image);
+        p.interactiveThread.stop();
+        p.qualityThread.stop();
         p.setIsActive(true);
         QSignalSpy changed(p.preview(), &ImageProvider::imageChanged);
         p.composite(true);

@@ -1,0 +1,205 @@
+// What one compositing block renders: the visible layers bottom up, with the
+// selected layer replaced by a tool's or filter's live preview, or its mask
+// shown alone. Everything here runs under the project mutex held by the pass;
+// compositeRect runs concurrently for disjoint blocks, so it writes only
+// inside the rectangle it is given.
+#include "Project.h"
+
+#include "Filter.h"
+#include "Paint16Surface.h"
+#include "Selection.h"
+#include "Tool.h"
+
+namespace {
+
+ImageSurfaceBase *selectionMaskOf(const Selection *selection)
+{
+    return (selection && !selection->isClear()) ? selection->mask() : nullptr;
+}
+
+bool isSinglePass(Filter *filter)
+{
+    return filter->passCount(false) == 1;
+}
+
+// Runs the passes one after another over r, alternating between two buffers
+// so that the last pass writes the result.
+void runFilterPasses(Filter *filter, Project *project, ImageSurfaceBase *result, ImageSurfaceBase *scratch,
+                     const ImageSurfaceBase *source, const StepRect &r)
+{
+    const int passes = filter->passCount(false);
+    const QRect whole(0, 0, project->width, project->height);
+    const ImageSurfaceBase *passSource = source;
+    for (int pass = 0; pass < passes; ++pass) {
+        ImageSurfaceBase *destination = ((passes - 1 - pass) % 2 == 0) ? result : scratch;
+        filter->beginPass(pass);
+        FilterProcess job(project, filter, source, passSource, destination, r, false, pass, whole);
+        filter->runTile(destination, passSource, &job);
+        passSource = destination;
+    }
+}
+
+} // namespace
+
+bool Project::isSelectionFilterActive()
+{
+    return activeFilter && activeFilter->isSelectionFilter();
+}
+
+ImageSurfaceBase *Project::displayedSelectionMask()
+{
+    if (isSelectionFilterActive() && activeFilter->showPreview() && strokeBuffer)
+        return strokeBuffer->lowPlane();
+    return selection ? selection->mask() : nullptr;
+}
+
+bool Project::isPreviewShown()
+{
+    QMutexLocker locker(&projectMutex);
+    if (activeFilter)
+        return activeFilter->showPreview();
+    if (currentTool && currentTool->hasPreview())
+        return true;
+    return m_previewLayerMasks && m_selectedLayer && m_selectedLayer->hasMask() && m_selectedLayer->isMaskSelected();
+}
+
+void Project::compositeRect(ImageSurfaceBase *destination, const StepRect &r, bool changed, bool interactive,
+                            bool updateHistogram)
+{
+    ImageSurfaceBase *selectionMask = selectionMaskOf(selection);
+    if (interactive && changed && activeFilter && activeFilter->isSelectionFilter() && isSinglePass(activeFilter)) {
+        filterSurface->clearRect(r);
+        FilterProcess job(this, activeFilter, selectionMask, selectionMask, filterSurface, r, false, 0,
+                          QRect(0, 0, width, height));
+        activeFilter->runTile(filterSurface, selectionMask, &job);
+    }
+    Layer *selected = m_selectedLayer;
+    // Passes that render level 0 for saving (not interactive) never show the
+    // mask alone.
+    if (interactive && m_previewLayerMasks && !updateHistogram && selected && selected->hasMask()
+        && selected->isMaskSelected())
+        compositeMaskPreview(selected->mask(), destination, r, changed);
+    else
+        compositeLayers(destination, r, changed, interactive, updateHistogram);
+    if (interactive && !activeFilter && currentTool && currentTool->previewsOverComposite()
+        && currentTool->hasPreview())
+        currentTool->compositePreview(destination, destination, strokeBuffer, selectionMask, r);
+}
+
+void Project::compositeLayers(ImageSurfaceBase *destination, const StepRect &r, bool changed, bool interactive,
+                              bool updateHistogram)
+{
+    destination->clearRect(r);
+    ImageSurfaceBase *selectionMask = selectionMaskOf(selection);
+    for (qsizetype i = layers.size() - 1; i >= 0; --i) {
+        Layer *layer = layers.at(i);
+        if (!layer->isVisible() || layer->opacity() <= 0.0f)
+            continue;
+        const ImageSurfaceBase *preview = nullptr;
+        if (interactive && layer == m_selectedLayer) {
+            ImageSurfaceBase *edit = layer->editSurface();
+            if (activeFilter) {
+                if (edit && !activeFilter->isSelectionFilter() && activeFilter->showPreview()) {
+                    if (changed && isSinglePass(activeFilter))
+                        applyFilterPreview(edit, r, false);
+                    preview = filterSurface;
+                }
+            } else if (currentTool && !currentTool->previewsOverComposite() && currentTool->hasPreview()) {
+                if (edit)
+                    preview = currentTool->compositePreview(scratchSurface, edit, strokeBuffer, selectionMask, r);
+                else if (currentTool->previewsCameraRawLayer() && layer->layerType() == Layer::LayerType_CameraRaw)
+                    preview = currentTool->compositeLayerPreview(scratchSurface, layer, strokeBuffer, r);
+            }
+        }
+        if (preview)
+            layer->compositePreview(destination, preview, r);
+        else
+            layer->composite(destination, scratchSurface, r);
+        if (updateHistogram && layer == m_selectedLayer)
+            m_currentLayerHistogram->compute(destination, r);
+    }
+}
+
+void Project::compositeMaskPreview(ImageSurfaceBase *mask, ImageSurfaceBase *destination, const StepRect &r,
+                                   bool changed)
+{
+    destination->fillRect(mask->defaultPixel(), r);
+    if (activeFilter) {
+        if (activeFilter->isSelectionFilter() || !activeFilter->showPreview()) {
+            destination->copyFromRect(mask, r);
+            return;
+        }
+        if (changed && isSinglePass(activeFilter))
+            applyFilterPreview(mask, r, false);
+        destination->copyFromRect(filterSurface, r);
+        return;
+    }
+    if (!currentTool || currentTool->previewsOverComposite() || !currentTool->hasPreview()) {
+        destination->copyFromRect(mask, r);
+        return;
+    }
+    const ImageSurfaceBase *preview =
+        currentTool->compositePreview(scratchSurface, mask, strokeBuffer, selectionMaskOf(selection), r);
+    destination->copyFromRect(preview, r);
+}
+
+void Project::applyFilterPreview(ImageSurfaceBase *target, const StepRect &r, bool multiPass)
+{
+    Filter *filter = activeFilter;
+    if (!filter || !target)
+        return;
+    const QRect image(0, 0, width, height);
+    const bool covers = filter->coversWholeImage();
+    QRect region;
+    if (!selection->isClear()) {
+        region = covers ? filterRect : (filter->affectedRect(filterRect & target->bounds()) & filterRect);
+    } else {
+        region = covers ? (target->bounds() | image) : filter->affectedRect(target->bounds());
+    }
+    const StepRect area(alignToStep(r, r.rect() & region), r.step);
+
+    filterSurface->fillRect(target->defaultPixel(), r);
+    if (area.rect() != r.rect())
+        filterSurface->copyFromRect(target, r);
+    if (!area.isEmpty()) {
+        if (multiPass) {
+            runFilterPasses(filter, this, filterSurface, scratchSurface, target, area);
+        } else {
+            FilterProcess job(this, filter, target, target, filterSurface, area, false, 0, image);
+            filter->runTile(filterSurface, target, &job);
+        }
+    }
+    if (ImageSurfaceBase *mask = selectionMaskOf(selection))
+        filterSurface->mixMasked(target, filterSurface, mask, r);
+}
+
+void Project::runFilterPrePass(const StepRect &r)
+{
+    Filter *filter = activeFilter;
+    if (isSinglePass(filter)) {
+        filter->beginPass(0);
+        if (filter->isSelectionFilter())
+            selection->updateBounds();
+        return;
+    }
+    if (filter->isSelectionFilter()) {
+        filterSurface->clearRect(r);
+        runFilterPasses(filter, this, filterSurface, scratchSurface, selection->mask(), r);
+        return;
+    }
+    // Only a layer with pixels of its own can be previewed through a
+    // multi-pass filter; the shell never starts one on another.
+    if (m_selectedLayer && m_selectedLayer->editSurface())
+        applyFilterPreview(m_selectedLayer->editSurface(), r, true);
+}
+
+void Project::storeCompositedRect(ImageSurfaceBase *source, const StepRect &r)
+{
+    const int k = levelIndex(r.step);
+    if (k >= 0 && (1 << k) == r.step)
+        levels.at(k)->copyDownsampled(source, r);
+    if (isSelectionFilterActive() && strokeBuffer) {
+        filterSurface->fillStepGaps(r);
+        strokeBuffer->lowPlane()->copyFromRect(filterSurface, StepRect(r.rect(), 1));
+    }
+}
