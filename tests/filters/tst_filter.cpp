@@ -14,6 +14,14 @@ public:
     void processTile(ImageSurfaceBase *, const ImageSurfaceBase *, FilterProcess *) override {}
 };
 
+class PatternFilter : public GeneratorFilter
+{
+    Q_OBJECT
+public:
+    PatternFilter() : GeneratorFilter(QStringLiteral("Pattern")) {}
+    void processTile(ImageSurfaceBase *, const ImageSurfaceBase *, FilterProcess *) override {}
+};
+
 class AmountFilter : public AreaFilter
 {
     Q_OBJECT
@@ -137,6 +145,9 @@ private slots:
         QVERIFY(!point.isAreaFilter());
         QVERIFY(area.isAreaFilter());
         QVERIFY(!point.coversWholeImage());
+        PatternFilter generator;
+        QVERIFY(generator.coversWholeImage());
+        QVERIFY(qobject_cast<PointFilter *>(&generator));
         QCOMPARE(point.affectedRect(QRect(1, 2, 3, 4)), QRect(1, 2, 3, 4));
     }
 
