@@ -5,6 +5,11 @@ IconProvider::IconProvider(const QString &path, QObject *parent)
 {
 }
 
+IconProvider::IconProvider(const QImage &image, QObject *parent)
+    : ImageProvider(parent), m_image(image), m_loaded(true)
+{
+}
+
 QImage IconProvider::image()
 {
     // Loaded on first use: most icons are never shown.

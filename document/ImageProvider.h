@@ -27,6 +27,8 @@ class IconProvider : public ImageProvider
     Q_OBJECT
 public:
     explicit IconProvider(const QString &path, QObject *parent = nullptr);
+    // A picture made in memory rather than loaded.
+    explicit IconProvider(const QImage &image, QObject *parent = nullptr);
 
     QImage image() override;
 

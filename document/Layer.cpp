@@ -309,7 +309,13 @@ void Layer::notifyPixelsChanged()
 void Layer::renderInto(ImageSurfaceBase *surface)
 {
     prepareForComposite();
-    sourceSurface(surface, nullptr, StepRect(bounds(), 1));
+    const ImageSurfaceBase *source = sourceSurface(surface, nullptr, StepRect(bounds(), 1));
+    // Kinds that keep their pixels in a surface of their own (text, bitmap)
+    // hand that back instead of drawing into the one given.
+    if (source && source != surface) {
+        surface->clear();
+        surface->copyFrom(source);
+    }
     markChanged(surface);
 }
 

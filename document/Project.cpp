@@ -1,6 +1,7 @@
 #include "Project.h"
 
 #include "BitmapLayer.h"
+#include "CameraRawLayer.h"
 #include "AsyncSetPropertyFunctor.h"
 #include "Dab.h"
 #include "Filter.h"
@@ -62,10 +63,20 @@ Project::Project(FIBITMAP *bitmap, QObject *parent)
     }
     initialise();
 
-    // Camera raw bitmaps (16-bit RGB) need a camera-raw layer, which this
-    // build cannot make; such an open fails instead of showing wrong pixels.
-    if (!sizeFits || FreeImage_GetImageType(bitmap) == FIT_RGB16) {
+    if (!sizeFits) {
         m_valid = false;
+    } else if (FreeImage_GetImageType(bitmap) == FIT_RGB16) {
+        // A decoded camera raw image: the layer takes the bitmap over and
+        // develops it on demand.
+        auto *layer = new CameraRawLayer(this, bitmap);
+        bitmap = nullptr;
+        if (layer->rawSize() != QSize(width, height)) {
+            delete layer;
+            m_valid = false;
+        } else {
+            layer->setName(QStringLiteral("Camera Raw"));
+            insertLayer(layer, nullptr);
+        }
     } else {
         FIBITMAP *pixels = bitmap;
         if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32)

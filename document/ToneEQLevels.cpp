@@ -42,16 +42,16 @@ ToneEQLevels::ToneEQLevels(QObject *parent)
 {
 }
 
-void ToneEQLevels::setLevel(float &level, float value)
+void ToneEQLevels::setLevel(std::atomic<float> &level, float value)
 {
     // A value that is not a number never counts as a change, nor does an
     // infinite one, which has no place on the scale either.
     if (!std::isfinite(value))
         return;
     value = boundedLevel(value);
-    if (value == level)
+    if (value == level.load(std::memory_order_relaxed))
         return;
-    level = value;
+    level.store(value, std::memory_order_relaxed);
     emit valueChanged();
 }
 
@@ -79,10 +79,10 @@ void ToneEQLevels::applyToSplines(Spline1D curves[4]) const
 {
     if (!curves)
         return;
-    const float h = m_highlights;
-    const float l = m_lights;
-    const float d = m_darks;
-    const float s = m_shadows;
+    const float h = highlights();
+    const float l = lights();
+    const float d = darks();
+    const float s = shadows();
     // Shadows and highlights slide one point across the diagonal (up and
     // left for a positive value); lights and darks lift two points, lights
     // more at the top, darks more at the bottom. The curves are replaced,
@@ -96,10 +96,10 @@ void ToneEQLevels::applyToSplines(Spline1D curves[4]) const
 QVariant ToneEQLevels::toVariant() const
 {
     QVariantMap map;
-    map.insert(QStringLiteral("highlights"), m_highlights);
-    map.insert(QStringLiteral("lights"), m_lights);
-    map.insert(QStringLiteral("darks"), m_darks);
-    map.insert(QStringLiteral("shadows"), m_shadows);
+    map.insert(QStringLiteral("highlights"), highlights());
+    map.insert(QStringLiteral("lights"), lights());
+    map.insert(QStringLiteral("darks"), darks());
+    map.insert(QStringLiteral("shadows"), shadows());
     return map;
 }
 
@@ -110,8 +110,8 @@ void ToneEQLevels::fromVariant(const QVariant &v)
     const QString highlightsKey = map.contains(QStringLiteral("highlights"))
         ? QStringLiteral("highlights")
         : QStringLiteral("highlghts");
-    m_highlights = storedLevel(map, highlightsKey);
-    m_lights = storedLevel(map, QStringLiteral("lights"));
-    m_darks = storedLevel(map, QStringLiteral("darks"));
-    m_shadows = storedLevel(map, QStringLiteral("shadows"));
+    m_highlights.store(storedLevel(map, highlightsKey), std::memory_order_relaxed);
+    m_lights.store(storedLevel(map, QStringLiteral("lights")), std::memory_order_relaxed);
+    m_darks.store(storedLevel(map, QStringLiteral("darks")), std::memory_order_relaxed);
+    m_shadows.store(storedLevel(map, QStringLiteral("shadows")), std::memory_order_relaxed);
 }

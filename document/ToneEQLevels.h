@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <atomic>
+
 class Spline1D;
 
 // The four band settings of a tone equaliser and the tone curves they make.
@@ -19,10 +21,10 @@ class ToneEQLevels : public QObject
 public:
     explicit ToneEQLevels(QObject *parent = nullptr);
 
-    float highlights() const { return m_highlights; }
-    float lights() const { return m_lights; }
-    float darks() const { return m_darks; }
-    float shadows() const { return m_shadows; }
+    float highlights() const { return m_highlights.load(std::memory_order_relaxed); }
+    float lights() const { return m_lights.load(std::memory_order_relaxed); }
+    float darks() const { return m_darks.load(std::memory_order_relaxed); }
+    float shadows() const { return m_shadows.load(std::memory_order_relaxed); }
 
     void setHighlights(float value);
     void setLights(float value);
@@ -42,12 +44,13 @@ signals:
     void valueChanged();
 
 private:
-    void setLevel(float &level, float value);
+    void setLevel(std::atomic<float> &level, float value);
 
-    float m_highlights = 0.0f;
-    float m_lights = 0.0f;
-    float m_darks = 0.0f;
-    float m_shadows = 0.0f;
+    // Written on the GUI thread while a develop pass may read them.
+    std::atomic<float> m_highlights{0.0f};
+    std::atomic<float> m_lights{0.0f};
+    std::atomic<float> m_darks{0.0f};
+    std::atomic<float> m_shadows{0.0f};
 };
 
 #endif

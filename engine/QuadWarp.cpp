@@ -109,6 +109,26 @@ private:
     const ImageSurfaceBase *m_surface;
 };
 
+// Reads taps one by one from a pixel source.
+class SourceTaps
+{
+public:
+    explicit SourceTaps(const WarpPixelSource &s) : m_source(s), m_bounds(s.bounds()) {}
+    QRect bounds() const { return m_bounds; }
+    unsigned int at(int x, int y) const { return m_source.pixel(x, y); }
+    void block(int x, int y, unsigned int taps[4]) const
+    {
+        taps[0] = m_source.pixel(x, y);
+        taps[1] = m_source.pixel(x + 1, y);
+        taps[2] = m_source.pixel(x, y + 1);
+        taps[3] = m_source.pixel(x + 1, y + 1);
+    }
+
+private:
+    const WarpPixelSource &m_source;
+    QRect m_bounds;
+};
+
 // The one warp loop. Taps inside the source come from source.at and
 // source.block; everything outside its bounds is transparent black. Sources
 // other than surfaces (developed raw pixels) plug in a class of their own.
@@ -297,4 +317,10 @@ void warpQuad(ImageSurfaceBase *dst, const ImageSurfaceBase *src, const float qu
     if (!src || dst == src)
         return;
     warpThrough(dst, SurfaceTaps(src), quad, rect);
+}
+
+void warpQuadFromSource(ImageSurfaceBase *dst, const WarpPixelSource &src, const float quad[4][2],
+                        const StepRect &rect)
+{
+    warpThrough(dst, SourceTaps(src), quad, rect);
 }

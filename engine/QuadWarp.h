@@ -32,4 +32,19 @@ QRectF quadBounds(const float quad[4][2]);
 // dst are different surfaces; a degenerate quad draws nothing.
 void warpQuad(ImageSurfaceBase *dst, const ImageSurfaceBase *src, const float quad[4][2], const StepRect &rect);
 
+// Pixels for a warp that are made on demand rather than stored (developed
+// camera raw samples). pixel() is only asked for positions inside bounds(),
+// possibly from several threads at once.
+class WarpPixelSource
+{
+public:
+    virtual ~WarpPixelSource() = default;
+    virtual QRect bounds() const = 0;
+    virtual unsigned int pixel(int x, int y) const = 0;
+};
+
+// warpQuad with the source rectangle and pixels of a pixel source.
+void warpQuadFromSource(ImageSurfaceBase *dst, const WarpPixelSource &src, const float quad[4][2],
+                        const StepRect &rect);
+
 #endif

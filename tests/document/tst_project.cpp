@@ -318,7 +318,7 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::newRow("32-bit") << int(FIT_BITMAP) << 32 << true;
         QTest::newRow("24-bit is converted") << int(FIT_BITMAP) << 24 << true;
-        QTest::newRow("16-bit RGB") << int(FIT_RGB16) << 48 << false;
+        QTest::newRow("16-bit RGB") << int(FIT_RGB16) << 48 << true;
     }
     void fromBitmap()
     {
@@ -351,8 +351,13 @@ private slots:
             return;
         }
         QCOMPARE(p.layers.size(), 1);
-        QCOMPARE(p.layers.first()->name(), QStringLiteral("Background"));
         QCOMPARE(p.selectedLayer(), p.layers.first());
+        if (type == FIT_RGB16) {
+            QCOMPARE(p.layers.first()->layerType(), Layer::LayerType_CameraRaw);
+            QCOMPARE(p.layers.first()->name(), QStringLiteral("Camera Raw"));
+            return;
+        }
+        QCOMPARE(p.layers.first()->name(), QStringLiteral("Background"));
         QCOMPARE(p.layers.first()->bitmapSurface()->pixelAt(4, 2), 0xff800402u);
     }
 

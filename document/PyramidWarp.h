@@ -1,0 +1,14 @@
+#ifndef DAUBRICK_PYRAMIDWARP_H
+#define DAUBRICK_PYRAMIDWARP_H
+
+class ImageSurfaceBase;
+class Layer;
+struct StepRect;
+
+// warpQuad for a camera-raw layer: its bounds are the source rectangle and
+// its pixels are developed on demand from the level of its pyramid that
+// suits rect's step. The caller ran the layer's prepareForComposite. Any
+// other layer kind draws nothing.
+void warpQuadFromPyramid(ImageSurfaceBase *dst, const Layer *rawLayer, const float quad[4][2], const StepRect &rect);
+
+#endif
