@@ -4,6 +4,7 @@
 #include "BlurFilter.h"
 #include "PremultipliedPixel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,36 +21,56 @@ struct LineCoefficients
     __m128 forwardGain, backwardGain;
 };
 
-// One line of n samples, causal then anti-causal; out receives the sum.
+// Lines of n samples, causal then anti-causal; out receives the sum. K lines
+// run side by side, sample i of line k at index i * K + k, so that the
+// recursions, each a chain of dependent steps, overlap one another.
 // Each direction starts as if its end sample had continued for ever, so a
 // line's edge is extended by its end sample and a constant line stays
 // constant instead of brightening towards its ends.
-void gaussianLine(const __m128 *s, __m128 *forward, int n, const LineCoefficients &c, __m128 *out)
+template<int K>
+void gaussianLines(const __m128 *s, __m128 *forward, int n, const LineCoefficients &c, __m128 *out)
 {
-    __m128 xp = s[0];
-    __m128 yp = _mm_mul_ps(s[0], c.forwardGain);
-    __m128 yb = yp;
-    for (int i = 0; i < n; ++i) {
-        __m128 y = _mm_add_ps(_mm_mul_ps(c.a0, s[i]), _mm_mul_ps(c.a1, xp));
-        y = _mm_sub_ps(y, _mm_mul_ps(c.b1, yp));
-        y = _mm_sub_ps(y, _mm_mul_ps(c.b2, yb));
-        xp = s[i];
-        yb = yp;
-        yp = y;
-        forward[i] = y;
+    __m128 xp[K], yp[K], yb[K];
+    for (int k = 0; k < K; ++k) {
+        xp[k] = s[k];
+        yp[k] = _mm_mul_ps(s[k], c.forwardGain);
+        yb[k] = yp[k];
     }
-    __m128 xn = s[n - 1], xa = s[n - 1];
-    __m128 yn = _mm_mul_ps(s[n - 1], c.backwardGain);
-    __m128 ya = yn;
+    for (int i = 0; i < n; ++i) {
+        const __m128 *si = s + qsizetype(i) * K;
+        __m128 *fi = forward + qsizetype(i) * K;
+        for (int k = 0; k < K; ++k) {
+            __m128 y = _mm_add_ps(_mm_mul_ps(c.a0, si[k]), _mm_mul_ps(c.a1, xp[k]));
+            y = _mm_sub_ps(y, _mm_mul_ps(c.b1, yp[k]));
+            y = _mm_sub_ps(y, _mm_mul_ps(c.b2, yb[k]));
+            xp[k] = si[k];
+            yb[k] = yp[k];
+            yp[k] = y;
+            fi[k] = y;
+        }
+    }
+    __m128 xn[K], xa[K], yn[K], ya[K];
+    const __m128 *last = s + qsizetype(n - 1) * K;
+    for (int k = 0; k < K; ++k) {
+        xn[k] = last[k];
+        xa[k] = last[k];
+        yn[k] = _mm_mul_ps(last[k], c.backwardGain);
+        ya[k] = yn[k];
+    }
     for (int i = n - 1; i >= 0; --i) {
-        __m128 z = _mm_add_ps(_mm_mul_ps(c.a2, xn), _mm_mul_ps(c.a3, xa));
-        z = _mm_sub_ps(z, _mm_mul_ps(c.b1, yn));
-        z = _mm_sub_ps(z, _mm_mul_ps(c.b2, ya));
-        out[i] = _mm_add_ps(forward[i], z);
-        xa = xn;
-        xn = s[i];
-        ya = yn;
-        yn = z;
+        const __m128 *si = s + qsizetype(i) * K;
+        const __m128 *fi = forward + qsizetype(i) * K;
+        __m128 *oi = out + qsizetype(i) * K;
+        for (int k = 0; k < K; ++k) {
+            __m128 z = _mm_add_ps(_mm_mul_ps(c.a2, xn[k]), _mm_mul_ps(c.a3, xa[k]));
+            z = _mm_sub_ps(z, _mm_mul_ps(c.b1, yn[k]));
+            z = _mm_sub_ps(z, _mm_mul_ps(c.b2, ya[k]));
+            oi[k] = _mm_add_ps(fi[k], z);
+            xa[k] = xn[k];
+            xn[k] = si[k];
+            ya[k] = yn[k];
+            yn[k] = z;
+        }
     }
 }
 
@@ -129,11 +150,11 @@ void GaussianBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     const float sigma = (tables ? tables->radius : m_radius) / float(m);
     const GaussianCoefficients g = gaussianCoefficients(sigma);
     const double feedback = 1.0 + g.b1 + g.b2;
-    const LineCoefficients c{_mm_set1_ps(float(g.a0)), _mm_set1_ps(float(g.a1)),
-                             _mm_set1_ps(float(g.a2)), _mm_set1_ps(float(g.a3)),
-                             _mm_set1_ps(float(g.b1)), _mm_set1_ps(float(g.b2)),
-                             _mm_set1_ps(float((g.a0 + g.a1) / feedback)),
-                             _mm_set1_ps(float((g.a2 + g.a3) / feedback))};
+    const LineCoefficients coefficients{_mm_set1_ps(float(g.a0)), _mm_set1_ps(float(g.a1)),
+                                        _mm_set1_ps(float(g.a2)), _mm_set1_ps(float(g.a3)),
+                                        _mm_set1_ps(float(g.b1)), _mm_set1_ps(float(g.b2)),
+                                        _mm_set1_ps(float((g.a0 + g.a1) / feedback)),
+                                        _mm_set1_ps(float((g.a2 + g.a3) / feedback))};
     const int nx = (t.x1 - t.x0) / m + 1;
     const int ny = (t.y1 - t.y0) / m + 1;
     const bool rows = job->pass == 0;
@@ -143,29 +164,45 @@ void GaussianBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     job->rowsDone = 0;
     job->rowsTotal = lines;
 
-    VectorBuffer samples(n);
-    VectorBuffer forward(n);
-    VectorBuffer out(n);
+    // Four neighbouring lines at a time: their recursions overlap, and the
+    // columns of the second pass are read and written a run of pixels at a
+    // time rather than one pixel per cache line.
+    constexpr int group = 4;
+    VectorBuffer samples{qint64(n) * group};
+    VectorBuffer forward{qint64(n) * group};
+    VectorBuffer out{qint64(n) * group};
     if (!samples || !forward || !out)
         return;
     const QRect target = dst->bounds();
-    for (int l = 0; l < lines; ++l) {
-        if (!job->nextUnit())
-            return;
-        // Position of sample i of this line.
+    const int start = rows ? t.x0 : t.y0;
+    for (int l = 0; l < lines; l += group) {
+        const int count = std::min(group, lines - l);
+        for (int c = 0; c < count; ++c)
+            if (!job->nextUnit())
+                return;
+        // Line l + c is the row or column at fixed + c * m; missing lines of
+        // the last group are filtered as zeros and dropped.
         const int fixed = (rows ? t.y0 : t.x0) + l * m;
-        const int start = rows ? t.x0 : t.y0;
         for (int i = 0; i < n; ++i) {
             const int v = start + i * m;
-            samples.data()[i] = loadPremultiplied(rows ? src->pixelAt(v, fixed) : src->pixelAt(fixed, v));
+            __m128 *si = samples.data() + qsizetype(i) * group;
+            for (int c = 0; c < group; ++c) {
+                const int f = fixed + c * m;
+                si[c] = c < count ? loadPremultiplied(rows ? src->pixelAt(v, f) : src->pixelAt(f, v))
+                                  : _mm_setzero_ps();
+            }
         }
-        gaussianLine(samples.data(), forward.data(), n, c, out.data());
+        gaussianLines<group>(samples.data(), forward.data(), n, coefficients, out.data());
         for (int i = 0; i < n; ++i) {
             const int v = start + i * m;
-            const int x = rows ? v : fixed;
-            const int y = rows ? fixed : v;
-            if (target.contains(x, y))
-                *dst->pixelPtr(x, y) = storePremultiplied(out.data()[i]);
+            const __m128 *oi = out.data() + qsizetype(i) * group;
+            for (int c = 0; c < count; ++c) {
+                const int f = fixed + c * m;
+                const int x = rows ? v : f;
+                const int y = rows ? f : v;
+                if (target.contains(x, y))
+                    *dst->pixelPtr(x, y) = storePremultiplied(oi[c]);
+            }
         }
     }
 }
