@@ -1,7 +1,9 @@
 #include "UndoStack.h"
 
+#include "BitmapCommand.h"
 #include "Command.h"
 #include "MainWindow.h"
+#include "MessageDialog.h"
 #include "Project.h"
 
 UndoStack::UndoStack(Project *project_)
@@ -61,9 +63,11 @@ void UndoStack::undo()
     const int oldIndex = m_index;
     const int oldClean = m_cleanIndex;
     const int oldCount = count();
-    --m_index;
-    HistoryCommand *command = commands.at(m_index);
+    HistoryCommand *command = commands.at(m_index - 1);
     command->undo();
+    if (ranOutOfMemory(command))
+        return;
+    --m_index;
     showStatus(tr("Undoing: %1").arg(command->name()));
     reselect(command);
     if (oldIndex >= oldCount)
@@ -82,6 +86,8 @@ void UndoStack::redo()
     const int oldClean = m_cleanIndex;
     HistoryCommand *command = commands.at(m_index);
     command->redo();
+    if (ranOutOfMemory(command))
+        return;
     ++m_index;
     showStatus(tr("Redoing: %1").arg(command->name()));
     reselect(command);
@@ -121,6 +127,22 @@ HistoryCommand *UndoStack::commandToUndo() const
 HistoryCommand *UndoStack::commandToRedo() const
 {
     return m_index < count() ? commands.at(m_index) : nullptr;
+}
+
+// A pixel command that could not get the memory for its swap changed
+// nothing, so the history stays where it was.
+bool UndoStack::ranOutOfMemory(HistoryCommand *command)
+{
+    auto *bitmap = qobject_cast<BitmapCommand *>(command);
+    if (!bitmap || !bitmap->swapFailed)
+        return false;
+    bitmap->swapFailed = false;
+    // Undo runs under the project mutex; the message waits for the event loop.
+    QObject *context = project ? static_cast<QObject *>(project) : this;
+    QMetaObject::invokeMethod(context, [] {
+        MessageDialog::showMessage(tr("Out Of Memory"), tr("Error: Out of memory"));
+    }, Qt::QueuedConnection);
+    return true;
 }
 
 void UndoStack::showStatus(const QString &text)

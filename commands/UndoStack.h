@@ -45,6 +45,7 @@ signals:
 private:
     void showStatus(const QString &text);
     void reselect(const HistoryCommand *command);
+    bool ranOutOfMemory(HistoryCommand *command);
 
     int m_index = 0;
     int m_cleanIndex = -1;

@@ -24,6 +24,7 @@ void AdjustmentLayer::releaseFilter()
         return;
     if (m_project)
         disconnect(m_filter, nullptr, m_project, nullptr);
+    m_passTables.reset();
     destroyFilter(m_filter);
     m_filter = nullptr;
 }
@@ -93,7 +94,7 @@ Layer *AdjustmentLayer::duplicate()
 void AdjustmentLayer::prepareForComposite()
 {
     if (m_filter)
-        m_filter->beginPass(0);
+        m_passTables = m_filter->beginPass(0);
 }
 
 ImageSurfaceBase *AdjustmentLayer::sourceSurface(ImageSurfaceBase *scratch, const ImageSurfaceBase *below,
@@ -105,6 +106,7 @@ ImageSurfaceBase *AdjustmentLayer::sourceSurface(ImageSurfaceBase *scratch, cons
         return nullptr;
     const QRect whole = m_project ? QRect(0, 0, m_project->width, m_project->height) : scratch->bounds();
     FilterProcess job(m_project, m_filter, below, below, scratch, r, true, 0, whole);
+    job.tables = m_passTables;
     m_filter->runTile(scratch, below, &job);
     return scratch;
 }

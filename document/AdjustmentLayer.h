@@ -3,6 +3,9 @@
 
 #include "Layer.h"
 
+#include <memory>
+
+class FilterPassTables;
 class IconProvider;
 class PointFilter;
 
@@ -31,6 +34,8 @@ private:
     void releaseFilter();
 
     PointFilter *m_filter = nullptr;
+    // Prepared before each compositing pass and read by its blocks.
+    std::shared_ptr<const FilterPassTables> m_passTables;
     IconProvider *m_icon;
 };
 

@@ -422,6 +422,7 @@ void Project::setActiveFilter(Filter *filter)
                 currentTool->activate(this);
             activeFilter = nullptr;
         }
+        previewPassTables.reset();
         if (strokeBuffer)
             strokeBuffer->clear();
     }

@@ -22,12 +22,14 @@
 #include <QTimer>
 #include <QWaitCondition>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include <FreeImage.h>
 
 class AsyncSetPropertyFunctor;
 class Filter;
+class FilterPassTables;
 class HistoryCommand;
 class ImageMetadata;
 class ImageSurfaceBase;
@@ -312,6 +314,9 @@ public:
     ProjectSurface paintSurface;
     Tool *currentTool = nullptr;
     Filter *activeFilter = nullptr;
+    // What the active filter prepared for the preview pass under way; the
+    // pass's blocks read it.
+    std::shared_ptr<const FilterPassTables> previewPassTables;
     std::atomic<bool> filterChanged{false};
     QRect filterRect = QRect(0, 0, -1, -1);
     QSet<int> dirtyTiles;

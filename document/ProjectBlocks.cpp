@@ -32,8 +32,8 @@ void runFilterPasses(Filter *filter, Project *project, ImageSurfaceBase *result,
     const ImageSurfaceBase *passSource = source;
     for (int pass = 0; pass < passes; ++pass) {
         ImageSurfaceBase *destination = ((passes - 1 - pass) % 2 == 0) ? result : scratch;
-        filter->beginPass(pass);
         FilterProcess job(project, filter, source, passSource, destination, r, false, pass, whole);
+        job.tables = filter->beginPass(pass);
         filter->runTile(destination, passSource, &job);
         passSource = destination;
     }
@@ -71,6 +71,7 @@ void Project::compositeRect(ImageSurfaceBase *destination, const StepRect &r, bo
         filterSurface->clearRect(r);
         FilterProcess job(this, activeFilter, selectionMask, selectionMask, filterSurface, r, false, 0,
                           QRect(0, 0, width, height));
+        job.tables = previewPassTables;
         activeFilter->runTile(filterSurface, selectionMask, &job);
     }
     Layer *selected = m_selectedLayer;
@@ -166,6 +167,7 @@ void Project::applyFilterPreview(ImageSurfaceBase *target, const StepRect &r, bo
             runFilterPasses(filter, this, filterSurface, scratchSurface, target, area);
         } else {
             FilterProcess job(this, filter, target, target, filterSurface, area, false, 0, image);
+            job.tables = previewPassTables;
             filter->runTile(filterSurface, target, &job);
         }
     }
@@ -177,7 +179,7 @@ void Project::runFilterPrePass(const StepRect &r)
 {
     Filter *filter = activeFilter;
     if (isSinglePass(filter)) {
-        filter->beginPass(0);
+        previewPassTables = filter->beginPass(0);
         if (filter->isSelectionFilter())
             selection->updateBounds();
         return;

@@ -4,6 +4,8 @@
 
 #include <QMetaProperty>
 
+FilterPassTables::~FilterPassTables() = default;
+
 FilterProcess::FilterProcess(Project *project_, Filter *filter_, const ImageSurfaceBase *runSource_,
                              const ImageSurfaceBase *passSource_, ImageSurfaceBase *passDestination_,
                              const StepRect &tile_, bool finalRender_, int pass_, const QRect &whole)
@@ -23,6 +25,16 @@ FilterProcess::FilterProcess(Project *project_, Filter *filter_, const ImageSurf
     const QRect t = tile.rect();
     if (wholeArea > 0.0 && !t.isEmpty())
         weight = float(double(t.width()) * t.height() / wholeArea);
+}
+
+bool FilterProcess::stopRequested() const
+{
+    return filter->isAborted() || (finalRender && filter->isCancelled());
+}
+
+void runFilterProcess(FilterProcess &job)
+{
+    job.filter->processTile(job.passDestination, job.passSource, &job);
 }
 
 Filter::Filter(const QString &displayName)
@@ -81,7 +93,7 @@ bool Filter::keyRelease(ImageCanvas *, Project *, QKeyEvent *) { return false; }
 void Filter::mousePress(ImageCanvas *, Project *, const float[2], float) {}
 void Filter::mouseMove(ImageCanvas *, Project *, const float[2], float) {}
 void Filter::initForTarget(Project *, ImageSurfaceBase *) {}
-void Filter::setupPass(int) {}
+FilterPassTablesPtr Filter::setupPass(int) { return nullptr; }
 int Filter::tileMode(int) { return 0; }
 
 bool Filter::isParameter(const char *propertyName)
@@ -101,16 +113,20 @@ QVariant Filter::parameters()
     return map;
 }
 
+// Writes exactly the keys parameters() reads, whatever a preset, project
+// file or command log names: never the object name, never a flag that is not
+// a parameter.
 void Filter::setParameters(const QVariant &value)
 {
     const QVariantMap map = value.toMap();
+    const QMetaObject *meta = metaObject();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         const QByteArray key = it.key().toLatin1();
-        const int index = metaObject()->indexOfProperty(key.constData());
-        if (index < 0)
+        const int index = meta->indexOfProperty(key.constData());
+        if (index < 1)
             continue;
-        const QMetaProperty property = metaObject()->property(index);
-        if (property.isWritable())
+        const QMetaProperty property = meta->property(index);
+        if (property.isWritable() && isParameter(property.name()))
             property.write(this, it.value());
     }
 }
@@ -122,10 +138,10 @@ void Filter::setTarget(Project *project, ImageSurfaceBase *target)
     initForTarget(project, target);
 }
 
-void Filter::beginPass(int pass)
+FilterPassTablesPtr Filter::beginPass(int pass)
 {
     QMutexLocker locker(&m_mutex);
-    setupPass(pass);
+    return setupPass(pass);
 }
 
 void Filter::runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
@@ -145,3 +161,35 @@ ImageProvider *PointFilter::layerIcon() { return nullptr; }
 void PointFilter::resizeCanvas(const QRect &, const QRect &) {}
 void PointFilter::resizeImage(const QRect &, const QRect &) {}
 void PointFilter::rotateFlip(const QRect &, int) {}
+
+unsigned int AreaFilter::pixelAtEdgeClamped(const ImageSurfaceBase *src, int x, int y,
+                                            int imageWidth, int imageHeight)
+{
+    const int w = src->width();
+    const int h = src->height();
+    if (w <= 0 || h <= 0)
+        return 0;
+    if (src->wrapMode())
+        return src->pixelAt(x, y);
+    const int x0 = src->bounds().left();
+    const int y0 = src->bounds().top();
+    if (x < x0) {
+        if (x0 > 0)
+            return src->defaultPixel();
+        x = x0;
+    } else if (x >= x0 + w) {
+        if (x0 + w < imageWidth)
+            return src->defaultPixel();
+        x = x0 + w - 1;
+    }
+    if (y < y0) {
+        if (y0 > 0)
+            return src->defaultPixel();
+        y = y0;
+    } else if (y >= y0 + h) {
+        if (y0 + h < imageHeight)
+            return src->defaultPixel();
+        y = y0 + h - 1;
+    }
+    return *src->constPixelPtr(x, y);
+}

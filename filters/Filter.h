@@ -7,13 +7,44 @@
 #include <QObject>
 #include <QVariant>
 #include <atomic>
+#include <memory>
 
 class Filter;
+class FilterFuture;
 class ImageCanvas;
 class ImageProvider;
 class Project;
 class QKeyEvent;
 class QPainter;
+
+// A counter written by one tile's thread and read by the progress display on
+// another; relaxed loads suffice, a stale value only delays the display.
+class RelaxedCounter
+{
+public:
+    RelaxedCounter(int v = 0) : m_value(v) {}
+    RelaxedCounter(const RelaxedCounter &o) : m_value(o.load()) {}
+    RelaxedCounter &operator=(const RelaxedCounter &o) { store(o.load()); return *this; }
+    RelaxedCounter &operator=(int v) { store(v); return *this; }
+    operator int() const { return load(); }
+    int operator++() { return m_value.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int operator++(int) { return m_value.fetch_add(1, std::memory_order_relaxed); }
+    int load() const { return m_value.load(std::memory_order_relaxed); }
+    void store(int v) { m_value.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> m_value;
+};
+
+// What a filter prepares for one pass (tables, snapshots of its parameters).
+// Each pass of each run gets its own object, held by the pass's jobs, so a
+// preview preparing a pass never changes what a running computation reads.
+class FilterPassTables
+{
+public:
+    virtual ~FilterPassTables();
+};
+using FilterPassTablesPtr = std::shared_ptr<const FilterPassTables>;
 
 // One tile job of one filter pass.
 struct FilterProcess
@@ -31,10 +62,30 @@ struct FilterProcess
     StepRect tile;
     int finalRender;
     int pass;
-    int rowsDone = 0;
-    int rowsTotal = 1;
+    RelaxedCounter rowsDone = 0;
+    RelaxedCounter rowsTotal = 1;
     float weight = 0.0f;
+    // The tables Filter::beginPass made for this job's pass; null when the
+    // caller runs a tile without preparing a pass.
+    FilterPassTablesPtr tables;
+
+    // Whether the kernel must stop now: always when the run is abandoned,
+    // and on a cancel only while computing the full-resolution result.
+    bool stopRequested() const;
+    // The kernel's check before each unit of work: counts the unit and
+    // tells whether to go on.
+    bool nextUnit()
+    {
+        ++rowsDone;
+        return !stopRequested();
+    }
+    // The tables of this pass as the filter's own type, or null.
+    template<class T>
+    const T *tablesAs() const { return dynamic_cast<const T *>(tables.get()); }
 };
+
+// The map function of every pass.
+void runFilterProcess(FilterProcess &job);
 
 // The base of every filter and adjustment: its writable properties are its
 // parameters, its virtual operations say how it reaches, prepares and
@@ -84,14 +135,24 @@ public:
     virtual QVariant parameters();
     virtual void setParameters(const QVariant &map);
     virtual void initForTarget(Project *project, ImageSurfaceBase *target);
-    virtual void setupPass(int pass);
+    // Prepares one pass; the returned object travels with the pass's jobs.
+    virtual FilterPassTablesPtr setupPass(int pass);
     virtual void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) = 0;
     virtual int tileMode(int pass);
     virtual bool isParameter(const char *propertyName);
 
     void setTarget(Project *project, ImageSurfaceBase *target);
-    void beginPass(int pass);
+    // Prepares a pass under the filter's mutex; callers hand the result to
+    // every job of the pass (FilterProcess::tables).
+    FilterPassTablesPtr beginPass(int pass);
     void runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job);
+
+    // Runs every pass of filter over rect, alternating result and scratch so
+    // that the last pass writes result. Without a future it returns when all
+    // passes have run; with one it hands the jobs over and returns at once.
+    static void runPasses(Filter *filter, Project *project, ImageSurfaceBase *result,
+                          ImageSurfaceBase *scratch, const ImageSurfaceBase *source,
+                          const StepRect &rect, bool finalRender, FilterFuture *future);
 
     // Written on the GUI thread, read by running kernels before every row.
     std::atomic<bool> cancelled{false};
@@ -141,6 +202,32 @@ signals:
 
 private:
     bool m_isAdjustmentLayer = false;
+};
+
+// A filter whose output pixel depends on a neighbourhood of the input.
+class AreaFilter : public Filter
+{
+    Q_OBJECT
+public:
+    using Filter::Filter;
+
+    bool isAreaFilter() override { return true; }
+
+    // The read of area kernels: a source is extended by repeating its edge
+    // only across the image border; a layer edge inside the image reads as
+    // the source's default pixel.
+    static unsigned int pixelAtEdgeClamped(const ImageSurfaceBase *src, int x, int y,
+                                           int imageWidth, int imageHeight);
+};
+
+// A point filter that renders new content over the whole image.
+class GeneratorFilter : public PointFilter
+{
+    Q_OBJECT
+public:
+    using PointFilter::PointFilter;
+
+    bool coversWholeImage() override { return true; }
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "ObjectModel.h"
 
+#include <QQmlEngine>
+
 ObjectModel::ObjectModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -55,6 +57,10 @@ void ObjectModel::onSelected()
 
 void ObjectModel::insertAt(int row, QObject *object)
 {
+    // The objects handed to QML through get() stay the program's: the
+    // garbage collector must never delete a tool, filter or project.
+    if (object)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
     const bool wasEmpty = isEmpty();
     beginInsertRows(QModelIndex(), row, row);
     m_objects.insert(row, Entry{object, QPointer<QObject>(object)});

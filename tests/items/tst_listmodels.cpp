@@ -3,6 +3,10 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+
 #include "ObjectModel.h"
 #include "StringModel.h"
 
@@ -39,6 +43,7 @@ private slots:
     void selectObject();
     void deleteAllSurvivesSharedOwnership();
     void objectDeletedElsewhere();
+    void objectsHandedToQmlStayAlive();
 };
 
 void TestListModels::freshModelsAreEmpty()
@@ -276,6 +281,30 @@ void TestListModels::objectDeletedElsewhere()
     delete leaving;
     QCOMPARE(model.count(), 2);
     QCOMPARE(model.get(0), kept);
+}
+
+void TestListModels::objectsHandedToQmlStayAlive()
+{
+    auto *listed = new QObject;
+    QPointer<QObject> watch(listed);
+    ObjectModel model;
+    model.prepend(listed);
+    QCOMPARE(QQmlEngine::objectOwnership(listed), QQmlEngine::CppOwnership);
+    {
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("listModel"), &model);
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nQtObject { Component.onCompleted: { for (var i = 0; i < 3; ++i) listModel.get(0) } }",
+                          QUrl());
+        QScopedPointer<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root.reset();
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(!watch.isNull());
+    model.deleteAll();
+    QVERIFY(watch.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestListModels)
