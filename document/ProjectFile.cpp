@@ -50,10 +50,7 @@ QByteArray compressPlane(const QByteArray &plane)
 // and nothing may change it meanwhile.
 void settleQueuedCommands(Project *project)
 {
-    // SEAM(command queue): run the strokes still queued on the command thread
-    // here, as undo does, once the queue can be flushed from the GUI thread:
-    //     project->commandThread.flush();
-    Q_UNUSED(project);
+    project->commandThread.flush();
 }
 
 // ---------------------------------------------------------------------------
