@@ -265,6 +265,14 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
         format = FreeImage_GetFIFFromFilename(fileName.toUtf8().constData());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return nullptr;
+    // FreeImage's own DDS decoder allocates whatever size the header claims,
+    // skips the magic and cannot read the header alone.
+    if (format == FIF_DDS) {
+        const QByteArray header = device->peek(DdsHeaderBytes);
+        if (header.size() < DdsHeaderBytes || readLE32(header, DdsMagic) != fourCC('D', 'D', 'S', ' ')
+            || !importSizeAllowed(readLE32(header, DdsWidth), readLE32(header, DdsHeight), maxBytes))
+            return nullptr;
+    }
 
     // Refuse a size before the decoder allocates for it, where the format
     // lets the header be read alone.
