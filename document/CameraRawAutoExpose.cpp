@@ -43,7 +43,7 @@ void CameraRawLayer::autoExpose()
 {
     int bins[64] = {};
     {
-        std::optional<QMutexLocker<QRecursiveMutex>> locker;
+        std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
         if (m_project)
             locker.emplace(&m_project->projectMutex);
         FIBITMAP *level = m_mips[mipLevelCount - 1];

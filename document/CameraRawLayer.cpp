@@ -15,9 +15,9 @@ namespace {
 
 // Commands reach the layer with the project mutex held; the GUI thread may
 // call in without it. The mutex is recursive, so taking it again is harmless.
-std::optional<QMutexLocker<QRecursiveMutex>> lockProject(Project *project)
+std::optional<QMutexLocker<Tsan::RecursiveMutex>> lockProject(Project *project)
 {
-    std::optional<QMutexLocker<QRecursiveMutex>> locker;
+    std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
     if (project)
         locker.emplace(&project->projectMutex);
     return locker;

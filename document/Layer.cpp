@@ -109,7 +109,7 @@ void Layer::setBlendMode(BlendMode mode)
     {
         // A compositing pass holds the project mutex while its blocks use
         // the operator, so the swap waits for it.
-        std::optional<QMutexLocker<QRecursiveMutex>> locker;
+        std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
         if (m_project)
             locker.emplace(&m_project->projectMutex);
         old = m_blendOp;

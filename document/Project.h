@@ -8,6 +8,7 @@
 #include "Layer.h"
 #include "LayerModel.h"
 #include "SaveSettings.h"
+#include "TsanAnnotations.h"
 #include "UndoStack.h"
 
 #include <QColor>
@@ -343,7 +344,8 @@ public:
     RenderThread interactiveThread;
     RenderThread qualityThread;
     CommandThread commandThread;
-    mutable QRecursiveMutex projectMutex;
+    // A QRecursiveMutex; in ThreadSanitizer builds one that TSan can see.
+    mutable Tsan::RecursiveMutex projectMutex;
     QMutex dirtyMutex;
     QMutex moveMutex;
     QList<AsyncSetPropertyFunctor *> layerMoves;

@@ -24,11 +24,12 @@ int Project::CommandThread::queuedCount()
 
 void Project::CommandThread::run()
 {
+    Tsan::ThreadExit exit(this);
     for (;;) {
         {
             QMutexLocker locker(&mutex);
             while (queue.isEmpty() && !stopRequested)
-                condition.wait(&mutex);
+                Tsan::wait(condition, mutex);
             if (stopRequested)
                 return;
         }
@@ -73,6 +74,7 @@ void Project::CommandThread::stop()
     }
     enqueue(nullptr);
     wait();
+    Tsan::joined(this);
     // Commands still queued belong to the project and are never run.
     QMutexLocker locker(&mutex);
     for (HistoryCommand *command : std::as_const(queue))

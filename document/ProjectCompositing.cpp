@@ -55,15 +55,17 @@ void Project::RenderThread::stop()
         condition.wakeAll();
     }
     wait();
+    Tsan::joined(this);
 }
 
 void Project::RenderThread::run()
 {
+    Tsan::ThreadExit exit(this);
     while (!stopRequested) {
         {
             QMutexLocker locker(&mutex);
             while (!wakePending && !stopRequested)
-                condition.wait(&mutex);
+                Tsan::wait(condition, mutex);
             wakePending = false;
         }
         if (stopRequested)
@@ -295,9 +297,9 @@ void Project::composite(bool interactive)
         }
     }
     if (interactive) {
-        QtConcurrent::blockingMap(blocks, runCompProcess);
+        QtConcurrent::blockingMap(blocks, Tsan::job(&blocks, runCompProcess));
     } else {
-        QFuture<void> future = QtConcurrent::map(blocks, runCompProcess);
+        QFuture<void> future = QtConcurrent::map(blocks, Tsan::job(&blocks, runCompProcess));
         {
             QMutexLocker futureLocker(&hqFutureLock);
             hqCompFuture = future;
@@ -306,6 +308,7 @@ void Project::composite(bool interactive)
         // is released.
         future.waitForFinished();
     }
+    Tsan::joined(&blocks);
     const bool cancelled = !interactive && hqCompCancel.load();
     if (!interactive && !cancelled) {
         int expected = requestAtStart;
@@ -392,7 +395,7 @@ ImageSurfaceBase *Project::compositeFlat()
     for (int y = 0; y < height; y += 256)
         strips.append(QRect(0, y, width, std::min(256, height - y)));
     ImageSurfaceBase *flat = m_flatComposite;
-    QtConcurrent::blockingMap(strips, [this, flat, scratch](const QRect &strip) {
+    QtConcurrent::blockingMap(strips, Tsan::job(&strips, [this, flat, scratch](const QRect &strip) {
         const StepRect r(strip, 1);
         flat->clearRect(r);
         for (qsizetype i = layers.size() - 1; i >= 0; --i) {
@@ -400,7 +403,8 @@ ImageSurfaceBase *Project::compositeFlat()
             if (layer->isVisible() && layer->opacity() > 0.0f)
                 layer->composite(flat, scratch, r);
         }
-    });
+    }));
+    Tsan::joined(&strips);
     return m_flatComposite;
 }
 

@@ -130,7 +130,8 @@ void Project::paintDabs(quint64 firstSerial, quint64 lastSerial)
                 {strokeBuffer, &dabs, QRect(QPoint(r.left(), my), QPoint(mx - 1, r.bottom()))},
                 {strokeBuffer, &dabs, QRect(QPoint(mx, my), QPoint(r.right(), r.bottom()))},
             };
-            QtConcurrent::blockingMap(quadrants, runTileToPaint);
+            QtConcurrent::blockingMap(quadrants, Tsan::job(&quadrants, runTileToPaint));
+            Tsan::joined(&quadrants);
             markDirty(r, true);
             interactiveThread.wake();
         }
@@ -143,7 +144,7 @@ QColor Project::sampleColour(const float position[2], float radius, bool fromCom
     // A layer surface may be grown by a stroke commit on the command thread,
     // so it is read under the mutex; the levels change size only on this
     // thread.
-    std::optional<QMutexLocker<QRecursiveMutex>> locker;
+    std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
     const ImageSurfaceBase *surface = nullptr;
     int k = 0;
     if (fromComposite) {

@@ -256,7 +256,7 @@ int writeProjectToDevice(QIODevice *device, Project *project)
 {
     if (!project)
         return ProjectFileUnstorable;
-    QMutexLocker<QRecursiveMutex> lock(&project->projectMutex);
+    QMutexLocker<Tsan::RecursiveMutex> lock(&project->projectMutex);
     settleQueuedCommands(project);
     QDataStream stream(device);
     TaggedStream s;

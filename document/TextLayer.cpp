@@ -18,7 +18,7 @@
 
 namespace {
 
-using ProjectLock = std::optional<QMutexLocker<QRecursiveMutex>>;
+using ProjectLock = std::optional<QMutexLocker<Tsan::RecursiveMutex>>;
 
 // Text placed or sized beyond this many pixels from the origin (a hostile
 // project file, a runaway transform) is treated as no text: no surface could

@@ -1,6 +1,7 @@
 #include "SurfaceRescale.h"
 
 #include "ImageSurface.h"
+#include "TsanAnnotations.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -331,7 +332,8 @@ void ImageSurfaceBase::rescale(const QRect &newBounds)
             job.destinationPixels = buffer;
             jobs.append(job);
         }
-        QtConcurrent::blockingMap(jobs, [](RescaleProcess &job) { job.run(); });
+        QtConcurrent::blockingMap(jobs, Tsan::job(&jobs, [](RescaleProcess &job) { job.run(); }));
+        Tsan::joined(&jobs);
         const bool complete = std::all_of(jobs.cbegin(), jobs.cend(), [](const RescaleProcess &j) { return j.done; });
         if (!complete) {
             freeBuffer(buffer);

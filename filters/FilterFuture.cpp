@@ -1,5 +1,7 @@
 #include "FilterFuture.h"
 
+#include "TsanAnnotations.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
@@ -81,7 +83,8 @@ void Filter::runPasses(Filter *filter, Project *project, ImageSurfaceBase *resul
         const FilterPassTablesPtr tables = filter->beginPass(p);
         for (FilterProcess &job : list)
             job.tables = tables;
-        QtConcurrent::blockingMap(list, runFilterProcess);
+        QtConcurrent::blockingMap(list, Tsan::job(&list, runFilterProcess));
+        Tsan::joined(&list);
     }
 }
 
@@ -97,6 +100,7 @@ FilterFuture::~FilterFuture()
     m_cancelled = true;
     m_future.cancel();
     m_future.waitForFinished();
+    Tsan::joined(this);
 }
 
 void FilterFuture::run(Filter *filter, std::vector<FilterJobList> jobs)
@@ -104,6 +108,7 @@ void FilterFuture::run(Filter *filter, std::vector<FilterJobList> jobs)
     if (!m_future.isFinished()) {
         m_future.cancel();
         m_future.waitForFinished();
+        Tsan::joined(this);
     }
     m_jobs = std::move(jobs);
     m_filter = filter;
@@ -132,7 +137,7 @@ void FilterFuture::kickNextPass()
     const FilterPassTablesPtr tables = m_filter->beginPass(m_currentPass);
     for (FilterProcess &job : list)
         job.tables = tables;
-    m_future = QtConcurrent::map(list, runFilterProcess);
+    m_future = QtConcurrent::map(list, Tsan::job(this, runFilterProcess));
     m_watcher.setFuture(m_future);
 }
 
@@ -144,6 +149,7 @@ void FilterFuture::onPassFinished()
         return;
     if (!m_future.isFinished())
         return;
+    Tsan::joined(this);
     kickNextPass();
 }
 
@@ -184,9 +190,11 @@ void FilterFuture::waitForFinished()
     for (;;) {
         if (cancelRequested() || m_currentPass < 0 || m_currentPass >= m_passCount) {
             m_future.waitForFinished();
+        Tsan::joined(this);
             return;
         }
         m_future.waitForFinished();
+        Tsan::joined(this);
         if (cancelRequested())
             continue;
         kickNextPass();

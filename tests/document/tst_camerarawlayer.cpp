@@ -1,3 +1,4 @@
+#include <QMutexLocker>
 #include <QtTest>
 
 #include <QSignalSpy>
@@ -341,6 +342,8 @@ void TestCameraRawLayer::projectFromSixteenBitBitmap()
     project.composite(true);
     const unsigned int darker = project.compositeSurface()->pixelAt(23, 15);
     QVERIFY(qRed(darker) < 0xbb);
+    // The render thread may be preparing the layer's curves meanwhile.
+    QMutexLocker locker(&project.projectMutex);
     QCOMPARE(darker, layer->developPixel(23, 15, 0));
 }
 

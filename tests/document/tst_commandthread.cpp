@@ -5,10 +5,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QTest>
 
 namespace {
+
+// The command thread pushes onto the history under the project mutex.
+int historyCount(Project *project)
+{
+    QMutexLocker locker(&project->projectMutex);
+    return project->undoStack.count();
+}
 
 const unsigned int White = 0xffffffffu;
 
@@ -89,7 +97,7 @@ private slots:
         Fixture f;
         auto *stroke = new TestStrokeCommand(QRect(0, 0, 128, 128));
         Command::executeOn(stroke, f.project);
-        QTRY_COMPARE_WITH_TIMEOUT(f.project->undoStack.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(historyCount(f.project), 1, 10000);
         QCOMPARE(stroke->ranOn, static_cast<QThread *>(&f.project->commandThread));
     }
 
