@@ -17,12 +17,6 @@ inline float byteToFloat(int i)
     return float(i) * kReciprocal255;
 }
 
-inline unsigned char tenBitToByte(int i)
-{
-    const int v = int(i * 0.24926686 + 0.5);
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 // int(v + 0.5) clamped to 0..max, without converting an out-of-range or NaN
 // float to int.
 inline int roundClamped(float v, int max)

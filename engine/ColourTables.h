@@ -15,6 +15,14 @@
 extern const float *byteToFloatTable;
 extern const unsigned char *tenBitToByteTable;
 
+// One entry of tenBitToByteTable, for code that may run before the tables
+// exist or wants the table at compile time.
+constexpr unsigned char tenBitToByte(int i)
+{
+    const int v = int(i * 0.24926686 + 0.5);
+    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // Builds both tables; a second call while they exist does nothing. Returns
 // false when the memory for them could not be had (the pointers stay null).
 // Start-up loads the gradient presets right after this call; the engine itself

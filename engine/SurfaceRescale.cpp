@@ -1,4 +1,5 @@
 #include "SurfaceRescale.h"
+#include "ColourTables.h"
 
 #include "ImageSurface.h"
 #include "TsanAnnotations.h"
@@ -17,18 +18,16 @@ namespace {
 constexpr int maxTileSide = 512;
 constexpr double maxSupport = 4.0;
 
-// round(i x 255 / 1023), the last step of turning a 10-bit quantised float
-// back into a byte.
+// The colour tables' 10-bit-to-byte step at compile time, so rescaling works
+// before start-up has built the tables.
 constexpr std::array<unsigned char, 1024> makeTenBitToByte()
 {
     std::array<unsigned char, 1024> t{};
-    for (int i = 0; i < 1024; ++i) {
-        const int v = int(float(i) * 0.24926686f + 0.5f);
-        t[size_t(i)] = static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
+    for (int i = 0; i < 1024; ++i)
+        t[size_t(i)] = tenBitToByte(i);
     return t;
 }
-constexpr std::array<unsigned char, 1024> tenBitToByte = makeTenBitToByte();
+constexpr std::array<unsigned char, 1024> tenBitToByteLut = makeTenBitToByte();
 
 // Working memory of one tile. Allocation never throws: a tile that cannot
 // get its buffers reports failure and the whole rescale is abandoned.
@@ -141,8 +140,8 @@ inline unsigned int storePixel(__m128 sum)
     q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(1023.0f));
     alignas(16) int c[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(c), _mm_cvttps_epi32(q));
-    return (a << 24) | (unsigned(tenBitToByte[size_t(c[2])]) << 16)
-        | (unsigned(tenBitToByte[size_t(c[1])]) << 8) | unsigned(tenBitToByte[size_t(c[0])]);
+    return (a << 24) | (unsigned(tenBitToByteLut[size_t(c[2])]) << 16)
+        | (unsigned(tenBitToByteLut[size_t(c[1])]) << 8) | unsigned(tenBitToByteLut[size_t(c[0])]);
 }
 
 inline __m128 weightedSum(const Float4 *taps, const float *w, int count)
