@@ -2,6 +2,7 @@
 
 #include "Layer.h"
 #include "Project.h"
+#include "TsanAnnotations.h"
 
 #include <QThread>
 
@@ -57,9 +58,9 @@ void LayerModel::insertLayer(Layer *layer, Layer *above)
     else
         // Guarded now, while the layer surely lives: a command may delete it
         // before the replay runs.
-        QMetaObject::invokeMethod(this, [this, row, guarded = QPointer<Layer>(layer)] {
+        QMetaObject::invokeMethod(this, Tsan::job(this, [this, row, guarded = QPointer<Layer>(layer)] {
             presentInsert(row, guarded);
-        }, Qt::QueuedConnection);
+        }), Qt::QueuedConnection);
 }
 
 void LayerModel::removeLayer(Layer *layer)
@@ -73,7 +74,7 @@ void LayerModel::removeLayer(Layer *layer)
     if (QThread::currentThread() == thread())
         presentRemove(row);
     else
-        QMetaObject::invokeMethod(this, [this, row] { presentRemove(row); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, Tsan::job(this, [this, row] { presentRemove(row); }), Qt::QueuedConnection);
 }
 
 void LayerModel::presentInsert(int row, const QPointer<Layer> &layer)

@@ -7,6 +7,8 @@
 #include <QReadWriteLock>
 #include <QVariant>
 
+#include "TsanAnnotations.h"
+
 // One control point of a tone curve. smooth: the segment that starts here is
 // cubic; otherwise it is straight.
 struct Spline1DPoint
@@ -24,7 +26,8 @@ struct Spline1DPoint
 // writing and release it before shapeChanged() is emitted; every reader below
 // takes it for reading. The lock is recursive, so a caller that needs several
 // reads to agree (sampling a whole table) may hold lock() for reading around
-// them. Never edit the curve while holding it.
+// them (through Tsan::ReadLocker, which ThreadSanitizer builds can see). Never
+// edit the curve while holding it.
 class Spline1D : public QObject
 {
     Q_OBJECT
@@ -58,7 +61,7 @@ public:
     int pointCount() const;
     Spline1DPoint point(int index) const; // a default point outside the list
     QList<Spline1DPoint> points() const;
-    QReadWriteLock *lock() const { return &m_lock; }
+    Tsan::ReadWriteLock *lock() const { return &m_lock; }
 
     // The value of a curve with the given points at x, without locking.
     static float evaluateAt(const QList<Spline1DPoint> &points, float x);
@@ -72,7 +75,7 @@ signals:
     void shapeChanged();
 
 private:
-    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    mutable Tsan::ReadWriteLock m_lock{QReadWriteLock::Recursive};
     QList<Spline1DPoint> m_points;
 };
 

@@ -9,6 +9,7 @@
 // and RecursiveMutex is plain QRecursiveMutex.
 
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QWaitCondition>
 
@@ -34,20 +35,61 @@ inline const void *doneAddress(const void *token) { return static_cast<const cha
 
 #ifdef DAUBRICK_TSAN_ANNOTATE
 
+extern "C" void AnnotateIgnoreReadsBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char *file, int line);
+
 inline void acquire(const void *address) { __tsan_acquire(const_cast<void *>(address)); }
 inline void release(const void *address) { __tsan_release(const_cast<void *>(address)); }
 
-// Wraps a job handed to the thread pool: it sees what this thread did before
-// handing it out, and publishes its work to joined(token).
+// A job handed to the thread pool. The pool stores a copy of it and calls it
+// (and may copy it again) on a pool thread; the hand-over happens inside Qt.
+// Every copy sees what the thread that made the copy before it did, and each
+// call publishes its work to joined(token), so the waiter sees every job's
+// work while the jobs stay unordered among themselves. The token is the one
+// field read before the edge is taken; TSan is told not to count that read.
 template <typename Fn>
-auto job(const void *token, Fn fn)
+class Job
 {
-    release(token);
-    return [token, fn](auto &&...args) {
+public:
+    Job(const void *token, Fn fn) : m_token(token), m_fn(std::move(fn)) { release(m_token); }
+    Job(const Job &other) : m_token(handedOver(other)), m_fn(other.m_fn) { release(m_token); }
+    Job(Job &&other) : m_token(handedOver(other)), m_fn(std::move(other.m_fn)) { release(m_token); }
+    Job &operator=(const Job &) = delete;
+    Job &operator=(Job &&) = delete;
+
+    template <typename... Args>
+    decltype(auto) operator()(Args &&...args) const
+    {
+        const void *token = handedOver(*this);
+        struct Done
+        {
+            const void *token;
+            ~Done() { release(doneAddress(token)); }
+        } done{token};
+        return m_fn(std::forward<Args>(args)...);
+    }
+
+private:
+    static const void *handedOver(const Job &job)
+    {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        const void *token = job.m_token;
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
         acquire(token);
-        fn(std::forward<decltype(args)>(args)...);
-        release(doneAddress(token));
-    };
+        return token;
+    }
+
+    const void *m_token;
+    Fn m_fn;
+};
+
+// Wraps a job handed to the thread pool (QtConcurrent map or run): it sees
+// what this thread did before handing it out, and publishes its work to
+// joined(token).
+template <typename Fn>
+Job<Fn> job(const void *token, Fn fn)
+{
+    return Job<Fn>(token, std::move(fn));
 }
 
 // Call after waiting for the jobs wrapped with the same token.
@@ -94,6 +136,50 @@ public:
     }
 };
 
+// QReadWriteLock locks and unlocks out of line; this one tells TSan about
+// each level. Lock it through ReadLocker and WriteLocker below (QReadLocker
+// would reach the unannotated base functions).
+class ReadWriteLock : public QReadWriteLock
+{
+public:
+    explicit ReadWriteLock(RecursionMode mode = NonRecursive) : QReadWriteLock(mode)
+    {
+        __tsan_mutex_create(this, mode == Recursive ? __tsan_mutex_write_reentrant | __tsan_mutex_read_reentrant : 0);
+    }
+    ~ReadWriteLock() { __tsan_mutex_destroy(this, 0); }
+
+    void lockForRead()
+    {
+        __tsan_mutex_pre_lock(this, __tsan_mutex_read_lock);
+        QReadWriteLock::lockForRead();
+        __tsan_mutex_post_lock(this, __tsan_mutex_read_lock, 1);
+    }
+    void lockForWrite()
+    {
+        __tsan_mutex_pre_lock(this, 0);
+        QReadWriteLock::lockForWrite();
+        __tsan_mutex_post_lock(this, 0, 1);
+    }
+    void unlockRead()
+    {
+        __tsan_mutex_pre_unlock(this, __tsan_mutex_read_lock);
+        unlockInsideQt();
+        __tsan_mutex_post_unlock(this, __tsan_mutex_read_lock);
+    }
+    void unlockWrite()
+    {
+        __tsan_mutex_pre_unlock(this, 0);
+        unlockInsideQt();
+        __tsan_mutex_post_unlock(this, 0);
+    }
+
+private:
+    // The library's unlock ends in a tail call to pthread_mutex_unlock, which
+    // TSan then takes for a call from here; scripts/tsan.supp names this
+    // function for that one report.
+    __attribute__((noinline)) void unlockInsideQt() { QReadWriteLock::unlock(); }
+};
+
 #else
 
 inline void acquire(const void *) {}
@@ -107,7 +193,39 @@ inline void joined(const void *) {}
 inline bool wait(QWaitCondition &condition, QMutex &mutex) { return condition.wait(&mutex); }
 using RecursiveMutex = QRecursiveMutex;
 
+class ReadWriteLock : public QReadWriteLock
+{
+public:
+    explicit ReadWriteLock(RecursionMode mode = NonRecursive) : QReadWriteLock(mode) {}
+    void unlockRead() { unlock(); }
+    void unlockWrite() { unlock(); }
+};
+
 #endif
+
+class ReadLocker
+{
+public:
+    explicit ReadLocker(ReadWriteLock *lock) : m_lock(lock) { m_lock->lockForRead(); }
+    ~ReadLocker() { m_lock->unlockRead(); }
+    ReadLocker(const ReadLocker &) = delete;
+    ReadLocker &operator=(const ReadLocker &) = delete;
+
+private:
+    ReadWriteLock *m_lock;
+};
+
+class WriteLocker
+{
+public:
+    explicit WriteLocker(ReadWriteLock *lock) : m_lock(lock) { m_lock->lockForWrite(); }
+    ~WriteLocker() { m_lock->unlockWrite(); }
+    WriteLocker(const WriteLocker &) = delete;
+    WriteLocker &operator=(const WriteLocker &) = delete;
+
+private:
+    ReadWriteLock *m_lock;
+};
 
 // Marks the end of a thread's run(), which QThread::wait does not show TSan:
 // construct at the top of run() with the thread, call joined(thread) after

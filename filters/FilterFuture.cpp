@@ -190,7 +190,7 @@ void FilterFuture::waitForFinished()
     for (;;) {
         if (cancelRequested() || m_currentPass < 0 || m_currentPass >= m_passCount) {
             m_future.waitForFinished();
-        Tsan::joined(this);
+            Tsan::joined(this);
             return;
         }
         m_future.waitForFinished();

@@ -151,9 +151,11 @@ private slots:
         Project p(10, 10);
         p.setIsActive(true);
         auto *layer = new BitmapLayer(&p, 10, 10);
-        p.insertLayer(layer, nullptr);
         ImageSurfaceBase *s = layer->bitmapSurface();
+        // Filled before the render threads can see the layer: afterwards its
+        // pixels change only under the project mutex.
         s->fill(0xff0000ffu);
+        p.insertLayer(layer, nullptr);
         auto *c = new PaintCommand(s, 0xffff0000u);
         c->dirtyRegion = QRect(0, 0, 10, 10);
         QVERIFY(!Command::executeOn(c, &p));

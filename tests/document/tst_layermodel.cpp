@@ -1,6 +1,7 @@
 #include "BitmapLayer.h"
 #include "LayerModel.h"
 #include "Project.h"
+#include "TsanAnnotations.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,9 +62,10 @@ private slots:
         connect(&m, &QAbstractItemModel::rowsInserted, &m, [&] { signalThread = QThread::currentThread(); },
                 Qt::DirectConnection);
         auto *layer = new BitmapLayer(&p, 4, 4);
-        QThread *worker = QThread::create([&] { p.insertLayer(layer, nullptr); });
+        QThread *worker = QThread::create(Tsan::job(&p, [&] { p.insertLayer(layer, nullptr); }));
         worker->start();
         worker->wait();
+        Tsan::joined(&p);
         delete worker;
         QCOMPARE(p.layers.size(), 1);
         QCOMPARE(m.rowCount(), 0);

@@ -7,6 +7,7 @@
 #include "LayerThumbnail.h"
 #include "Paint16Surface.h"
 #include "Project.h"
+#include "TsanAnnotations.h"
 #include "VectorLayer.h"
 
 #include <QSignalSpy>
@@ -226,14 +227,15 @@ private slots:
         p.insertLayer(layer, nullptr);
         std::atomic<bool> swapped{false};
         p.projectMutex.lock();
-        QFuture<void> f = QtConcurrent::run([&] {
+        QFuture<void> f = QtConcurrent::run(Tsan::job(&swapped, [&] {
             layer->setBlendMode(Layer::BlendMode_Multiply);
             swapped = true;
-        });
+        }));
         QTest::qWait(50);
         QVERIFY(!swapped);
         p.projectMutex.unlock();
         f.waitForFinished();
+        Tsan::joined(&swapped);
         QVERIFY(swapped);
         QCOMPARE(layer->blendMode(), Layer::BlendMode_Multiply);
     }
@@ -273,6 +275,9 @@ private slots:
         QVERIFY(adjustment->isMaskSelected());
         p.insertLayer(adjustment, nullptr);
 
+        // The render threads composite the same layers: a pass's work is done
+        // here under the project mutex, as a pass does it.
+        QMutexLocker locker(&p.projectMutex);
         ImageSurfaceBase *low = p.strokeBuffer->lowPlane();
         low->fill(0x12345678);
         ImageSurfaceBase previewMask(4, 4);

@@ -4,6 +4,7 @@
 #include "MessageDialog.h"
 #include "Paint16Surface.h"
 #include "Project.h"
+#include "TsanAnnotations.h"
 #include "Selection.h"
 #include "Tool.h"
 
@@ -37,13 +38,16 @@ struct MessageRecorder
     {
         previous = MessageDialog::setPresenter([this, watched](const QString &title, const QString &) {
             titles.append(title);
-            if (watched)
-                mutexFree = QtConcurrent::run([watched] {
-                    if (!watched->projectMutex.tryLock())
-                        return false;
-                    watched->projectMutex.unlock();
-                    return true;
-                }).result();
+            if (watched) {
+                bool free = false;
+                QtConcurrent::run(Tsan::job(this, [watched, &free] {
+                    free = watched->projectMutex.tryLock();
+                    if (free)
+                        watched->projectMutex.unlock();
+                })).waitForFinished();
+                Tsan::joined(this);
+                mutexFree = free;
+            }
         });
     }
     ~MessageRecorder() { MessageDialog::setPresenter(previous); }

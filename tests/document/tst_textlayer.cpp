@@ -1,6 +1,7 @@
 #include "FontWeight.h"
 #include "ImageSurface.h"
 #include "Project.h"
+#include "TsanAnnotations.h"
 #include "TextLayer.h"
 
 #include <QFont>
@@ -420,8 +421,8 @@ private slots:
         QVERIFY(legal.at(0) != legal.at(1));
 
         std::atomic<bool> stop{false};
-        auto reader = QtConcurrent::run([&] {
-            QList<State> seen;
+        QList<State> seen;
+        QFuture<void> reader = QtConcurrent::run(Tsan::job(&stop, [&] {
             while (!stop) {
                 {
                     QMutexLocker locker(&p.projectMutex);
@@ -429,15 +430,16 @@ private slots:
                 }
                 QThread::yieldCurrentThread();
             }
-            return seen;
-        });
+        }));
         for (int i = 0; i < 200; ++i) {
             layer.setTransform(i % 2 ? QTransform().scale(-1, 1) : QTransform());
             layer.update();
         }
         stop = true;
-        for (const State &seen : reader.result())
-            QVERIFY(legal.contains(seen));
+        reader.waitForFinished();
+        Tsan::joined(&stop);
+        for (const State &s : std::as_const(seen))
+            QVERIFY(legal.contains(s));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Spline1D.h"
+#include "TsanAnnotations.h"
 
 // A point list written as {x, y, smooth} triples in the tables below.
 struct P
@@ -260,7 +261,7 @@ void TestSpline1D::readersNeverSeeAHalfEditedList()
     QVERIFY(curve.fromVariant(three));
     std::atomic<int> rounds{0};
     std::atomic<int> bad{0};
-    QFuture<void> reader = QtConcurrent::run([&] {
+    QFuture<void> reader = QtConcurrent::run(Tsan::job(&rounds, [&] {
         for (int n = 0; n < 2000; ++n) {
             for (int i = 0; i <= 16; ++i) {
                 const float v = curve.evaluate(i / 16.0f);
@@ -272,12 +273,13 @@ void TestSpline1D::readersNeverSeeAHalfEditedList()
                 bad.fetch_add(1);
             rounds.fetch_add(1);
         }
-    });
+    }));
     for (int n = 0; !reader.isFinished(); ++n) {
         QVERIFY(curve.fromVariant(n % 2 ? three : five));
         curve.setPoint(1, 0.25f, 0.25f);
     }
     reader.waitForFinished();
+    Tsan::joined(&rounds);
     QCOMPARE(rounds.load(), 2000);
     QCOMPARE(bad.load(), 0);
 }
