@@ -7,6 +7,7 @@
 #include "Selection.h"
 #include "SelectionCommands.h"
 
+#include <QMutexLocker>
 #include <QTest>
 #include <limits>
 
@@ -322,9 +323,14 @@ private slots:
         auto *layer = new BitmapLayer(&p, 4, 1);
         p.insertLayer(layer, nullptr);
         ImageSurfaceBase *s = layer->bitmapSurface();
-        *s->pixelPtr(0, 0) = 0xff102030u;
-        *s->pixelPtr(1, 0) = 0x00ffffffu;
-        *s->pixelPtr(2, 0) = 0x80000000u;
+        {
+            // The render threads composite the layer now: its pixels change
+            // only under the project mutex.
+            QMutexLocker locker(&p.projectMutex);
+            *s->pixelPtr(0, 0) = 0xff102030u;
+            *s->pixelPtr(1, 0) = 0x00ffffffu;
+            *s->pixelPtr(2, 0) = 0x80000000u;
+        }
         auto *load = new LoadSelectionFromLayerCommand(p.getLayerIndex(layer), false);
         if (Command::executeOn(load, &p))
             delete load;
@@ -345,8 +351,11 @@ private slots:
         p.insertLayer(layer, nullptr);
         p.setSelectedLayer(layer);
         ImageSurfaceBase *s = layer->editSurface();
-        s->setBounds(QRect(2, 2, 4, 4));
-        s->fill(0xff336699u);
+        {
+            QMutexLocker locker(&p.projectMutex);
+            s->setBounds(QRect(2, 2, 4, 4));
+            s->fill(0xff336699u);
+        }
         auto *clear = new ClearSelectionCommand(QStringLiteral("Clear Selection"));
         if (Command::executeOn(clear, &p))
             delete clear;
