@@ -57,10 +57,20 @@ T *build(const char *displayName, const QVariantMap &properties)
     return command;
 }
 
+// A replayed replace must be able to restore the whole previous selection,
+// and the factory does not know the image yet: without a logged region it
+// takes the whole plane, which apply clips to the image rectangle.
+void coverWholeImageWhenReplacing(SelectionToolCommand *command, const QVariantMap &properties)
+{
+    if (command->combineMode == 0 && !properties.contains(QStringLiteral("dirtyRegion")))
+        command->dirtyRegion = SafePlane;
+}
+
 template <typename T>
 Command *buildBox(const QVariantMap &properties, const char *displayName)
 {
     T *command = build<T>(displayName, properties);
+    coverWholeImageWhenReplacing(command, properties);
     // An empty box is a valid shape (in replace mode it clears the
     // selection); a missing one is not, nor one beyond any image by far.
     if (!hasRect(properties, "bound"))
@@ -93,6 +103,7 @@ const Entry entries[] = {
     Entry{"SelectLassoCommand",
           [](const QVariantMap &p) -> Command * {
               auto *command = build<SelectLassoCommand>(QT_TRANSLATE_NOOP("SelectLassoCommand", "Lasso Select"), p);
+              coverWholeImageWhenReplacing(command, p);
               if (command->vertices.isEmpty())
                   command->failed = true;
               return command;

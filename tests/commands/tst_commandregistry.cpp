@@ -1,3 +1,4 @@
+#include "BitmapCommand.h"
 #include "BitmapLayer.h"
 #include "ClearSelectionCommand.h"
 #include "Command.h"
@@ -293,6 +294,7 @@ private slots:
         const QString before = rows();
         QVERIFY(run(createCommand(type, map), p));
         QCOMPARE(rows(), after);
+        QCOMPARE(static_cast<BitmapCommand *>(p.undoStack.commandToUndo())->dirtyRegion, QRect(0, 0, 8, 4));
         p.undo();
         QCOMPARE(rows(), before);
         QCOMPARE(p.selection->bounds(), QRect(4, 1, 2, 2));
