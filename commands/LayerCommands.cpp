@@ -58,8 +58,7 @@ void NewLayerCommand::placeAboveSelection(Project *p)
 
 void NewLayerCommand::prepare(Project *p)
 {
-    // Enum properties may arrive from a command log as plain numbers.
-    switch (int(m_layerType)) {
+    switch (m_layerType) {
     case Layer::LayerType_Paint:
         layer = new BitmapLayer(p, 0, 0);
         break;

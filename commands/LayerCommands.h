@@ -22,14 +22,16 @@ struct FIBITMAP;
 class NewLayerCommand : public HistoryCommand
 {
     Q_OBJECT
-    Q_PROPERTY(Layer::LayerType layerType READ layerType WRITE setLayerType)
+    // A number, not the enum: a command log may name any type, and the
+    // number is what is compared and written back.
+    Q_PROPERTY(int layerType READ layerType WRITE setLayerType)
 public:
     NewLayerCommand();
     explicit NewLayerCommand(Layer::LayerType type);
     ~NewLayerCommand() override;
 
-    Layer::LayerType layerType() const { return m_layerType; }
-    void setLayerType(Layer::LayerType type) { m_layerType = type; }
+    int layerType() const { return m_layerType; }
+    void setLayerType(int type) { m_layerType = type; }
 
     // Only bitmap and text layers can be made empty; any other type fails.
     void prepare(Project *project) override;
@@ -47,7 +49,7 @@ protected:
     void placeAboveSelection(Project *project);
 
 private:
-    Layer::LayerType m_layerType = Layer::LayerType_Paint;
+    int m_layerType = Layer::LayerType_Paint;
 };
 
 // A bitmap layer holding the composite of everything visible.
