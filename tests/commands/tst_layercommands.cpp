@@ -31,6 +31,21 @@ public:
     void processTile(ImageSurfaceBase *, const ImageSurfaceBase *, FilterProcess *) override {}
 };
 
+// Inverts the colour of every pixel, keeping alpha.
+class TestInvertFilter : public PointFilter
+{
+    Q_OBJECT
+public:
+    TestInvertFilter() : PointFilter(QStringLiteral("Test Invert")) {}
+    void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override
+    {
+        const QRect r = job->tile.rect() & dst->bounds();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                *dst->pixelPtr(x, y) = src->pixelAt(x, y) ^ 0x00ffffffu;
+    }
+};
+
 // An area filter: never allowed in an adjustment layer.
 class TestSpreadFilter : public AreaFilter
 {
@@ -49,6 +64,7 @@ private slots:
     {
         registerFilterClass(QStringLiteral("TestLevelFilter"), []() -> Filter * { return new TestLevelFilter; });
         registerFilterClass(QStringLiteral("TestSpreadFilter"), []() -> Filter * { return new TestSpreadFilter; });
+        registerFilterClass(QStringLiteral("TestInvertFilter"), []() -> Filter * { return new TestInvertFilter; });
     }
     void cleanupTestCase() { deleteAllFilters(); }
 
@@ -407,6 +423,31 @@ private slots:
         QCOMPARE(p.layers.first(), layer);
         QCOMPARE(layer->mask()->bounds(), box);
         QVERIFY(p.selection->isClear());
+    }
+
+    // An inactive project has no full-size scratch: the adjustment must still
+    // be rendered into the flattened and merged pixels.
+    void flattenAndMergeRenderAdjustments()
+    {
+        Project p(3, 1);
+        stack(p, {bitmap(p, "top", QRect(2, 0, 1, 1), Green), bitmap(p, "bottom", QRect(0, 0, 2, 1), Blue)});
+        p.selectLayerAt(1);
+        QVERIFY(execute(new NewAdjustmentLayerCommand(QStringLiteral("TestInvertFilter")), p));
+        QCOMPARE(names(p), QStringList({"top", "Test Invert", "bottom"}));
+        // The adjustment is the selected layer: merge it into the one below.
+        QVERIFY(execute(new MergeDownCommand, p));
+        auto *bottom = qobject_cast<BitmapLayer *>(p.layers.at(1));
+        QVERIFY(bottom);
+        // Where the lower layer has no pixels the inverse of transparent black
+        // is transparent white, which leaves nothing behind.
+        QCOMPARE(pixels(bottom->surface(), QRect(0, 0, 3, 1)), Pixels({0xffffff00u, 0xffffff00u, 0}));
+        p.undo();
+        QCOMPARE(pixels(bottom->surface(), QRect(0, 0, 3, 1)), Pixels({Blue, Blue, 0}));
+
+        QVERIFY(execute(new FlattenImageCommand, p));
+        auto *flat = qobject_cast<BitmapLayer *>(p.layers.first());
+        QVERIFY(flat);
+        QCOMPARE(pixels(flat->surface(), QRect(0, 0, 3, 1)), Pixels({0xffffff00u, 0xffffff00u, Green}));
     }
 
     // Image import hands over bitmaps with the top row first.
