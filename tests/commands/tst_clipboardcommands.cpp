@@ -258,6 +258,23 @@ private slots:
         QCOMPARE(window.remembered, QRect(1, 1, 2, 3));
     }
 
+    // Without a selection the whole surface goes, wherever it reaches.
+    void cutWithoutSelectionTakesTheWholeSurface()
+    {
+        Project p(4, 4);
+        BitmapLayer *layer = addPatternLayer(p, QRect(-1, 2, 6, 3));
+        ImageSurfaceBase *s = layer->bitmapSurface();
+        ImageSurfaceBase original(s->bounds());
+        original.copyFrom(s);
+        run(new CutCommand, p);
+        QCOMPARE(window.remembered, QRect(-1, 2, 6, 3));
+        QCOMPARE(firstDifference(clipboard()->image(), QRect(-1, 2, 6, 3), &original), QString());
+        QVERIFY(s->contentBounds().isEmpty());
+        p.undo();
+        QCOMPARE(s->bounds(), QRect(-1, 2, 6, 3));
+        QCOMPARE(firstDifference(clipboard()->image(), QRect(-1, 2, 6, 3), s), QString());
+    }
+
     void cutOfASelectionMissingTheLayerFails()
     {
         Project p(8, 8);
@@ -379,10 +396,14 @@ private slots:
         Project p(4, 4);
         addFilledLayer(p, QRect(0, 0, 4, 4), 0xff000000u);
         p.setSelectedLayer(nullptr);
-        clipboard()->setImage(imageOf({0xff010203u}, 1));
+        // Another program's image, without alpha.
+        QImage rgb(1, 1, QImage::Format_RGB888);
+        rgb.fill(QColor(1, 2, 3));
+        clipboard()->setImage(rgb);
         run(new PasteCommand, p);
         QCOMPARE(p.layers.size(), 2);
         QCOMPARE(p.layers.first()->bounds(), QRect(1, 1, 1, 1));
+        QCOMPARE(p.layers.first()->bitmapSurface()->pixelAt(1, 1), 0xff010203u);
         QCOMPARE(p.selectedLayer(), p.layers.first());
     }
 
