@@ -1,8 +1,12 @@
 #include "CommandRegistry.h"
 
 #include "ClearSelectionCommand.h"
+#include "ClipboardCommands.h"
 #include "Command.h"
 #include "FloodFillCommand.h"
+#include "LayerCommands.h"
+#include "LayerMaskCommands.h"
+#include "MergeLayerCommands.h"
 #include "SelectionCommands.h"
 #include "UndoCommandCommand.h"
 
@@ -113,7 +117,23 @@ const Entry entries[] = {
     DAUBRICK_PLAIN_FACTORY(LoadSelectionFromLayerCommand, "Load Selection"),
     DAUBRICK_PLAIN_FACTORY(UndoCommandCommand, "Undo"),
     DAUBRICK_PLAIN_FACTORY(RedoCommandCommand, "Redo"),
+    DAUBRICK_PLAIN_FACTORY(CopyCommand, "Copy"),
+    DAUBRICK_PLAIN_FACTORY(CutCommand, "Cut"),
+    DAUBRICK_PLAIN_FACTORY(PasteCommand, "Paste"),
     DAUBRICK_PLAIN_FACTORY(ClearSelectionCommand, "Clear Selection"),
+    DAUBRICK_PLAIN_FACTORY(NewLayerCommand, "New Layer"),
+    DAUBRICK_PLAIN_FACTORY(DuplicateLayerCommand, "Duplicate Layer"),
+    DAUBRICK_PLAIN_FACTORY(DeleteLayerCommand, "Delete Layer"),
+    Entry{"MoveLayerCommand",
+          [](const QVariantMap &p) -> Command * {
+              auto *command = build<MoveLayerCommand>(QT_TRANSLATE_NOOP("MoveLayerCommand", "Move Layer"), p);
+              command->offset = boundedOffset(command->offset);
+              return command;
+          }},
+    DAUBRICK_PLAIN_FACTORY(CreateLayerMaskCommand, "Add Layer Mask"),
+    DAUBRICK_PLAIN_FACTORY(DeleteLayerMaskCommand, "Delete Layer Mask"),
+    DAUBRICK_PLAIN_FACTORY(MergeDownCommand, "Merge Layers"),
+    DAUBRICK_PLAIN_FACTORY(FlattenImageCommand, "Flatten Image"),
     // Built without a surface: only the flood-fill tool can give one, so a
     // replayed fill fails when executed.
     DAUBRICK_PLAIN_FACTORY(FloodFillCommand, "Flood Fill"),

@@ -5,11 +5,10 @@
 #include "ImageSurface.h"
 #include "Paint16Surface.h"
 #include "Project.h"
+#include "ScopedWaitCursor.h"
 #include "Selection.h"
 #include "TsanAnnotations.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QList>
 #include <QtConcurrent>
 
@@ -36,27 +35,6 @@ void runStrip(FloodFillCompStrip &s)
     s.op->blendMasked(s.target, s.target, s.work, s.mask, rows, s.opacity);
     s.work->clearRect(rows);
 }
-
-// The wait cursor, where there is a screen to show it on.
-class WaitCursor
-{
-public:
-    WaitCursor() : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_shown;
-};
 
 } // namespace
 
@@ -116,7 +94,7 @@ void FloodFillCommand::apply(Project *project)
         failed = true;
         return;
     }
-    WaitCursor waitCursor;
+    ScopedWaitCursor waitCursor;
     const QRect rect = work->bounds();
     if (!fill(work, rect)) {
         releaseSample();

@@ -91,10 +91,14 @@ private slots:
     void registersExactlyTheKnownNames()
     {
         const QStringList expected{
-            "ClearSelectionCommand", "FloodFillCommand",     "LoadSelectionFromLayerCommand",
-            "MoveSelectionCommand",  "RedoCommandCommand",   "SelectAllCommand",
-            "SelectBoxCommand",      "SelectEllipseCommand", "SelectLassoCommand",
-            "SelectNoneCommand",     "UndoCommandCommand",
+            "ClearSelectionCommand",  "CopyCommand",          "CreateLayerMaskCommand",
+            "CutCommand",             "DeleteLayerCommand",   "DeleteLayerMaskCommand",
+            "DuplicateLayerCommand",  "FlattenImageCommand",  "FloodFillCommand",
+            "LoadSelectionFromLayerCommand", "MergeDownCommand", "MoveLayerCommand",
+            "MoveSelectionCommand",   "NewLayerCommand",      "PasteCommand",
+            "RedoCommandCommand",     "SelectAllCommand",     "SelectBoxCommand",
+            "SelectEllipseCommand",   "SelectLassoCommand",   "SelectNoneCommand",
+            "UndoCommandCommand",
         };
         QCOMPARE(registeredCommandTypes(), expected);
     }
@@ -112,7 +116,18 @@ private slots:
         QTest::newRow("load") << "LoadSelectionFromLayerCommand" << "Load Selection";
         QTest::newRow("undo") << "UndoCommandCommand" << "Undo";
         QTest::newRow("redo") << "RedoCommandCommand" << "Redo";
+        QTest::newRow("copy") << "CopyCommand" << "Copy";
+        QTest::newRow("cut") << "CutCommand" << "Cut";
+        QTest::newRow("paste") << "PasteCommand" << "Paste";
         QTest::newRow("clear") << "ClearSelectionCommand" << "Clear Selection";
+        QTest::newRow("new layer") << "NewLayerCommand" << "New Layer";
+        QTest::newRow("duplicate layer") << "DuplicateLayerCommand" << "Duplicate Layer";
+        QTest::newRow("delete layer") << "DeleteLayerCommand" << "Delete Layer";
+        QTest::newRow("move layer") << "MoveLayerCommand" << "Move Layer";
+        QTest::newRow("add mask") << "CreateLayerMaskCommand" << "Add Layer Mask";
+        QTest::newRow("delete mask") << "DeleteLayerMaskCommand" << "Delete Layer Mask";
+        QTest::newRow("merge down") << "MergeDownCommand" << "Merge Layers";
+        QTest::newRow("flatten") << "FlattenImageCommand" << "Flatten Image";
         QTest::newRow("flood fill") << "FloodFillCommand" << "Flood Fill";
     }
     void factoriesBuildTheirClass()
@@ -134,7 +149,14 @@ private slots:
         QCOMPARE(load->property("layerIdx").toInt(), 0);
         QCOMPARE(load->property("useMask").toBool(), true);
         std::unique_ptr<Command> clear(createCommand("ClearSelectionCommand", {}));
-        QCOMPARE(static_cast<ClearSelectionCommand *>(clear.get())->colour, QColor(0, 0, 0, 0));
+        QCOMPARE(clear->property("colour").value<QColor>(), QColor(0, 0, 0, 0));
+        std::unique_ptr<Command> newLayer(createCommand("NewLayerCommand", {}));
+        QCOMPARE(newLayer->property("layerType").toInt(), int(Layer::LayerType_Paint));
+        std::unique_ptr<Command> move(createCommand("MoveLayerCommand", {}));
+        QCOMPARE(move->property("offset").toPoint(), QPoint(0, 0));
+        std::unique_ptr<Command> mask(createCommand("CreateLayerMaskCommand", {}));
+        QCOMPARE(mask->property("createFromSelection").toBool(), false);
+        QCOMPARE(mask->property("invert").toBool(), false);
         std::unique_ptr<Command> fill(createCommand("FloodFillCommand", {}));
         auto *f = static_cast<FloodFillCommand *>(fill.get());
         QCOMPARE(f->pos, QPoint(0, 0));
@@ -183,6 +205,10 @@ private slots:
         QCOMPARE(probe->beta(), 2);
         QCOMPARE(probe->fixed(), 7);
         QCOMPARE(probe->property("zeta").toInt(), 5);
+
+        std::unique_ptr<Command> move(createCommand("MoveLayerCommand", {{"offset", QPoint(5, -3)}, {"name", "Nudge"}}));
+        QCOMPARE(move->name(), QStringLiteral("Nudge"));
+        QCOMPARE(move->property("offset").toPoint(), QPoint(5, -3));
 
         // Registering again replaces; the start-up registration restores the
         // real set.
@@ -317,20 +343,38 @@ private slots:
         QCOMPARE(layer->surface()->pixelAt(1, 1), 0u);
     }
 
+    void writeCommandXmlExample_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QVariantMap>("map");
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("move layer") << "MoveLayerCommand" << QVariantMap{{"offset", QPoint(5, -3)}}
+                                    << QByteArray("<Command Name=\"Move Layer\" Type=\"MoveLayerCommand\">"
+                                                  "<Property Name=\"name\" Type=\"String\" Value=\"Move Layer\"/>"
+                                                  "<Property Name=\"offset\" Type=\"Point\" Value=\"5 -3\"/>"
+                                                  "</Command>");
+        // Base class properties come first; a name XML cannot carry loses
+        // only the characters it cannot carry in the attribute.
+        QTest::newRow("move selection")
+            << "MoveSelectionCommand" << QVariantMap{{"offset", QPoint(1, 2)}, {"name", QString("A\x01" "B")}}
+            << QByteArray("<Command Name=\"AB\" Type=\"MoveSelectionCommand\">"
+                          "<Property Name=\"name\"/>"
+                          "<Property Name=\"dirtyRegion\" Type=\"Rect\" Value=\"0 0 0 0\"/>"
+                          "<Property Name=\"offset\" Type=\"Point\" Value=\"1 2\"/>"
+                          "</Command>");
+    }
     void writeCommandXmlExample()
     {
-        std::unique_ptr<Command> c(createCommand("MoveSelectionCommand", {{"offset", QPoint(5, -3)}}));
-        QByteArray xml;
-        QXmlStreamWriter writer(&xml);
+        QFETCH(QString, type);
+        QFETCH(QVariantMap, map);
+        QFETCH(QByteArray, xml);
+        std::unique_ptr<Command> c(createCommand(type, map));
+        QByteArray out;
+        QXmlStreamWriter writer(&out);
         writer.writeStartElement("Command");
         QVERIFY(writeCommandXml(c.get(), &writer));
         writer.writeEndElement();
-        QCOMPARE(xml,
-                 QByteArray("<Command Name=\"Move Selection\" Type=\"MoveSelectionCommand\">"
-                            "<Property Name=\"name\" Type=\"String\" Value=\"Move Selection\"/>"
-                            "<Property Name=\"dirtyRegion\" Type=\"Rect\" Value=\"0 0 0 0\"/>"
-                            "<Property Name=\"offset\" Type=\"Point\" Value=\"5 -3\"/>"
-                            "</Command>"));
+        QCOMPARE(out, xml);
     }
 
     void logRoundTrip()
@@ -345,7 +389,18 @@ private slots:
             {"LoadSelectionFromLayerCommand", {{"layerIdx", 2}, {"useMask", false}}},
             {"UndoCommandCommand", {}},
             {"RedoCommandCommand", {}},
-            {"ClearSelectionCommand", {{"name", "Fill"}}},
+            {"CopyCommand", {}},
+            {"CutCommand", {}},
+            {"PasteCommand", {}},
+            {"ClearSelectionCommand", {{"name", "Fill"}, {"colour", QColor(1, 2, 3, 255)}}},
+            {"NewLayerCommand", {{"layerType", int(Layer::LayerType_Text)}}},
+            {"DuplicateLayerCommand", {}},
+            {"DeleteLayerCommand", {}},
+            {"MoveLayerCommand", {{"offset", QPoint(-7, 12)}}},
+            {"CreateLayerMaskCommand", {{"createFromSelection", true}, {"invert", true}}},
+            {"DeleteLayerMaskCommand", {}},
+            {"MergeDownCommand", {{"dirtyRegion", QRect(0, 0, 3, 3)}}},
+            {"FlattenImageCommand", {}},
             {"FloodFillCommand",
              {{"pos", QPoint(3, 4)}, {"tolerance", 0.25}, {"antialias", false}, {"contiguous", false},
               {"lumaOnly", true}, {"colour", QColor(10, 20, 30, 40)}, {"opacity", 0.5}, {"blendMode", 7}}},
@@ -371,6 +426,75 @@ private slots:
             QCOMPARE(propertiesOf(rebuilt.get()), propertiesOf(commands[i]));
         }
         qDeleteAll(commands);
+    }
+
+    void replayedLogMatchesTheOriginalRun()
+    {
+        // The log is written as the commands are made; replaying it on a
+        // copy of the starting image gives the same layers, pixels and
+        // selection.
+        const QList<QPair<QString, QVariantMap>> made{
+            {"NewLayerCommand", {}},
+            {"SelectBoxCommand", {{"bound", QRect(1, 1, 3, 2)}}},
+            {"ClearSelectionCommand", {{"colour", QColor(200, 10, 20)}, {"name", "Fill Selection"}}},
+            {"MoveLayerCommand", {{"offset", QPoint(2, 1)}}},
+            {"SelectEllipseCommand", {{"bound", QRect(0, 0, 6, 5)}, {"combineMode", 2}}},
+            {"DuplicateLayerCommand", {}},
+            {"CreateLayerMaskCommand", {{"invert", true}}},
+            {"UndoCommandCommand", {}},
+            {"SelectAllCommand", {}},
+            {"MergeDownCommand", {}},
+        };
+        auto start = [] {
+            auto *p = new Project(8, 6);
+            p->setIsActive(true);
+            auto *layer = new BitmapLayer(p, 8, 6);
+            layer->surface()->fill(0xff336699u);
+            p->insertLayer(layer, nullptr);
+            p->setSelectedLayer(layer);
+            return p;
+        };
+        std::unique_ptr<Project> direct(start());
+        QBuffer log;
+        log.open(QIODevice::WriteOnly);
+        QList<Command *> commands;
+        for (const auto &entry : made)
+            commands.append(createCommand(entry.first, entry.second));
+        QVERIFY(writeCommandLog(&log, commands));
+        for (Command *c : std::as_const(commands)) {
+            if (Command::executeOn(c, direct.get()))
+                delete c;
+        }
+
+        QList<CommandLogEntry> entries;
+        QString error;
+        QVERIFY2(readCommandLog(log.data(), &entries, &error), qPrintable(error));
+        QCOMPARE(entries.size(), made.size());
+        std::unique_ptr<Project> replayed(start());
+        for (const CommandLogEntry &entry : std::as_const(entries)) {
+            Command *c = createCommand(entry.type, entry.properties);
+            QVERIFY(c);
+            if (Command::executeOn(c, replayed.get()))
+                delete c;
+        }
+
+        QCOMPARE(replayed->layers.size(), direct->layers.size());
+        QCOMPARE(replayed->undoStack.count(), direct->undoStack.count());
+        QCOMPARE(replayed->undoStack.commandToUndo()->name(), direct->undoStack.commandToUndo()->name());
+        for (int i = 0; i < direct->layers.size(); ++i) {
+            const ImageSurfaceBase *a = direct->layers[i]->bitmapSurface();
+            const ImageSurfaceBase *b = replayed->layers[i]->bitmapSurface();
+            QCOMPARE(b->bounds(), a->bounds());
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 8; ++x)
+                    QCOMPARE(b->pixelAt(x, y), a->pixelAt(x, y));
+        }
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                QCOMPARE(selected(*replayed, x, y), selected(*direct, x, y));
+        // The fill replayed as a fill, moved with its layer.
+        QCOMPARE(direct->layers.size(), 2);
+        QCOMPARE(direct->layers[0]->bitmapSurface()->pixelAt(3, 2), 0xffc80a14u);
     }
 
     void readerSkipsWhatItDoesNotKnow()
@@ -469,12 +593,15 @@ private slots:
             "<Command Type=\"LoadSelectionFromLayerCommand\"><Property Name=\"layerIdx\" Type=\"Int\" Value=\"-9\"/></Command>"
             "<Command Type=\"FloodFillCommand\"><Property Name=\"pos\" Type=\"Point\" Value=\"-1 99999\"/>"
             "<Property Name=\"tolerance\" Type=\"Real\" Value=\"1e308\"/></Command>"
+            "<Command Type=\"MoveLayerCommand\"><Property Name=\"offset\" Type=\"Point\" Value=\"-2147483648 2147483647\"/></Command>"
+            "<Command Type=\"NewLayerCommand\"><Property Name=\"layerType\" Type=\"Int\" Value=\"99\"/></Command>"
+            "<Command Type=\"NewLayerCommand\"><Property Name=\"layerType\" Type=\"Int\" Value=\"3\"/></Command>"
             "<Command Type=\"UndoCommandCommand\"/><Command Type=\"RedoCommandCommand\"/>"
             "<Command Type=\"UndoCommandCommand\"/><Command Type=\"UndoCommandCommand\"/>");
         QList<CommandLogEntry> entries;
         QString error;
         QVERIFY2(readCommandLog(xml, &entries, &error), qPrintable(error));
-        QCOMPARE(entries.size(), 10);
+        QCOMPARE(entries.size(), 13);
         Project p(8, 6);
         p.setIsActive(true);
         auto *layer = new BitmapLayer(&p, 8, 6);
