@@ -106,6 +106,7 @@ void FloodFillCommand::apply(Project *project)
     releaseSample();
     if (!capture(target)) {
         work->clearRect(StepRect(dirtyRegion & rect, 1));
+        target->cropToContent();
         return;
     }
     if (dirtyRegion.isEmpty())
