@@ -7,9 +7,9 @@
 #include "Layer.h"
 #include "MainWindow.h"
 #include "Project.h"
+#include "ScopedWaitCursor.h"
 #include "Selection.h"
 #include "TextLayer.h"
-#include "WaitCursor.h"
 
 #include <QTextDocument>
 #include <limits>
@@ -154,7 +154,7 @@ void ResizeCanvasCommand::apply(Project *p)
         failed = true;
         return;
     }
-    WaitCursor wait;
+    ScopedWaitCursor wait;
     project = p;
     undoRect = QRect(QPoint(int(left), int(top)), QPoint(int(right), int(bottom)));
     oldDpi = p->dpi;
@@ -171,7 +171,7 @@ void ResizeCanvasCommand::apply(Project *p)
 void ResizeCanvasCommand::redo()
 {
     {
-        WaitCursor wait;
+        ScopedWaitCursor wait;
         resizeProject();
     }
     fitView();
@@ -182,7 +182,7 @@ void ResizeCanvasCommand::undo()
     if (!project)
         return;
     {
-        WaitCursor wait;
+        ScopedWaitCursor wait;
         project->resizeCanvas(undoRect, false);
         project->dpi = oldDpi;
         for (const Backup &b : std::as_const(backups)) {

@@ -6,9 +6,9 @@
 #include "MainWindow.h"
 #include "Project.h"
 #include "QuadWarp.h"
+#include "ScopedWaitCursor.h"
 #include "TransformCommand.h"
 #include "TransformGeometry.h"
-#include "WaitCursor.h"
 
 #include <cmath>
 
@@ -84,7 +84,7 @@ void RotateLayerCommand::apply(Project *p)
     layerBounds = layer->bounds();
     oldCanvas = QRect(0, 0, p->width, p->height);
 
-    WaitCursor wait;
+    ScopedWaitCursor wait;
     const QRect source = edit ? edit->bounds() : layerBounds;
     if (source == layerBounds) {
         rotatedRectCorners(layerBounds, angle, corners);
@@ -126,7 +126,7 @@ void RotateLayerCommand::redo()
     if (!project)
         return;
     {
-        WaitCursor wait;
+        ScopedWaitCursor wait;
         if (surface && surfaceCopy) {
             surface->setBounds(warpRect);
             // A surface that could not get its new buffer keeps its pixels.

@@ -5,10 +5,10 @@
 #include "Paint16Surface.h"
 #include "Project.h"
 #include "QuadWarp.h"
+#include "ScopedWaitCursor.h"
 #include "Selection.h"
 #include "StencilOps.h"
 #include "TransformGeometry.h"
-#include "WaitCursor.h"
 
 #include <QPointF>
 #include <cmath>
@@ -103,7 +103,7 @@ void TransformCommand::apply(Project *project)
         return;
     }
 
-    WaitCursor wait;
+    ScopedWaitCursor wait;
     const QRect destination = wholePixelRect(quadBounds(corners));
     dirtyRegion = destination | source;
 

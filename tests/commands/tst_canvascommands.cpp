@@ -10,9 +10,11 @@
 #include "RotateLayerCommand.h"
 #include "Selection.h"
 #include "SelectionCommands.h"
+#include "TextLayer.h"
 #include "TransformCommand.h"
 
 #include <QTest>
+#include <QTextDocument>
 #include <QMap>
 #include <cmath>
 #include <utility>
@@ -427,6 +429,27 @@ private slots:
         QVERIFY(!command->backups.at(0).pixels && !command->backups.at(0).mask);
     }
 
+    // A crop keeps a copy of each text layer's document and position.
+    void cropRestoresText()
+    {
+        Project p(20, 10);
+        p.setIsActive(true);
+        auto *text = new TextLayer(&p);
+        p.insertLayer(text, nullptr);
+        text->setPosition(QPointF(12, 3));
+        text->document()->setPlainText(QStringLiteral("Hi"));
+        text->update();
+        QVERIFY(run(p, new ResizeCanvasCommand(QRect(2, 1, 10, 8), true)));
+        QCOMPARE(text->position(), QPointF(10, 2));
+        text->document()->setPlainText(QStringLiteral("changed behind the history's back"));
+        p.undo();
+        QCOMPARE(text->position(), QPointF(12, 3));
+        QCOMPARE(text->document()->toPlainText(), QStringLiteral("Hi"));
+        p.redo();
+        p.undo();
+        QCOMPARE(text->document()->toPlainText(), QStringLiteral("Hi"));
+    }
+
     void resizeCanvasEmptyBoundFails_data()
     {
         QTest::addColumn<QRect>("bound");
@@ -599,6 +622,22 @@ private slots:
         QCOMPARE(layer->surface()->pixelAt(5, 3), 0u);
     }
 
+    // Halves go up, toward positive infinity, for position and size alike.
+    void wholePixelRounding_data()
+    {
+        QTest::addColumn<QRectF>("in");
+        QTest::addColumn<QRect>("out");
+        QTest::newRow("halves") << QRectF(2.5, -2.5, 3.5, 1.5) << QRect(3, -2, 4, 2);
+        QTest::newRow("below halves") << QRectF(-2.51, 0.49, 2.49, 0.5) << QRect(-3, 0, 2, 1);
+        QTest::newRow("whole") << QRectF(-4, 7, 10, 3) << QRect(-4, 7, 10, 3);
+    }
+    void wholePixelRounding()
+    {
+        QFETCH(QRectF, in);
+        QFETCH(QRect, out);
+        QCOMPARE(wholePixelRect(in), out);
+    }
+
     void cornersProperty()
     {
         TransformCommand command;
@@ -740,5 +779,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCanvasCommands)
+QTEST_MAIN(TestCanvasCommands)
 #include "tst_canvascommands.moc"
