@@ -231,7 +231,7 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QSize>("canvas");
-        const QSize sizes[] = {QSize(3, 2), QSize(5, 4), QSize(4, 7)};
+        const QSize sizes[] = {QSize(3, 2), QSize(5, 4), QSize(4, 7), QSize(3, 3)};
         for (const QSize &s : sizes)
             for (int code = 0; code < 5; ++code)
                 QTest::addRow("code %d, %dx%d", code, s.width(), s.height()) << code << s;
@@ -246,6 +246,10 @@ private slots:
         p.setIsActive(true);
         BitmapLayer *back = addCodedLayer(p, QRect(0, 0, w, h), 1, false);
         // Reaches beyond the canvas on the left and top.
+        auto *raw = new CameraRawLayer(&p, makeRaw(2, 1));
+        p.insertLayer(raw, nullptr);
+        raw->translate(QPoint(1, 0));
+        const QByteArray rawBefore = rawBytes(raw->rawBitmap());
         BitmapLayer *top = addCodedLayer(p, QRect(-1, -1, w - 1, h), 2, true);
         selectBox(p, QRect(0, 0, 2, 1));
         const Shot backBefore = Shot::of(back->surface());
@@ -271,6 +275,11 @@ private slots:
         QVERIFY(follows(topBefore, top->surface()));
         QVERIFY(follows(maskBefore, top->mask()));
         QVERIFY(follows(selectionBefore, p.selection->mask()));
+        // The raw image's corner pixels land where the turn sends them.
+        const QPoint rawFirst = turned(code, w, h, 1, 0);
+        const QPoint rawLast = turned(code, w, h, 2, 0);
+        QCOMPARE(raw->bounds(), QRect(QPoint(qMin(rawFirst.x(), rawLast.x()), qMin(rawFirst.y(), rawLast.y())),
+                                      QPoint(qMax(rawFirst.x(), rawLast.x()), qMax(rawFirst.y(), rawLast.y()))));
         QCOMPARE(p.selection->mask()->bounds(), QRect(0, 0, p.width, p.height));
         QCOMPARE(p.selection->bounds(), p.selection->computeBounds());
         QVERIFY(!p.selection->isClear());
@@ -283,6 +292,8 @@ private slots:
         QVERIFY(Shot::of(top->mask()) == maskBefore);
         QVERIFY(Shot::of(p.selection->mask()) == selectionBefore);
         QCOMPARE(p.selection->bounds(), QRect(0, 0, 2, 1));
+        QCOMPARE(raw->bounds(), QRect(1, 0, 2, 1));
+        QCOMPARE(rawBytes(raw->rawBitmap()), rawBefore);
 
         p.redo();
         QVERIFY(Shot::of(top->surface()) == topTurned);
