@@ -673,6 +673,10 @@ private slots:
             << QVariant(QVariantList{QPointF(0, 0), QPointF(2, 0), QPointF(4, 0), QPointF(6, 0)}) << false;
         QTest::newRow("far away")
             << QVariant(QVariantList{QPointF(0, 0), QPointF(1e12, 0), QPointF(1e12, 5), QPointF(0, 5)}) << false;
+        // A destination of 60000 x 60000 pixels cannot be held.
+        QTest::newRow("no memory")
+            << QVariant(QVariantList{QPointF(0, 0), QPointF(60000, 0), QPointF(60000, 60000), QPointF(0, 60000)})
+            << false;
         QTest::newRow("no surface")
             << QVariant(QVariantList{QPointF(0, 0), QPointF(4, 0), QPointF(4, 4), QPointF(0, 4)}) << true;
     }
