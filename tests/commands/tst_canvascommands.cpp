@@ -649,6 +649,43 @@ private slots:
         QCOMPARE(wholePixelRect(in), out);
     }
 
+    // Selected pixels moved onto an overlapping place: the cut comes before
+    // the paste, and the selection becomes the moved pixels.
+    void transformSelection()
+    {
+        Project p(6, 5);
+        p.setIsActive(true);
+        BitmapLayer *layer = addCodedLayer(p, QRect(0, 0, 6, 5), 8, false);
+        selectBox(p, QRect(1, 1, 3, 2));
+        const Shot before = Shot::of(layer->surface());
+        const Shot selectionBefore = Shot::of(p.selection->mask());
+        auto *command = new TransformCommand;
+        command->setName(QStringLiteral("Move Selection"));
+        command->setProperty("corners", QVariantList{QPointF(2, 2), QPointF(5, 2), QPointF(5, 4), QPointF(2, 4)});
+        QVERIFY(run(p, command));
+        QCOMPARE(command->dirtyRegion, QRect(1, 1, 4, 3));
+        const QRect moved(2, 2, 3, 2);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const unsigned int pixel = layer->surface()->pixelAt(x, y);
+                if (moved.contains(x, y))
+                    QCOMPARE(pixel, codeOf(x - 1, y - 1, 8));
+                else if (QRect(1, 1, 3, 2).contains(x, y))
+                    QCOMPARE(pixel >> 24, 0u);
+                else
+                    QCOMPARE(pixel, codeOf(x, y, 8));
+                QCOMPARE(p.selection->mask()->pixelAt(x, y) & 0xffu, moved.contains(x, y) ? 255u : 0u);
+            }
+        QCOMPARE(p.selection->bounds(), moved);
+        p.undo();
+        QVERIFY(Shot::of(layer->surface()) == before);
+        QVERIFY(Shot::of(p.selection->mask()) == selectionBefore);
+        QCOMPARE(p.selection->bounds(), QRect(1, 1, 3, 2));
+        p.redo();
+        QCOMPARE(layer->surface()->pixelAt(4, 3), codeOf(3, 2, 8));
+        QCOMPARE(p.selection->bounds(), moved);
+    }
+
     void cornersProperty()
     {
         TransformCommand command;
