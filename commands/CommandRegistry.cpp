@@ -1,5 +1,6 @@
 #include "CommandRegistry.h"
 
+#include "CanvasCommands.h"
 #include "ClearSelectionCommand.h"
 #include "ClipboardCommands.h"
 #include "Command.h"
@@ -8,6 +9,7 @@
 #include "LayerMaskCommands.h"
 #include "MergeLayerCommands.h"
 #include "SelectionCommands.h"
+#include "TransformCommand.h"
 #include "UndoCommandCommand.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,6 +62,28 @@ T *build(const char *displayName, const QVariantMap &properties)
     if (auto *bitmap = qobject_cast<BitmapCommand *>(command))
         bitmap->dirtyRegion &= SafePlane;
     return command;
+}
+
+// Four corners, each a finite point within the safe plane: the transform
+// rounds their bounds to whole pixels in int.
+bool hasCorners(const QVariantMap &properties)
+{
+    const QVariant value = properties.value(QStringLiteral("corners"));
+    if (value.metaType() != QMetaType::fromType<QVariantList>())
+        return false;
+    const QVariantList list = value.toList();
+    if (list.size() < 4)
+        return false;
+    const double limit = double(1 << 28);
+    for (int i = 0; i < 4; ++i) {
+        const QMetaType type = list.at(i).metaType();
+        if (type != QMetaType::fromType<QPointF>() && type != QMetaType::fromType<QPoint>())
+            return false;
+        const QPointF p = list.at(i).toPointF();
+        if (!(std::fabs(p.x()) <= limit) || !(std::fabs(p.y()) <= limit))
+            return false;
+    }
+    return true;
 }
 
 // A replayed replace must be able to restore the whole previous selection,
@@ -137,6 +162,20 @@ const Entry entries[] = {
     // Built without a surface: only the flood-fill tool can give one, so a
     // replayed fill fails when executed.
     DAUBRICK_PLAIN_FACTORY(FloodFillCommand, "Flood Fill"),
+    Entry{"TransformCommand",
+          [](const QVariantMap &p) -> Command * {
+              auto *command = build<TransformCommand>(QT_TRANSLATE_NOOP("TransformCommand", "Transform"), p);
+              if (!hasCorners(p))
+                  command->failed = true;
+              return command;
+          }},
+    Entry{"ResizeCanvasCommand",
+          [](const QVariantMap &p) -> Command * {
+              auto *command = build<ResizeCanvasCommand>(QT_TRANSLATE_NOOP("ResizeCanvasCommand", "Resize Canvas"), p);
+              if (!hasRect(p, "bound") || command->bound.isEmpty())
+                  command->failed = true;
+              return command;
+          }},
 };
 
 #undef DAUBRICK_PLAIN_FACTORY

@@ -96,10 +96,11 @@ private slots:
             "DuplicateLayerCommand",  "FlattenImageCommand",  "FloodFillCommand",
             "LoadSelectionFromLayerCommand", "MergeDownCommand", "MoveLayerCommand",
             "MoveSelectionCommand",   "NewLayerCommand",      "PasteCommand",
-            "RedoCommandCommand",     "SelectAllCommand",     "SelectBoxCommand",
-            "SelectEllipseCommand",   "SelectLassoCommand",   "SelectNoneCommand",
-            "UndoCommandCommand",
+            "RedoCommandCommand",     "ResizeCanvasCommand",  "SelectAllCommand",
+            "SelectBoxCommand",       "SelectEllipseCommand", "SelectLassoCommand",
+            "SelectNoneCommand",      "TransformCommand",     "UndoCommandCommand",
         };
+        QCOMPARE(expected.size(), 24);
         QCOMPARE(registeredCommandTypes(), expected);
     }
 
@@ -129,6 +130,8 @@ private slots:
         QTest::newRow("merge down") << "MergeDownCommand" << "Merge Layers";
         QTest::newRow("flatten") << "FlattenImageCommand" << "Flatten Image";
         QTest::newRow("flood fill") << "FloodFillCommand" << "Flood Fill";
+        QTest::newRow("transform") << "TransformCommand" << "Transform";
+        QTest::newRow("resize canvas") << "ResizeCanvasCommand" << "Resize Canvas";
     }
     void factoriesBuildTheirClass()
     {
@@ -157,6 +160,11 @@ private slots:
         std::unique_ptr<Command> mask(createCommand("CreateLayerMaskCommand", {}));
         QCOMPARE(mask->property("createFromSelection").toBool(), false);
         QCOMPARE(mask->property("invert").toBool(), false);
+        std::unique_ptr<Command> transform(createCommand("TransformCommand", {}));
+        QCOMPARE(transform->property("corners").toList(), (QVariantList{QPointF(), QPointF(), QPointF(), QPointF()}));
+        std::unique_ptr<Command> resize(createCommand("ResizeCanvasCommand", {}));
+        QCOMPARE(resize->property("bound").toRect(), QRect());
+        QCOMPARE(resize->property("clip").toBool(), false);
         std::unique_ptr<Command> fill(createCommand("FloodFillCommand", {}));
         auto *f = static_cast<FloodFillCommand *>(fill.get());
         QCOMPARE(f->pos, QPoint(0, 0));
@@ -258,6 +266,23 @@ private slots:
         QTest::newRow("flood fill without a surface")
             << "FloodFillCommand" << QVariantMap{{"pos", QPoint(1, 1)}, {"colour", QColor(Qt::red)}} << false;
         QTest::newRow("move selection") << "MoveSelectionCommand" << QVariantMap{{"offset", QPoint(1, 0)}} << true;
+        const QVariantList moved = points({{3, 3}, {6, 3}, {6, 6}, {3, 6}});
+        QTest::newRow("transform without corners") << "TransformCommand" << QVariantMap{} << false;
+        QTest::newRow("transform, three corners")
+            << "TransformCommand" << QVariantMap{{"corners", moved.mid(0, 3)}} << false;
+        QTest::newRow("transform, a corner not a point")
+            << "TransformCommand" << QVariantMap{{"corners", QVariantList{moved[0], moved[1], 7, moved[3]}}} << false;
+        QTest::newRow("transform, a corner not finite")
+            << "TransformCommand"
+            << QVariantMap{{"corners", QVariantList{moved[0], moved[1], QPointF(std::nan(""), 0), moved[3]}}} << false;
+        QTest::newRow("transform, a corner beyond any image")
+            << "TransformCommand" << QVariantMap{{"corners", QVariantList{moved[0], moved[1], QPointF(1e12, 0), moved[3]}}}
+            << false;
+        QTest::newRow("transform") << "TransformCommand" << QVariantMap{{"corners", moved}} << true;
+        QTest::newRow("resize without bound") << "ResizeCanvasCommand" << QVariantMap{{"clip", true}} << false;
+        QTest::newRow("resize, empty bound")
+            << "ResizeCanvasCommand" << QVariantMap{{"bound", QRect(2, 2, 0, 5)}, {"clip", true}} << false;
+        QTest::newRow("resize") << "ResizeCanvasCommand" << QVariantMap{{"bound", QRect(0, 0, 6, 6)}} << true;
     }
     void missingValuesFailTheCommand()
     {
@@ -276,6 +301,7 @@ private slots:
         QVERIFY(c);
         QCOMPARE(run(c, p), kept);
         if (!kept) {
+            QCOMPARE(QSize(p.width, p.height), QSize(8, 6));
             QCOMPARE(selected(p, 3, 3), 255u);
             QCOMPARE(selected(p, 0, 0), 0u);
             QCOMPARE(layer->surface()->pixelAt(1, 1), 0xff000000u);
@@ -401,6 +427,8 @@ private slots:
             {"DeleteLayerMaskCommand", {}},
             {"MergeDownCommand", {{"dirtyRegion", QRect(0, 0, 3, 3)}}},
             {"FlattenImageCommand", {}},
+            {"TransformCommand", {{"corners", points({{1.5, 2}, {9, 2.25}, {9, 8}, {1, 8}})}, {"name", "Move Selection"}}},
+            {"ResizeCanvasCommand", {{"bound", QRect(-2, 3, 40, 50)}, {"clip", true}, {"name", "Crop Canvas"}}},
             {"FloodFillCommand",
              {{"pos", QPoint(3, 4)}, {"tolerance", 0.25}, {"antialias", false}, {"contiguous", false},
               {"lumaOnly", true}, {"colour", QColor(10, 20, 30, 40)}, {"opacity", 0.5}, {"blendMode", 7}}},
@@ -444,6 +472,9 @@ private slots:
             {"UndoCommandCommand", {}},
             {"SelectAllCommand", {}},
             {"MergeDownCommand", {}},
+            {"SelectBoxCommand", {{"bound", QRect(0, 0, 4, 3)}}},
+            {"TransformCommand", {{"corners", points({{2, 1}, {7, 2}, {6.5, 5.5}, {1, 4}})}}},
+            {"ResizeCanvasCommand", {{"bound", QRect(1, 1, 6, 4)}, {"clip", true}, {"name", "Crop Canvas"}}},
         };
         auto start = [] {
             auto *p = new Project(8, 6);
@@ -478,6 +509,8 @@ private slots:
                 delete c;
         }
 
+        QCOMPARE(QSize(replayed->width, replayed->height), QSize(direct->width, direct->height));
+        QCOMPARE(QSize(direct->width, direct->height), QSize(6, 4));
         QCOMPARE(replayed->layers.size(), direct->layers.size());
         QCOMPARE(replayed->undoStack.count(), direct->undoStack.count());
         QCOMPARE(replayed->undoStack.commandToUndo()->name(), direct->undoStack.commandToUndo()->name());
@@ -485,16 +518,22 @@ private slots:
             const ImageSurfaceBase *a = direct->layers[i]->bitmapSurface();
             const ImageSurfaceBase *b = replayed->layers[i]->bitmapSurface();
             QCOMPARE(b->bounds(), a->bounds());
-            for (int y = 0; y < 6; ++y)
-                for (int x = 0; x < 8; ++x)
+            for (int y = -2; y < 8; ++y)
+                for (int x = -2; x < 10; ++x)
                     QCOMPARE(b->pixelAt(x, y), a->pixelAt(x, y));
         }
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
                 QCOMPARE(selected(*replayed, x, y), selected(*direct, x, y));
-        // The fill replayed as a fill, moved with its layer.
+        QCOMPARE(direct->undoStack.commandToUndo()->name(), QStringLiteral("Crop Canvas"));
         QCOMPARE(direct->layers.size(), 2);
-        QCOMPARE(direct->layers[0]->bitmapSurface()->pixelAt(3, 2), 0xffc80a14u);
+        // The logged fill replayed as a fill.
+        const ImageSurfaceBase *top = replayed->layers[0]->bitmapSurface();
+        int filled = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                filled += top->pixelAt(x, y) == 0xffc80a14u;
+        QVERIFY(filled > 0);
     }
 
     void readerSkipsWhatItDoesNotKnow()
