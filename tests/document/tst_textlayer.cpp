@@ -439,6 +439,46 @@ private slots:
         for (const State &seen : reader.result())
             QVERIFY(legal.contains(seen));
     }
+
+    // A move applied by a pass (under the project mutex) between reading
+    // the place and drawing must not leave the surface away from the text:
+    // update reads the place under the same hold.
+    void updatePlacesTheSurfaceWhereTheTextIs()
+    {
+        Project p(200, 100);
+        TextLayer layer(&p);
+        layer.setAlign(TextLayer::LeftJustify);
+        type(&layer, QStringLiteral("Where"));
+        auto offset = [&layer] {
+            const QPointF at = layer.position();
+            return layer.renderedSurface()->origin() - QPoint(int(at.x()), int(at.y()));
+        };
+        const QPoint expected = offset();
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> misplaced{0};
+        auto mover = QtConcurrent::run([&] {
+            int sign = 1;
+            while (!stop) {
+                {
+                    QMutexLocker locker(&p.projectMutex);
+                    if (offset() != expected)
+                        ++misplaced;
+                    layer.translate(QPoint(3 * sign, 2 * sign));
+                    sign = -sign;
+                }
+                QThread::yieldCurrentThread();
+            }
+        });
+        for (int i = 0; i < 300; ++i) {
+            layer.setTransform(QTransform());
+            layer.update();
+        }
+        stop = true;
+        mover.waitForFinished();
+        QCOMPARE(misplaced.load(), 0);
+        QCOMPARE(offset(), expected);
+    }
 };
 
 QTEST_MAIN(TestTextLayer)
