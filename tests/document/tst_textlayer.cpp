@@ -3,6 +3,7 @@
 #include "Project.h"
 #include "TextLayer.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
@@ -457,6 +458,7 @@ private slots:
 
         std::atomic<bool> stop{false};
         std::atomic<int> misplaced{0};
+        std::atomic<int> moves{0};
         auto mover = QtConcurrent::run([&] {
             int sign = 1;
             while (!stop) {
@@ -464,13 +466,23 @@ private slots:
                     QMutexLocker locker(&p.projectMutex);
                     if (offset() != expected)
                         ++misplaced;
+                    // Held a while before the move, so that an update that
+                    // read the place outside the hold waits here and then
+                    // places the surface where the text no longer is.
+                    QElapsedTimer held;
+                    held.start();
+                    while (held.nsecsElapsed() < 50000)
+                        ;
                     layer.translate(QPoint(3 * sign, 2 * sign));
                     sign = -sign;
+                    ++moves;
                 }
                 QThread::yieldCurrentThread();
             }
         });
-        for (int i = 0; i < 300; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (moves < 200 && clock.elapsed() < 10000) {
             layer.setTransform(QTransform());
             layer.update();
         }
