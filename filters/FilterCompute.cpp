@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
+#include <QFrame>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QProgressBar>
@@ -42,27 +44,50 @@ QRect emptyRect(const QRect &r)
     return r.isEmpty() ? QRect() : r;
 }
 
-// The plain progress dialog: appears after 500 ms, follows the run every
-// 100 ms and closes itself with Accept once the run is complete; its Cancel
-// cancels the run, which then completes as soon as its tiles return.
+// The plain progress dialog: appears only when the run is still going after
+// 500 ms, follows it every 100 ms and closes itself with Accept once it is
+// complete; its Cancel cancels the run, which then completes as soon as its
+// tiles return.
 bool runProgressDialog(FilterCompute *compute)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !appWindow)
         return true;
+    {
+        // Until the dialog shows, the window takes no input either.
+        QEventLoop delay;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &delay, [&delay, compute] {
+            if (compute->isComplete())
+                delay.quit();
+        });
+        QTimer::singleShot(500, &delay, &QEventLoop::quit);
+        poll.start();
+        delay.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (compute->isComplete())
+        return true;
+
     QDialog dialog(appWindow, Qt::Dialog | Qt::FramelessWindowHint);
     dialog.setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *label = new QLabel(FilterCompute::tr("Filtering..."), &dialog);
-    auto *bar = new QProgressBar(&dialog);
+    dialog.setStyleSheet(QStringLiteral("background:transparent;"));
+    auto *outer = new QVBoxLayout(&dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new QFrame(&dialog);
+    panel->setStyleSheet(QStringLiteral("QFrame{background:#2b2b2b;border-radius:10px;} QLabel{color:#f0f0f0;}"));
+    outer->addWidget(panel);
+    auto *layout = new QVBoxLayout(panel);
+    auto *label = new QLabel(FilterCompute::tr("Filtering..."), panel);
+    label->setAlignment(Qt::AlignCenter);
+    auto *bar = new QProgressBar(panel);
     bar->setRange(0, 1000);
-    auto *cancel = new QPushButton(FilterCompute::tr("Cancel"), &dialog);
+    bar->setTextVisible(false);
+    auto *cancel = new QPushButton(FilterCompute::tr("Cancel"), panel);
     layout->addWidget(label);
-    layout->addWidget(bar);
+    layout->addWidget(bar, 1);
     layout->addWidget(cancel);
     dialog.setFixedSize(160, 200);
-    dialog.setWindowOpacity(0.0);
     QObject::connect(cancel, &QPushButton::clicked, compute, &FilterCompute::cancel);
-    QTimer::singleShot(500, &dialog, [&dialog] { dialog.setWindowOpacity(1.0); });
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&dialog, bar, compute] {

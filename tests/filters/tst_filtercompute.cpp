@@ -4,12 +4,17 @@
 #include "FilterFuture.h"
 #include "FilterPreviewProvider.h"
 #include "ImageSurface.h"
+#include "MainWindow.h"
 #include "MessageDialog.h"
 #include "Project.h"
 #include "Selection.h"
 #include "TestCommands.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
@@ -127,6 +132,28 @@ bool waitFor(const std::function<bool()> &done, int ms = 10000)
         QThread::msleep(1);
     }
     return true;
+}
+
+// Runs commands the way the application window does.
+class ExecutingWindow : public MainWindow
+{
+public:
+    explicit ExecutingWindow(Project *p) : project(p) {}
+    void executeCommand(Command *command, Tool *) override
+    {
+        if (command && Command::executeOn(command, project))
+            delete command;
+    }
+    Project *project;
+};
+
+QDialog *openDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            return d;
+    }
+    return nullptr;
 }
 
 enum ProgressAction { WaitForResult, CancelRun, RejectDialog };
@@ -341,6 +368,48 @@ private slots:
         // Changes after Ok are ignored.
         emit scene.project.compStarted();
         QVERIFY(!compute.isPending());
+    }
+
+    // Without a presenter a modal dialog shows the progress: it appears
+    // when the run is still going after 500 ms, closes itself once the run is complete, and its Cancel
+    // stops the run so that nothing is applied.
+    void defaultProgressDialog_data()
+    {
+        QTest::addColumn<bool>("clickCancel");
+        QTest::newRow("run completes") << false;
+        QTest::newRow("Cancel clicked") << true;
+    }
+    void defaultProgressDialog()
+    {
+        QFETCH(bool, clickCancel);
+        Watchdog watchdog(60);
+        Scene scene(QSize(300, 200), QRect(0, 0, 300, 200));
+        const QList<unsigned int> before = pixels(scene.surface());
+        ExecutingWindow window(&scene.project);
+        appWindow = &window;
+        FilterCompute::setProgressPresenter(nullptr);
+        ReachFilter filter(1);
+        filter.gateClosed = true;
+        FilterCompute compute(&filter, scene.surface(), &scene.project);
+        bool earlyDialog = true;
+        bool lateDialog = false;
+        QTimer::singleShot(300, [&] { earlyDialog = openDialog() != nullptr; });
+        QTimer::singleShot(800, [&] {
+            QDialog *d = openDialog();
+            lateDialog = d != nullptr;
+            if (clickCancel && d)
+                d->findChild<QPushButton *>()->click();
+            else
+                filter.gateClosed = false;
+        });
+        compute.finish();
+        appWindow = nullptr;
+        QVERIFY(!earlyDialog);
+        QVERIFY(lateDialog);
+        QVERIFY(!openDialog());
+        QCOMPARE(filter.isCancelled(), clickCancel);
+        QCOMPARE(scene.project.undoStack.count(), clickCancel ? 0 : 1);
+        QCOMPARE(pixels(scene.surface()) != before, !clickCancel);
     }
 
     // A command must not run while tiles read the surface it may change: it
