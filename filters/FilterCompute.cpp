@@ -183,14 +183,15 @@ void FilterCompute::stopForCommand()
 
 QRect FilterCompute::runRect() const
 {
-    const QRect t = m_target ? m_target->bounds() : QRect();
     const bool covers = m_filter->coversWholeImage();
     if (!m_project) {
+        const QRect t = m_target ? m_target->bounds() : QRect();
         if (t.isEmpty())
             return QRect();
         return emptyRect(covers ? t : (m_filter->affectedRect(t) & t));
     }
     QMutexLocker locker(&m_project->projectMutex);
+    const QRect t = m_target ? m_target->bounds() : QRect();
     const int width = m_project->width;
     const int height = m_project->height;
     const Selection *selection = m_project->selection;
