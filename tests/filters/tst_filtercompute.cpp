@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,8 +41,11 @@ public:
     bool isSelectionFilter() override { return selectionFilter; }
     FilterPassTablesPtr setupPass(int pass) override
     {
-        if (pass == 0)
+        if (pass == 0) {
             ++runs;
+            if (onRunStart)
+                onRunStart();
+        }
         return nullptr;
     }
     void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override
@@ -72,6 +76,23 @@ public:
     std::atomic<bool> gateClosed{false};
     std::atomic<int> running{0};
     std::atomic<int> runs{0};
+    std::function<void()> onRunStart;
+};
+
+// Stands in for a brush stroke: runs on the command thread, slowly.
+class SlowStrokeCommand : public HistoryCommand
+{
+public:
+    explicit SlowStrokeCommand(std::atomic<bool> *done_) : done(done_) { setName(QStringLiteral("Stroke")); }
+    bool runsOnCommandThread() override { return true; }
+    void apply(Project *) override
+    {
+        QThread::msleep(600);
+        *done = true;
+    }
+    void undo() override {}
+    void redo() override {}
+    std::atomic<bool> *done;
 };
 
 void fillPattern(ImageSurfaceBase *s, unsigned int seed)
@@ -449,6 +470,27 @@ private slots:
         QCOMPARE(m_presenterCalls, 0);
         QCOMPARE(scene.project.undoStack.count(), 1);
         QCOMPARE(scene.project.undoStack.commandToUndo()->name(), QStringLiteral("Reach"));
+    }
+
+    // A stroke still on the command thread when the run is due again is
+    // committed first: the run never reads the layer while it changes.
+    void queuedStrokeRunsBeforeTheRestart()
+    {
+        Watchdog watchdog(60);
+        Scene scene(QSize(300, 200), QRect(0, 0, 300, 200));
+        ReachFilter filter(1);
+        FilterCompute compute(&filter, scene.surface(), &scene.project);
+        compute.start();
+        QVERIFY(waitFor([&] { return compute.isComplete(); }));
+        std::atomic<bool> strokeDone{false};
+        bool strokeDoneAtRestart = false;
+        filter.onRunStart = [&] { strokeDoneAtRestart = strokeDone; };
+        QVERIFY(!Command::executeOn(new SlowStrokeCommand(&strokeDone), &scene.project));
+        QVERIFY(compute.isPending());
+        QVERIFY(waitFor([&] { return filter.runs == 2 && compute.isComplete(); }));
+        QVERIFY(strokeDoneAtRestart);
+        compute.abort();
+        compute.finish();
     }
 
     // A selection outside the layer gives an empty run: Ok changes nothing.
