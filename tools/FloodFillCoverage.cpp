@@ -3,6 +3,7 @@
 #include "ImageSurface.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -182,18 +183,26 @@ bool softenEdge(FloodFillContext *c, const Matcher &m, const QRect &rect)
     return true;
 }
 
-} // namespace
-
-bool computeCoverage(FloodFillContext *context, const ImageSurfaceBase *sample, const QPoint &seed, const QRect &rect)
+// Back to a context without coverage, as after a failure.
+void clearCoverage(FloodFillContext *context)
 {
     context->coverage.reset();
     context->width = -1;
     context->height = -1;
     context->bound = QRect(0, 0, -1, -1);
+}
+
+} // namespace
+
+bool computeCoverage(FloodFillContext *context, const ImageSurfaceBase *sample, const QPoint &seed, const QRect &rect)
+{
+    clearCoverage(context);
     if (rect.isEmpty() || !sample)
         return false;
+    // The same bound as a surface's buffer: a work rectangle no surface could
+    // hold is refused before anything is allocated.
     const qint64 count = qint64(rect.width()) * rect.height();
-    if (qint64(size_t(count)) != count)
+    if (count > qint64(INT_MAX) / qint64(sizeof(int)))
         return false;
     context->coverage.reset(new (std::nothrow) int[size_t(count)]);
     if (!context->coverage)
@@ -210,20 +219,15 @@ bool computeCoverage(FloodFillContext *context, const ImageSurfaceBase *sample, 
     }
 
     const Matcher matcher(sample, *context);
-    if (context->contiguous) {
-        if (!scanlineFill(context, matcher, rect, seed)) {
-            context->coverage.reset();
-            context->bound = QRect(0, 0, -1, -1);
-            return false;
-        }
-    } else {
+    bool ok = true;
+    if (context->contiguous)
+        ok = scanlineFill(context, matcher, rect, seed);
+    else
         globalFill(context, matcher, rect);
-    }
     // Nothing to soften around an empty region.
-    if (context->antialias && !context->bound.isEmpty() && !softenEdge(context, matcher, rect)) {
-        context->coverage.reset();
-        context->bound = QRect(0, 0, -1, -1);
-        return false;
-    }
-    return true;
+    if (ok && context->antialias && !context->bound.isEmpty())
+        ok = softenEdge(context, matcher, rect);
+    if (!ok)
+        clearCoverage(context);
+    return ok;
 }

@@ -83,8 +83,8 @@ struct FloodFillContext
 // Fills context's coverage over rect for the region grown from seed in
 // sample's colours (a scanline fill when contiguous, every matching pixel
 // otherwise), then softens its edge when antialiasing. An empty sample covers
-// the whole rectangle at 255. False, with no buffer, when rect is empty or
-// the buffer cannot be had.
+// the whole rectangle at 255. False, with no buffer, when rect is empty,
+// larger than a surface may be (INT_MAX bytes) or the memory cannot be had.
 bool computeCoverage(FloodFillContext *context, const ImageSurfaceBase *sample, const QPoint &seed,
                      const QRect &rect);
 

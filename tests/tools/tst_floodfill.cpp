@@ -217,6 +217,9 @@ private slots:
 
         QVERIFY(!computeCoverage(&c, sample.get(), QPoint(0, 0), QRect()));
         QVERIFY(!c.coverage);
+        QVERIFY(!computeCoverage(&c, sample.get(), QPoint(0, 0), QRect(0, 0, 50000, 50000)));
+        QVERIFY(!c.coverage);
+        QCOMPARE(c.bound, QRect(0, 0, -1, -1));
 
         // A large uniform image fills through a deep scanline stack.
         ImageSurfaceBase big(300, 300);
