@@ -6,8 +6,6 @@
 #include <QColor>
 #include <QPoint>
 
-class Paint16Surface;
-
 // Fills the region around a seed pixel of a layer surface with a colour: the
 // region is recomputed at full precision, its coverage becomes the alpha of
 // the colour in the project's stroke buffer, and that is blended into the
@@ -33,8 +31,9 @@ public:
 
     void apply(Project *project) override;
 
-    // The surface filled is BitmapCommand::target, never owned.
+    // The seed; the surface filled is BitmapCommand::target, never owned.
     QPoint pos;
+    // Released by apply, whether it succeeds or fails, or with the command.
     ImageSurfaceBase *sample = nullptr;
     QColor colour;
     float tolerance = 0.0f;
