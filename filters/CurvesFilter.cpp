@@ -115,7 +115,7 @@ QVariant CurvesFilter::parameters()
 {
     QVariantMap map;
     map.insert(QStringLiteral("Base"), Filter::parameters());
-    QReadLocker locker(&m_curvesLock);
+    Tsan::ReadLocker locker(&m_curvesLock);
     for (int c = 0; c < NumChannelTypes; ++c)
         map.insert(QString::fromLatin1(curveKeys[c]), m_curves[c]->toVariant());
     return map;
@@ -137,7 +137,7 @@ void CurvesFilter::setParameters(const QVariant &value)
     if (!anyCurve)
         return;
     {
-        QWriteLocker locker(&m_curvesLock);
+        Tsan::WriteLocker locker(&m_curvesLock);
         for (int c = 0; c < NumChannelTypes; ++c)
             m_curves[c]->fromVariant(map.value(QString::fromLatin1(curveKeys[c])));
     }
@@ -149,7 +149,7 @@ void CurvesFilter::initForTarget(Project *, ImageSurfaceBase *)
 {
     m_saturation = 0.0f;
     {
-        QWriteLocker locker(&m_curvesLock);
+        Tsan::WriteLocker locker(&m_curvesLock);
         for (Spline1D *curve : m_curves)
             curve->fromVariant(identityCurve());
     }
@@ -164,12 +164,17 @@ std::shared_ptr<CurveTables> CurvesFilter::buildTables() const
     auto tables = std::make_shared<CurveTables>();
     tables->saturation = m_saturation;
     // Each curve's points are copied under its own lock, so a point being
-    // moved in the editor is never read half-written.
+    // moved in the editor is never read half-written. The copy is made a
+    // deep one before the lock is let go: an editor seeing the list no
+    // longer shared changes it in place.
     QList<Spline1DPoint> points[NumChannelTypes];
     {
-        QReadLocker locker(&m_curvesLock);
-        for (int c = 0; c < NumChannelTypes; ++c)
+        Tsan::ReadLocker locker(&m_curvesLock);
+        for (int c = 0; c < NumChannelTypes; ++c) {
+            Tsan::ReadLocker curveLocker(m_curves[c]->lock());
             points[c] = m_curves[c]->points();
+            points[c].detach();
+        }
     }
     std::array<unsigned char, 256> *out[3] = {&tables->red, &tables->green, &tables->blue};
     for (int i = 0; i < 256; ++i) {

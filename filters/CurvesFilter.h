@@ -4,7 +4,6 @@
 #include "Filter.h"
 #include "Spline1D.h"
 
-#include <QReadWriteLock>
 #include <array>
 
 // The four 256-entry tables of a curves pass, red, green, blue and alpha
@@ -65,7 +64,7 @@ public:
     // Guards which points the four curves hold as a set: replacing curves
     // (presets, looks, reset) takes it for writing, reading them all
     // (tables, parameters) for reading. Taken before a curve's own lock.
-    QReadWriteLock *curvesLock() const { return &m_curvesLock; }
+    Tsan::ReadWriteLock *curvesLock() const { return &m_curvesLock; }
 
 signals:
     void curveChanged();
@@ -75,7 +74,7 @@ protected:
     explicit CurvesFilter(const QString &displayName);
 
 private:
-    mutable QReadWriteLock m_curvesLock;
+    mutable Tsan::ReadWriteLock m_curvesLock;
     std::array<Spline1D *, NumChannelTypes> m_curves{};
     float m_saturation = 0.0f;
 };
