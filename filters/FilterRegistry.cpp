@@ -43,10 +43,12 @@ void registerFilterClass(const QString &className, FilterFactory factory)
 
 namespace {
 
+// Registered under the name moc gives the class, so a class and its entry
+// can never disagree.
 template<class T>
-void registerClass(const char *className)
+void registerClass()
 {
-    registerFilterClass(QString::fromLatin1(className), []() -> Filter * { return new T; });
+    registerFilterClass(QString::fromLatin1(T::staticMetaObject.className()), []() -> Filter * { return new T; });
 }
 
 } // namespace
@@ -54,14 +56,14 @@ void registerClass(const char *className)
 // In the order the menus and stored projects have always listed them.
 void registerFilterClasses()
 {
-    registerClass<BlurFilter>("BlurFilter");
-    registerClass<GaussianBlurFilter>("GaussianBlurFilter");
-    registerClass<BrightnessContrastFilter>("BrightnessContrastFilter");
-    registerClass<CurvesFilter>("CurvesFilter");
-    registerClass<InvertFilter>("InvertFilter");
-    registerClass<ThresholdFilter>("ThresholdFilter");
-    registerClass<FeatherSelectionFilter>("FeatherSelectionFilter");
-    registerClass<InvertSelectionFilter>("InvertSelectionFilter");
+    registerClass<BlurFilter>();
+    registerClass<GaussianBlurFilter>();
+    registerClass<BrightnessContrastFilter>();
+    registerClass<CurvesFilter>();
+    registerClass<InvertFilter>();
+    registerClass<ThresholdFilter>();
+    registerClass<FeatherSelectionFilter>();
+    registerClass<InvertSelectionFilter>();
 }
 
 QStringList registeredFilterClasses()
