@@ -40,7 +40,7 @@ Spline1D::~Spline1D() = default;
 void Spline1D::addPoint(float x, float y)
 {
     {
-        QWriteLocker locker(&m_lock);
+        Tsan::WriteLocker locker(&m_lock);
         m_points.append(Spline1DPoint{y, x, true});
     }
     emit shapeChanged();
@@ -49,7 +49,7 @@ void Spline1D::addPoint(float x, float y)
 void Spline1D::insertPoint(int index, float x, float y)
 {
     {
-        QWriteLocker locker(&m_lock);
+        Tsan::WriteLocker locker(&m_lock);
         const int at = qBound(0, index, int(m_points.size()));
         m_points.insert(at, Spline1DPoint{y, x, true});
     }
@@ -59,7 +59,7 @@ void Spline1D::insertPoint(int index, float x, float y)
 void Spline1D::removePoint(int index)
 {
     {
-        QWriteLocker locker(&m_lock);
+        Tsan::WriteLocker locker(&m_lock);
         if (index >= 0 && index < m_points.size())
             m_points.removeAt(index);
     }
@@ -69,7 +69,7 @@ void Spline1D::removePoint(int index)
 void Spline1D::setPoint(int index, float x, float y)
 {
     {
-        QWriteLocker locker(&m_lock);
+        Tsan::WriteLocker locker(&m_lock);
         if (index < 0 || index >= m_points.size())
             return;
         Spline1DPoint &p = m_points[index];
@@ -82,7 +82,7 @@ void Spline1D::setPoint(int index, float x, float y)
 void Spline1D::setPointSmooth(int index, bool smooth)
 {
     {
-        QWriteLocker locker(&m_lock);
+        Tsan::WriteLocker locker(&m_lock);
         if (index < 0 || index >= m_points.size())
             return;
         m_points[index].smooth = smooth;
@@ -92,7 +92,7 @@ void Spline1D::setPointSmooth(int index, bool smooth)
 
 float Spline1D::evaluate(float x) const
 {
-    QReadLocker locker(&m_lock);
+    Tsan::ReadLocker locker(&m_lock);
     return evaluateAt(m_points, x);
 }
 
@@ -146,7 +146,7 @@ float Spline1D::evaluateAt(const QList<Spline1DPoint> &pts, float X)
 
 QVariant Spline1D::toVariant() const
 {
-    QReadLocker locker(&m_lock);
+    Tsan::ReadLocker locker(&m_lock);
     QVariantList list;
     list.reserve(m_points.size());
     for (const Spline1DPoint &p : m_points)
@@ -179,20 +179,20 @@ bool Spline1D::fromVariant(const QVariant &value)
             read.append(Spline1DPoint{float(p.y()), float(p.x()), true});
         }
     }
-    QWriteLocker locker(&m_lock);
+    Tsan::WriteLocker locker(&m_lock);
     m_points = std::move(read);
     return true;
 }
 
 int Spline1D::pointCount() const
 {
-    QReadLocker locker(&m_lock);
+    Tsan::ReadLocker locker(&m_lock);
     return int(m_points.size());
 }
 
 Spline1DPoint Spline1D::point(int index) const
 {
-    QReadLocker locker(&m_lock);
+    Tsan::ReadLocker locker(&m_lock);
     if (index < 0 || index >= m_points.size())
         return Spline1DPoint();
     return m_points[index];
@@ -200,7 +200,7 @@ Spline1DPoint Spline1D::point(int index) const
 
 QList<Spline1DPoint> Spline1D::points() const
 {
-    QReadLocker locker(&m_lock);
+    Tsan::ReadLocker locker(&m_lock);
     return m_points;
 }
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include "TsanReadWriteLock.h"
+
 #include <QReadWriteLock>
 #include <QVariant>
 
@@ -58,7 +60,8 @@ public:
     int pointCount() const;
     Spline1DPoint point(int index) const; // a default point outside the list
     QList<Spline1DPoint> points() const;
-    QReadWriteLock *lock() const { return &m_lock; }
+    // Lock it through Tsan::ReadLocker so that ThreadSanitizer builds see it.
+    Tsan::ReadWriteLock *lock() const { return &m_lock; }
 
     // The value of a curve with the given points at x, without locking.
     static float evaluateAt(const QList<Spline1DPoint> &points, float x);
@@ -72,7 +75,7 @@ signals:
     void shapeChanged();
 
 private:
-    mutable QReadWriteLock m_lock{QReadWriteLock::Recursive};
+    mutable Tsan::ReadWriteLock m_lock{QReadWriteLock::Recursive};
     QList<Spline1DPoint> m_points;
 };
 
