@@ -20,26 +20,6 @@ void fitView()
         appWindow->zoomFit();
 }
 
-// The corners of rect turned by angle about centre, as rotatedRectCorners
-// turns a rectangle about its own middle; for a mask that does not share the
-// layer's bounds, so that it turns about the same point as the layer.
-void cornersTurnedAbout(const QRect &rect, float cx, float cy, float angle, float quad[4][2])
-{
-    const float x0 = float(rect.left());
-    const float y0 = float(rect.top());
-    const float x1 = float(rect.right()) + 1.0f;
-    const float y1 = float(rect.bottom()) + 1.0f;
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (int i = 0; i < 4; ++i) {
-        const float dx = corners[i][0] - cx;
-        const float dy = corners[i][1] - cy;
-        quad[i][0] = dx * c - dy * s + cx;
-        quad[i][1] = dx * s + dy * c + cy;
-    }
-}
-
 } // namespace
 
 RotateLayerCommand::RotateLayerCommand()
@@ -86,14 +66,8 @@ void RotateLayerCommand::apply(Project *p)
 
     ScopedWaitCursor wait;
     const QRect source = edit ? edit->bounds() : layerBounds;
-    if (source == layerBounds) {
-        rotatedRectCorners(layerBounds, angle, corners);
-    } else {
-        const QRect about = layerBounds.isEmpty() ? source : layerBounds;
-        const float cx = (float(about.left()) + float(about.right()) + 1.0f) / 2.0f;
-        const float cy = (float(about.top()) + float(about.bottom()) + 1.0f) / 2.0f;
-        cornersTurnedAbout(source, cx, cy, angle, corners);
-    }
+    // A mask with bounds of its own turns about the layer's centre.
+    rotatedRectCornersAbout(source, layerBounds.isEmpty() ? source : layerBounds, angle, corners);
     warpRect = (source | wholePixelRect(quadBounds(corners))) & oldCanvas;
 
     if (edit) {

@@ -5,6 +5,7 @@
 #include "ImageSurface.h"
 #include "Project.h"
 #include "Selection.h"
+#include "SurfacePatterns.h"
 #include "TextCommands.h"
 #include "TextLayer.h"
 
@@ -66,19 +67,6 @@ public:
     QTextCursor *textCursor() override { return cursor.isNull() ? nullptr : &cursor; }
     QTextCursor cursor;
 };
-
-void fillPattern(ImageSurfaceBase *s, unsigned int seed)
-{
-    const QRect b = s->bounds();
-    for (int y = b.top(); y <= b.bottom(); ++y)
-        for (int x = b.left(); x <= b.right(); ++x)
-            *s->pixelPtr(x, y) = 0xff000000u | ((unsigned(x) * 2654435761u + unsigned(y) * 40503u + seed) & 0xffffffu);
-}
-
-QList<unsigned int> pixels(const ImageSurfaceBase *s)
-{
-    return QList<unsigned int>(s->constPixels(), s->constPixels() + qsizetype(s->width()) * s->height());
-}
 
 bool execute(HistoryCommand *command, Project *project)
 {

@@ -8,6 +8,7 @@
 #include "MessageDialog.h"
 #include "Project.h"
 #include "Selection.h"
+#include "SurfacePatterns.h"
 #include "TestCommands.h"
 
 #include <QApplication>
@@ -94,19 +95,6 @@ public:
     void redo() override {}
     std::atomic<bool> *done;
 };
-
-void fillPattern(ImageSurfaceBase *s, unsigned int seed)
-{
-    const QRect b = s->bounds();
-    for (int y = b.top(); y <= b.bottom(); ++y)
-        for (int x = b.left(); x <= b.right(); ++x)
-            *s->pixelPtr(x, y) = 0xff000000u | ((unsigned(x) * 2654435761u + unsigned(y) * 40503u + seed) & 0xffffffu);
-}
-
-QList<unsigned int> pixels(const ImageSurfaceBase *s)
-{
-    return QList<unsigned int>(s->constPixels(), s->constPixels() + qsizetype(s->width()) * s->height());
-}
 
 // A project with one bitmap layer at the given place, left inactive so that
 // the test sends the compositing signals itself.
