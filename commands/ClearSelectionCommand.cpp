@@ -5,9 +5,27 @@
 #include "Project.h"
 #include "Selection.h"
 
+namespace {
+
+// A mask hides what is black and ignores alpha: clearing part of it means
+// hiding that part.
+constexpr unsigned int hiddenMaskPixel = 0xff000000u;
+
+} // namespace
+
+ClearSelectionCommand::ClearSelectionCommand()
+    : BitmapCommand(tr("Clear Selection"))
+{
+}
+
+ClearSelectionCommand::ClearSelectionCommand(const QString &name)
+    : BitmapCommand(name)
+{
+}
+
 void ClearSelectionCommand::apply(Project *project)
 {
-    Layer *layer = project->selectedLayer();
+    Layer *layer = project ? project->selectedLayer() : nullptr;
     ImageSurfaceBase *surface = layer ? layer->editSurface() : nullptr;
     if (!surface) {
         failed = true;
@@ -25,11 +43,12 @@ void ClearSelectionCommand::apply(Project *project)
     if (!capture(surface))
         return;
     const StepRect region(dirtyRegion, 1);
-    if (colour.alpha() == 0) {
+    const bool editingMask = surface == layer->mask();
+    if (colour.alpha() == 0 && !editingMask) {
         surface->setAlphaMasked(0, mask, region);
     } else {
         surface->setBounds(surface->bounds() | dirtyRegion);
-        surface->fillMasked(colour.rgba(), mask, region);
+        surface->fillMasked(colour.alpha() == 0 ? hiddenMaskPixel : colour.rgba(), mask, region);
     }
     surface->cropToContent();
     emit surface->dataChanged();

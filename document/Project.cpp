@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 Project::Project(int w, int h, QObject *parent)
@@ -574,9 +575,19 @@ void Project::compositeVisibleLayers(ImageSurfaceBase *destination, const StepRe
 {
     QMutexLocker locker(&projectMutex);
     destination->clearRect(r);
+    // An inactive project has no full-size scratch; layers that render into
+    // one (adjustments, camera raw) would otherwise show nothing.
+    ImageSurfaceBase *scratch = scratchSurface;
+    std::unique_ptr<ImageSurfaceBase> temporary;
+    if (!scratch || !scratch->bounds().contains(r.rect())) {
+        temporary = std::make_unique<ImageSurfaceBase>(r.rect());
+        scratch = temporary.get();
+    }
     for (qsizetype i = layers.size() - 1; i >= 0; --i) {
         Layer *layer = layers.at(i);
-        if (layer->isVisible() && layer->opacity() > 0.0f)
-            layer->composite(destination, scratchSurface, r);
+        if (layer->isVisible() && layer->opacity() > 0.0f) {
+            layer->prepareForComposite();
+            layer->composite(destination, scratch, r);
+        }
     }
 }

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,13 @@ struct TileToPaint
 //    command is queued or running, and a stroke command paints only its own.
 //    A brush that frees or changes a tip calls paintPendingDabs first, so no
 //    queued dab points at a freed tip.
+// 9. Background work that reads the project's surfaces outside P (a
+//    filter's full-resolution run) registers a stopper with
+//    addBackgroundWork. Every command submitted, undo and redo on the GUI
+//    thread calls the stoppers before it takes P; a stopper cancels its work
+//    and waits for the pool jobs already running, which never take P. Such
+//    work flushes the command queue before it starts again, so a queued
+//    stroke never runs beside it.
 class Project : public QObject
 {
     Q_OBJECT
@@ -241,6 +249,14 @@ public:
 
     void setTool(Tool *tool);
     void setActiveFilter(Filter *filter);
+
+    // Work on the pool that reads layer surfaces and must stop before a
+    // command changes them (rule 9 above). GUI thread only; one stopper per
+    // owner, replaced when added again.
+    void addBackgroundWork(QObject *owner, std::function<void()> stop);
+    void removeBackgroundWork(QObject *owner);
+    // Runs every stopper; does nothing off the GUI thread.
+    void stopBackgroundWork();
 
     void insertLayer(Layer *layer, Layer *above);
     void removeLayer(Layer *layer);
@@ -413,6 +429,7 @@ private:
     ProjectPreview *m_preview = nullptr;
     mutable QMutex thumbnailLock;
     QImage m_thumbnailImage;
+    QList<QPair<QObject *, std::function<void()>>> m_backgroundWork;
 };
 
 #endif

@@ -82,10 +82,37 @@ void Project::CommandThread::stop()
     queue.clear();
 }
 
+void Project::addBackgroundWork(QObject *owner, std::function<void()> stop)
+{
+    removeBackgroundWork(owner);
+    m_backgroundWork.append(qMakePair(owner, std::move(stop)));
+}
+
+void Project::removeBackgroundWork(QObject *owner)
+{
+    for (qsizetype i = m_backgroundWork.size() - 1; i >= 0; --i) {
+        if (m_backgroundWork.at(i).first == owner)
+            m_backgroundWork.removeAt(i);
+    }
+}
+
+void Project::stopBackgroundWork()
+{
+    if (QThread::currentThread() != thread())
+        return;
+    // A stopper may remove itself or another.
+    const auto work = m_backgroundWork;
+    for (const auto &entry : work) {
+        if (entry.second)
+            entry.second();
+    }
+}
+
 bool Project::submit(HistoryCommand *command)
 {
     if (!command)
         return false;
+    stopBackgroundWork();
     bool kept = true;
     if (command->runsOnCommandThread()) {
         {
@@ -129,6 +156,7 @@ bool Project::runCommand(HistoryCommand *command)
 
 void Project::undo()
 {
+    stopBackgroundWork();
     {
         QMutexLocker locker(&projectMutex);
         // A stroke still queued is part of the history the user sees, so it
@@ -145,6 +173,7 @@ void Project::undo()
 
 void Project::redo()
 {
+    stopBackgroundWork();
     {
         QMutexLocker locker(&projectMutex);
         commandThread.flush();

@@ -286,13 +286,15 @@ ImageSurfaceBase *TextLayer::renderToSurface()
 
 void TextLayer::update()
 {
-    const QRect r = placedBounds();
     {
         // Placing the surface and drawing into it is one step for a
         // compositing pass: it sees the old text or the new, never a
-        // surface that has moved but not yet been redrawn.
+        // surface that has moved but not yet been redrawn. The place is
+        // read under the same hold, as a queued move applied by a pass
+        // changes the position.
         ProjectLock lock;
         lockProject(lock, m_project);
+        const QRect r = placedBounds();
         if (r.isEmpty()) {
             delete m_rendered;
             m_rendered = nullptr;

@@ -220,12 +220,23 @@ QStringList parts(const QString &text)
     return text.split(u' ', Qt::SkipEmptyParts);
 }
 
+// Like a point in floating point, a part that reads as a NaN or an infinity
+// gives no point; any other text that is not an int counts as 0.
+bool pointPart(const QString &text, int *out)
+{
+    if (!std::isfinite(text.toDouble()))
+        return false;
+    *out = intOrZero(text);
+    return true;
+}
+
 QVariant readPoint(const QString &text)
 {
     const QStringList p = parts(text);
-    if (p.size() != 2)
+    int x = 0, y = 0;
+    if (p.size() != 2 || !pointPart(p[0], &x) || !pointPart(p[1], &y))
         return {};
-    return QPoint(intOrZero(p[0]), intOrZero(p[1]));
+    return QPoint(x, y);
 }
 
 QVariant readPointF(const QString &text)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+
 #include <QReadWriteLock>
 #include <QVariant>
 
@@ -61,6 +62,7 @@ public:
     int pointCount() const;
     Spline1DPoint point(int index) const; // a default point outside the list
     QList<Spline1DPoint> points() const;
+    // Lock it through Tsan::ReadLocker so that ThreadSanitizer builds see it.
     Tsan::ReadWriteLock *lock() const { return &m_lock; }
 
     // The value of a curve with the given points at x, without locking.

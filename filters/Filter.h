@@ -142,6 +142,15 @@ public:
     virtual bool isParameter(const char *propertyName);
 
     void setTarget(Project *project, ImageSurfaceBase *target);
+
+    // Presets of the parameters (FilterPresets.cpp). Without a file name
+    // they ask for one; an empty name does nothing. Failures change nothing
+    // and are not reported: the dialogs that call these have nowhere to
+    // show them.
+    Q_INVOKABLE void savePreset();
+    Q_INVOKABLE void savePreset(const QString &filename);
+    Q_INVOKABLE void loadPreset();
+    Q_INVOKABLE void loadPreset(const QString &filename);
     // Prepares a pass under the filter's mutex; callers hand the result to
     // every job of the pass (FilterProcess::tables).
     FilterPassTablesPtr beginPass(int pass);

@@ -1,6 +1,12 @@
 #include "FilterRegistry.h"
 
+#include "BlurFilter.h"
+#include "BrightnessContrastFilter.h"
+#include "CurvesFilter.h"
 #include "Filter.h"
+#include "GaussianBlurFilter.h"
+#include "InvertFilter.h"
+#include "ThresholdFilter.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +20,7 @@ struct Registry
 {
     QMutex lock;
     QHash<QString, FilterFactory> factories;
+    QStringList order;
     QList<Filter *> created;
 };
 
@@ -29,7 +36,48 @@ void registerFilterClass(const QString &className, FilterFactory factory)
 {
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
+    if (!r.factories.contains(className))
+        r.order.append(className);
     r.factories.insert(className, factory);
+}
+
+namespace {
+
+// Registered under the name moc gives the class, so a class and its entry
+// can never disagree.
+template<class T>
+void registerClass()
+{
+    registerFilterClass(QString::fromLatin1(T::staticMetaObject.className()), []() -> Filter * { return new T; });
+}
+
+} // namespace
+
+// In the order the menus and stored projects have always listed them.
+void registerFilterClasses()
+{
+    registerClass<BlurFilter>();
+    registerClass<GaussianBlurFilter>();
+    registerClass<BrightnessContrastFilter>();
+    registerClass<CurvesFilter>();
+    registerClass<InvertFilter>();
+    registerClass<ThresholdFilter>();
+    registerClass<FeatherSelectionFilter>();
+    registerClass<InvertSelectionFilter>();
+}
+
+QStringList registeredFilterClasses()
+{
+    Registry &r = registry();
+    QMutexLocker locker(&r.lock);
+    return r.order;
+}
+
+int createdFilterCount()
+{
+    Registry &r = registry();
+    QMutexLocker locker(&r.lock);
+    return int(r.created.size());
 }
 
 Filter *createFilter(const QString &className)

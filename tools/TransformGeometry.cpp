@@ -9,18 +9,34 @@
 
 void rotatedRectCorners(const QRect &rect, float angle, float quad[4][2])
 {
+    rotatedRectCornersAbout(rect, rect, angle, quad);
+}
+
+namespace {
+
+// In float from the start: right + 1 must not overflow for a rectangle
+// reaching the end of the int range.
+void rectEdges(const QRect &rect, float &x0, float &y0, float &x1, float &y1)
+{
+    x0 = float(rect.left());
+    y0 = float(rect.top());
+    x1 = float(rect.right()) + 1.0f;
+    y1 = float(rect.bottom()) + 1.0f;
+}
+
+} // namespace
+
+void rotatedRectCornersAbout(const QRect &rect, const QRect &about, float angle, float quad[4][2])
+{
     // An angle that is not a number would make every corner one; such a
     // rotation is no rotation.
     if (!std::isfinite(angle))
         angle = 0.0f;
-    // In float from the start: right + 1 must not overflow for a rectangle
-    // reaching the end of the int range.
-    const float x0 = float(rect.left());
-    const float y0 = float(rect.top());
-    const float x1 = float(rect.right()) + 1.0f;
-    const float y1 = float(rect.bottom()) + 1.0f;
-    const float cx = (x0 + x1) / 2.0f;
-    const float cy = (y0 + y1) / 2.0f;
+    float x0, y0, x1, y1, ax0, ay0, ax1, ay1;
+    rectEdges(rect, x0, y0, x1, y1);
+    rectEdges(about, ax0, ay0, ax1, ay1);
+    const float cx = (ax0 + ax1) / 2.0f;
+    const float cy = (ay0 + ay1) / 2.0f;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};

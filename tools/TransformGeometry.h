@@ -8,6 +8,9 @@
 // (radians; positive turns x toward y) about the rectangle's centre. Single
 // precision throughout, so that previews and the committed rotation agree.
 void rotatedRectCorners(const QRect &rect, float angle, float quad[4][2]);
+// The same corners of rect, turned about the centre of another rectangle
+// (a mask that does not share its layer's bounds turns with the layer).
+void rotatedRectCornersAbout(const QRect &rect, const QRect &about, float angle, float quad[4][2]);
 
 class ImageSurfaceBase;
 struct StepRect;

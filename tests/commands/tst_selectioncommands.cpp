@@ -8,6 +8,7 @@
 #include "SelectionCommands.h"
 
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <QTest>
 #include <limits>
 
@@ -369,6 +370,71 @@ private slots:
             delete fill;
         QCOMPARE(s->bounds(), QRect(0, 0, 10, 10));
         QCOMPARE(s->pixelAt(9, 9), 0xffff0000u);
+    }
+
+    // A mask ignores alpha: a transparent fill hides the selected area, an
+    // opaque one paints its colour, on the selected part only.
+    void fillSelectionOnAMask_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<unsigned int>("filled");
+        QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << 0xff000000u;
+        QTest::newRow("transparent white") << QColor(255, 255, 255, 0) << 0xff000000u;
+        QTest::newRow("opaque white") << QColor(255, 255, 255) << 0xffffffffu;
+        QTest::newRow("opaque grey") << QColor(0x40, 0x40, 0x40) << 0xff404040u;
+    }
+
+    void fillSelectionOnAMask()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(unsigned int, filled);
+        Project p(4, 2);
+        p.setIsActive(true);
+        auto *layer = new BitmapLayer(&p, 4, 2);
+        layer->bitmapSurface()->fill(0xff112233u);
+        p.insertLayer(layer, nullptr);
+        auto *mask = new ImageSurfaceBase(QRect(0, 0, 4, 2));
+        mask->setDefaultPixel(0xffffffffu);
+        mask->fill(0xffa0a0a0u);
+        layer->setMask(mask);
+        QVERIFY(layer->isMaskSelected());
+        selectBox(p, QRect(1, 0, 2, 1), 0);
+
+        auto *fill = new ClearSelectionCommand;
+        fill->setProperty("colour", colour);
+        if (Command::executeOn(fill, &p))
+            delete fill;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                QCOMPARE(mask->pixelAt(x, y), QRect(1, 0, 2, 1).contains(x, y) ? filled : 0xffa0a0a0u);
+        QCOMPARE(layer->bitmapSurface()->pixelAt(1, 0), 0xff112233u);
+        p.undo();
+        QCOMPARE(mask->pixelAt(1, 0), 0xffa0a0a0u);
+        p.redo();
+        QCOMPARE(mask->pixelAt(2, 0), filled);
+    }
+
+    // Rebuilt from its logged properties, a fill stays a fill.
+    void clearSelectionColourIsAProperty()
+    {
+        ClearSelectionCommand c;
+        QCOMPARE(c.name(), QStringLiteral("Clear Selection"));
+        QCOMPARE(c.property("colour").value<QColor>(), QColor(0, 0, 0, 0));
+        QSignalSpy changed(&c, &ClearSelectionCommand::colourChanged);
+        QVERIFY(c.setProperty("colour", QColor(255, 0, 0)));
+        QVERIFY(c.setProperty("colour", QColor(255, 0, 0)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(c.colour, QColor(255, 0, 0));
+
+        Project p(3, 3);
+        p.setIsActive(true);
+        auto *layer = new BitmapLayer(&p, 3, 3);
+        p.insertLayer(layer, nullptr);
+        auto *fill = new ClearSelectionCommand;
+        fill->setProperty("colour", QColor(0, 0, 255));
+        if (Command::executeOn(fill, &p))
+            delete fill;
+        QCOMPARE(layer->bitmapSurface()->pixelAt(2, 2), 0xff0000ffu);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "TsanAnnotations.h"
 #include "TextLayer.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
@@ -440,6 +441,57 @@ private slots:
         Tsan::joined(&stop);
         for (const State &s : std::as_const(seen))
             QVERIFY(legal.contains(s));
+    }
+
+    // A move applied by a pass (under the project mutex) between reading
+    // the place and drawing must not leave the surface away from the text:
+    // update reads the place under the same hold.
+    void updatePlacesTheSurfaceWhereTheTextIs()
+    {
+        Project p(200, 100);
+        TextLayer layer(&p);
+        layer.setAlign(TextLayer::LeftJustify);
+        type(&layer, QStringLiteral("Where"));
+        auto offset = [&layer] {
+            const QPointF at = layer.position();
+            return layer.renderedSurface()->origin() - QPoint(int(at.x()), int(at.y()));
+        };
+        const QPoint expected = offset();
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> misplaced{0};
+        std::atomic<int> moves{0};
+        auto mover = QtConcurrent::run([&] {
+            int sign = 1;
+            while (!stop) {
+                {
+                    QMutexLocker locker(&p.projectMutex);
+                    if (offset() != expected)
+                        ++misplaced;
+                    // Held a while before the move, so that an update that
+                    // read the place outside the hold waits here and then
+                    // places the surface where the text no longer is.
+                    QElapsedTimer held;
+                    held.start();
+                    while (held.nsecsElapsed() < 50000)
+                        ;
+                    layer.translate(QPoint(3 * sign, 2 * sign));
+                    sign = -sign;
+                    ++moves;
+                }
+                QThread::yieldCurrentThread();
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (moves < 200 && clock.elapsed() < 10000) {
+            layer.setTransform(QTransform());
+            layer.update();
+        }
+        stop = true;
+        mover.waitForFinished();
+        QCOMPARE(misplaced.load(), 0);
+        QCOMPARE(offset(), expected);
     }
 };
 

@@ -140,6 +140,10 @@ void TestVariantXml::readValues_data()
     row("point with two spaces", R"(<V Type="Point" Value=" 3  -7 "/>)", QPoint(3, -7));
     row("point with one number", R"(<V Type="Point" Value="3"/>)", QVariant());
     row("point with three numbers", R"(<V Type="Point" Value="1 2 3"/>)", QVariant());
+    row("point nan", R"(<V Type="Point" Value="nan 1"/>)", QVariant());
+    row("point inf", R"(<V Type="Point" Value="1 -inf"/>)", QVariant());
+    row("point overflow", R"(<V Type="Point" Value="1e999 0"/>)", QVariant());
+    row("point unparsable part", R"(<V Type="Point" Value="x 4"/>)", QPoint(0, 4));
     row("pointf", R"(<V Type="PointF" Value="0.1 2.5"/>)", QPointF(0.1, 2.5));
     row("pointf nan", R"(<V Type="PointF" Value="nan 1"/>)", QVariant());
     row("pointf inf", R"(<V Type="PointF" Value="1 inf"/>)", QVariant());

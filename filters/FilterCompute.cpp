@@ -1,0 +1,294 @@
+#include "FilterCompute.h"
+
+#include "Filter.h"
+#include "FilterCommand.h"
+#include "ImageSurface.h"
+#include "MainWindow.h"
+#include "MessageDialog.h"
+#include "Project.h"
+#include "Selection.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFrame>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+FilterCompute::ProgressPresenter &presenter()
+{
+    static FilterCompute::ProgressPresenter instance;
+    return instance;
+}
+
+// The reach of a run clipped to the image, except on sides where the target
+// itself reaches the image edge or beyond: there the target's edge stays.
+QRect clipToImage(const QRect &r, const QRect &t, int width, int height)
+{
+    const int x0 = t.left() <= 0 ? t.left() : std::max(r.left(), 0);
+    const int y0 = t.top() <= 0 ? t.top() : std::max(r.top(), 0);
+    const int x1 = t.right() >= width - 1 ? t.right() : std::min(r.right(), width - 1);
+    const int y1 = t.bottom() >= height - 1 ? t.bottom() : std::min(r.bottom(), height - 1);
+    return QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+QRect emptyRect(const QRect &r)
+{
+    return r.isEmpty() ? QRect() : r;
+}
+
+// The plain progress dialog: appears only when the run is still going after
+// 500 ms, follows it every 100 ms and closes itself with Accept once it is
+// complete; its Cancel cancels the run, which then completes as soon as its
+// tiles return.
+bool runProgressDialog(FilterCompute *compute)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !appWindow)
+        return true;
+    {
+        // Until the dialog shows, the window takes no input either.
+        QEventLoop delay;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &delay, [&delay, compute] {
+            if (compute->isComplete())
+                delay.quit();
+        });
+        QTimer::singleShot(500, &delay, &QEventLoop::quit);
+        poll.start();
+        delay.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (compute->isComplete())
+        return true;
+
+    QDialog dialog(appWindow, Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    dialog.setStyleSheet(QStringLiteral("background:transparent;"));
+    auto *outer = new QVBoxLayout(&dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *panel = new QFrame(&dialog);
+    panel->setStyleSheet(QStringLiteral("QFrame{background:#2b2b2b;border-radius:10px;} QLabel{color:#f0f0f0;}"));
+    outer->addWidget(panel);
+    auto *layout = new QVBoxLayout(panel);
+    auto *label = new QLabel(FilterCompute::tr("Filtering..."), panel);
+    label->setAlignment(Qt::AlignCenter);
+    auto *bar = new QProgressBar(panel);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    auto *cancel = new QPushButton(FilterCompute::tr("Cancel"), panel);
+    layout->addWidget(label);
+    layout->addWidget(bar, 1);
+    layout->addWidget(cancel);
+    dialog.setFixedSize(160, 200);
+    QObject::connect(cancel, &QPushButton::clicked, compute, &FilterCompute::cancel);
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&dialog, bar, compute] {
+        bar->setValue(int(compute->progress() * 1000.0f));
+        if (compute->isComplete())
+            dialog.accept();
+    });
+    poll.start();
+    return dialog.exec() != QDialog::Rejected;
+}
+
+} // namespace
+
+FilterCompute::FilterCompute(Filter *filter, ImageSurfaceBase *target, Project *project, QObject *parent)
+    : QObject(parent), m_filter(filter), m_target(target), m_project(project), m_timer(new QTimer(this))
+{
+    m_filter->cancelled = false;
+    m_filter->aborted = false;
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(300);
+    connect(m_timer, &QTimer::timeout, this, &FilterCompute::start);
+    if (m_project) {
+        connect(m_project, &Project::compStarted, this, &FilterCompute::onParamChanged);
+        connect(m_project, &Project::compCompleted, m_timer, qOverload<>(&QTimer::start));
+        m_project->addBackgroundWork(this, [this] { stopForCommand(); });
+    }
+}
+
+FilterCompute::~FilterCompute()
+{
+    if (m_project)
+        m_project->removeBackgroundWork(this);
+    // The run's tiles write the buffers: they go only after it has stopped.
+    m_future.cancel();
+    m_future.waitForFinished();
+    delete m_result;
+    delete m_scratch;
+}
+
+bool FilterCompute::isComplete() const
+{
+    return m_future.isComplete();
+}
+
+float FilterCompute::progress() const
+{
+    return m_future.progress();
+}
+
+bool FilterCompute::isTimerActive() const
+{
+    return m_timer->isActive();
+}
+
+void FilterCompute::onParamChanged()
+{
+    if (m_finishing)
+        return;
+    cancel();
+    m_timer->stop();
+    m_pending = true;
+}
+
+void FilterCompute::cancel()
+{
+    m_filter->cancelled = true;
+    m_future.cancel();
+    m_pending = false;
+}
+
+void FilterCompute::abort()
+{
+    m_filter->aborted = true;
+    m_filter->cancelled = true;
+    m_future.cancel();
+    m_pending = false;
+}
+
+void FilterCompute::stopForCommand()
+{
+    if (m_future.isRunning()) {
+        m_filter->cancelled = true;
+        m_future.cancel();
+        m_future.waitForFinished();
+    }
+    // While finishing, the cancelled run is simply not applied; otherwise
+    // the result is stale and a new run is due as after any change.
+    if (m_finishing)
+        return;
+    m_pending = true;
+    m_timer->start();
+}
+
+QRect FilterCompute::runRect() const
+{
+    const bool covers = m_filter->coversWholeImage();
+    if (!m_project) {
+        const QRect t = m_target ? m_target->bounds() : QRect();
+        if (t.isEmpty())
+            return QRect();
+        return emptyRect(covers ? t : (m_filter->affectedRect(t) & t));
+    }
+    QMutexLocker locker(&m_project->projectMutex);
+    const QRect t = m_target ? m_target->bounds() : QRect();
+    const int width = m_project->width;
+    const int height = m_project->height;
+    const Selection *selection = m_project->selection;
+    if (!selection || selection->isClear() || m_filter->isSelectionFilter()) {
+        if (covers)
+            return emptyRect(clipToImage(t | QRect(0, 0, width, height), t.isEmpty() ? QRect(0, 0, width, height) : t,
+                                         width, height));
+        if (t.isEmpty())
+            return QRect();
+        return emptyRect(clipToImage(m_filter->affectedRect(t), t, width, height));
+    }
+    const QRect s = m_project->activeFilter == m_filter ? m_project->filterRect : selection->bounds();
+    if (covers)
+        return emptyRect(s);
+    if ((s & t).isEmpty())
+        return QRect();
+    return emptyRect(m_filter->affectedRect(s & t) & s);
+}
+
+void FilterCompute::start()
+{
+    if (!m_pending)
+        return;
+    if (m_future.isRunning()) {
+        m_filter->cancelled = true;
+        m_future.cancel();
+        m_pending = false;
+        m_future.waitForFinished();
+    }
+    m_filter->aborted = false;
+    m_filter->cancelled = false;
+    m_pending = false;
+    // A stroke queued before the last command stopped us runs now, not
+    // beside the run's tiles.
+    if (m_project)
+        m_project->commandThread.flush();
+
+    const QRect r = runRect();
+    if (!m_result || m_result->bounds() != r || !m_scratch || m_scratch->bounds() != r) {
+        delete m_result;
+        delete m_scratch;
+        m_result = new ImageSurfaceBase(r);
+        m_scratch = new ImageSurfaceBase(r);
+        if (m_result->bounds() != r || m_scratch->bounds() != r) {
+            // No memory for the buffers: nothing runs and finish() reports it.
+            delete m_result;
+            delete m_scratch;
+            m_result = nullptr;
+            m_scratch = nullptr;
+            return;
+        }
+    }
+    Filter::runPasses(m_filter, m_project, m_result, m_scratch, m_target, StepRect(r, 1), true, &m_future);
+}
+
+bool FilterCompute::showProgress()
+{
+    if (presenter())
+        return presenter()(this);
+    return runProgressDialog(this);
+}
+
+void FilterCompute::finish()
+{
+    m_finishing = true;
+    m_timer->stop();
+    if (m_pending && !m_filter->isAborted())
+        start();
+    if (!m_filter->isCancelled() && m_future.isRunning()) {
+        if (!showProgress())
+            abort();
+    }
+    m_future.waitForFinished();
+    if (m_filter->isCancelled())
+        return;
+    if (!m_result) {
+        MessageDialog::showMessage(tr("Out of Memory"),
+                                   tr("There is not enough memory to apply %1.").arg(m_filter->name()));
+        return;
+    }
+    // Only a run that went through every pass has a result to apply.
+    if (m_future.passCount() <= 0 || m_future.currentPass() != m_future.passCount())
+        return;
+    // The command about to run must not stop the very result it applies.
+    if (m_project)
+        m_project->removeBackgroundWork(this);
+    auto *command = new FilterCommand(m_filter, m_result, m_target);
+    if (appWindow) {
+        appWindow->executeCommand(command, nullptr);
+    } else if (Command::executeOn(command, m_project)) {
+        delete command;
+    }
+}
+
+FilterCompute::ProgressPresenter FilterCompute::setProgressPresenter(ProgressPresenter p)
+{
+    ProgressPresenter previous = presenter();
+    presenter() = std::move(p);
+    return previous;
+}
