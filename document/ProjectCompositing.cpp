@@ -346,7 +346,10 @@ void Project::scheduleHqComposite()
     if (QThread::currentThread() == hqCompTimer.thread())
         hqCompTimer.start();
     else
-        QMetaObject::invokeMethod(&hqCompTimer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        // By name, so that the queued call is made and consumed wholly inside
+        // Qt (a slot object would be built here and read on the GUI thread
+        // through Qt's event queue, which ThreadSanitizer cannot see).
+        QMetaObject::invokeMethod(&hqCompTimer, "start", Qt::QueuedConnection);
 }
 
 void Project::onHqCompTimerTimedOut()

@@ -145,8 +145,9 @@ private slots:
         BitmapLayer *back = addCodedLayer(p, QRect(0, 0, w, h), 1, false);
         // Reaches beyond the canvas on the left and top.
         auto *raw = new CameraRawLayer(&p, makeRaw(2, 1));
-        p.insertLayer(raw, nullptr);
+        // Placed before the render threads can see the layer.
         raw->translate(QPoint(1, 0));
+        p.insertLayer(raw, nullptr);
         const QByteArray rawBefore = rawBytes(raw->rawBitmap());
         BitmapLayer *top = addCodedLayer(p, QRect(-1, -1, w - 1, h), 2, true);
         selectBox(p, QRect(0, 0, 2, 1));
@@ -240,8 +241,9 @@ private slots:
         Project p(5, 4);
         p.setIsActive(true);
         auto *raw = new CameraRawLayer(&p, makeRaw(3, 2));
-        p.insertLayer(raw, nullptr);
+        // Placed before the render threads can see the layer.
         raw->translate(QPoint(1, 1));
+        p.insertLayer(raw, nullptr);
         auto *filter = qobject_cast<HandleTestFilter *>(createFilter(QStringLiteral("HandleTestFilter")));
         QVERIFY(filter);
         auto *adjustment = new AdjustmentLayer(&p, filter);

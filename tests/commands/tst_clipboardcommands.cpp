@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMutexLocker>
 #include <QTest>
 
 namespace {
@@ -65,6 +66,8 @@ BitmapLayer *addFilledLayer(Project &p, const QRect &bounds, unsigned int colour
 
 void selectBox(Project &p, const QRect &box)
 {
+    // The render threads composite through the selection.
+    QMutexLocker locker(&p.projectMutex);
     p.selection->mask()->fill(0xff000000u);
     p.selection->mask()->fillRect(0xffffffffu, StepRect(box, 1));
     p.selection->updateBounds();
@@ -213,7 +216,10 @@ private slots:
         BitmapLayer *bottom = addFilledLayer(p, QRect(0, 0, 4, 2), 0xffff0000u);
         addFilledLayer(p, QRect(2, 0, 2, 2), 0xff00ff00u);
         BitmapLayer *hidden = addFilledLayer(p, QRect(0, 0, 4, 2), 0xff0000ffu);
-        hidden->setIsVisible(false);
+        {
+            QMutexLocker locker(&p.projectMutex);
+            hidden->setIsVisible(false);
+        }
         p.setSelectedLayer(bottom);
         selectBox(p, QRect(1, 1, 3, 1));
         run(new CopyMergedCommand, p);

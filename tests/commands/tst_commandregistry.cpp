@@ -12,6 +12,7 @@
 #include "SelectionCommands.h"
 
 #include <QBuffer>
+#include <QMutexLocker>
 #include <QMetaProperty>
 #include <QTest>
 #include <QXmlStreamWriter>
@@ -294,9 +295,13 @@ private slots:
         auto *layer = new BitmapLayer(&p, 8, 6);
         p.insertLayer(layer, nullptr);
         p.setSelectedLayer(layer);
-        layer->surface()->fill(0xff000000u);
-        p.selection->mask()->fillRect(0xffffffffu, StepRect(2, 2, 4, 4));
-        p.selection->updateBounds();
+        {
+            // The render threads composite the layer and the selection.
+            QMutexLocker locker(&p.projectMutex);
+            layer->surface()->fill(0xff000000u);
+            p.selection->mask()->fillRect(0xffffffffu, StepRect(2, 2, 4, 4));
+            p.selection->updateBounds();
+        }
         Command *c = createCommand(type, map);
         QVERIFY(c);
         QCOMPARE(run(c, p), kept);

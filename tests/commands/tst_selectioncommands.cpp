@@ -392,11 +392,12 @@ private slots:
         p.setIsActive(true);
         auto *layer = new BitmapLayer(&p, 4, 2);
         layer->bitmapSurface()->fill(0xff112233u);
-        p.insertLayer(layer, nullptr);
         auto *mask = new ImageSurfaceBase(QRect(0, 0, 4, 2));
         mask->setDefaultPixel(0xffffffffu);
         mask->fill(0xffa0a0a0u);
+        // Masked before the render threads can see the layer.
         layer->setMask(mask);
+        p.insertLayer(layer, nullptr);
         QVERIFY(layer->isMaskSelected());
         selectBox(p, QRect(1, 0, 2, 1), 0);
 

@@ -10,6 +10,7 @@
 #include "VectorLayer.h"
 
 #include <QMap>
+#include <QMutexLocker>
 #include <QTest>
 #include <cmath>
 #include <utility>
@@ -271,7 +272,11 @@ private slots:
         Project p(8, 6);
         p.setIsActive(true);
         BitmapLayer *layer = addCodedLayer(p, QRect(-2, 1, 9, 4), 7, true);
-        layer->setIsMaskSelected(editMask);
+        {
+            // The render threads read which surface is edited.
+            QMutexLocker locker(&p.projectMutex);
+            layer->setIsMaskSelected(editMask);
+        }
         ImageSurfaceBase *edited = editMask ? layer->mask() : layer->surface();
         const Shot before = Shot::of(edited);
         const Shot otherBefore = Shot::of(editMask ? layer->surface() : layer->mask());

@@ -461,7 +461,7 @@ private slots:
         std::atomic<bool> stop{false};
         std::atomic<int> misplaced{0};
         std::atomic<int> moves{0};
-        auto mover = QtConcurrent::run([&] {
+        auto mover = QtConcurrent::run(Tsan::job(&stop, [&] {
             int sign = 1;
             while (!stop) {
                 {
@@ -481,7 +481,7 @@ private slots:
                 }
                 QThread::yieldCurrentThread();
             }
-        });
+        }));
         QElapsedTimer clock;
         clock.start();
         while (moves < 200 && clock.elapsed() < 10000) {
@@ -490,6 +490,7 @@ private slots:
         }
         stop = true;
         mover.waitForFinished();
+        Tsan::joined(&stop);
         QCOMPARE(misplaced.load(), 0);
         QCOMPARE(offset(), expected);
     }

@@ -1,3 +1,4 @@
+#include "TsanAnnotations.h"
 #include "BlurFilter.h"
 #include "BrightnessContrastFilter.h"
 #include "CurvesFilter.h"
@@ -253,14 +254,14 @@ private slots:
         std::atomic<bool> stop{false};
         std::atomic<int> passes{0};
         std::atomic<bool> wrong{false};
-        QThread *preparer = QThread::create([&] {
+        QThread *preparer = QThread::create(Tsan::job(&stop, [&] {
             while (!stop.load()) {
                 const auto t = std::static_pointer_cast<const CurveTables>(f.beginPass(0));
                 if (t->red[255] != 255)
                     wrong = true;
                 ++passes;
             }
-        });
+        }));
         preparer->start();
         for (int i = 0; i < 3000 || passes.load() < 20; ++i) {
             f.rCurve()->insertPoint(1, 0.5f, 0.5f + (i % 7) * 0.01f);
@@ -275,6 +276,7 @@ private slots:
         }
         stop = true;
         preparer->wait();
+        Tsan::joined(&stop);
         delete preparer;
         QVERIFY(!wrong.load());
     }

@@ -7,6 +7,7 @@
 #include "Project.h"
 #include "Selection.h"
 
+#include <QMutexLocker>
 #include <QTest>
 
 namespace {
@@ -60,9 +61,10 @@ struct FillFixture
     {
         project.setIsActive(true);
         layer = new BitmapLayer(&project, project.width, project.height);
+        // Painted before the render threads can see the layer.
+        paint(layer->surface(), rows);
         project.insertLayer(layer, nullptr);
         project.setSelectedLayer(layer);
-        paint(layer->surface(), rows);
     }
     ImageSurfaceBase *surface() { return layer->surface(); }
     // Executes the command; true when the history kept it.
@@ -296,8 +298,12 @@ private slots:
     void commandRespectsTheSelection()
     {
         FillFixture f({"aaaa", "aaaa"});
-        f.project.selection->mask()->fillRect(0xffffffffu, StepRect(0, 0, 1, 1));
-        f.project.selection->updateBounds();
+        {
+            // The render threads composite through the selection.
+            QMutexLocker locker(&f.project.projectMutex);
+            f.project.selection->mask()->fillRect(0xffffffffu, StepRect(0, 0, 1, 1));
+            f.project.selection->updateBounds();
+        }
         QVERIFY(f.run(f.command(QPoint(3, 1), QColor(255, 0, 0))));
         QCOMPARE(f.surface()->pixelAt(0, 0), 0xffff0000u);
         QCOMPARE(f.surface()->pixelAt(1, 1), 0xffff0000u);
