@@ -130,8 +130,11 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("opens");
         QFile manifest(testdata() + QStringLiteral("/MANIFEST.tsv"));
-        if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+        if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            // A table without rows is a fatal error to Qt Test; one empty row skips.
+            QTest::newRow("no test images") << QString() << QSize() << false;
             return;
+        }
         manifest.readLine();
         while (!manifest.atEnd()) {
             const QStringList cols = QString::fromUtf8(manifest.readLine()).split(QLatin1Char('\t'));
@@ -153,7 +156,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QSize, size);
         QFETCH(bool, opens);
-        if (testdata().isEmpty() || !QFile::exists(testdata() + QLatin1Char('/') + path))
+        if (path.isEmpty() || testdata().isEmpty() || !QFile::exists(testdata() + QLatin1Char('/') + path))
             QSKIP("test images not available");
         FIBITMAP *b = loadImageFile(testdata() + QLatin1Char('/') + path);
         QCOMPARE(b != nullptr, opens);
