@@ -2,6 +2,7 @@
 #include "ClearSelectionCommand.h"
 #include "ClipboardCommands.h"
 #include "ImageSurface.h"
+#include "LayerFixtures.h"
 #include "MainWindow.h"
 #include "Project.h"
 #include "Selection.h"
@@ -66,11 +67,9 @@ BitmapLayer *addFilledLayer(Project &p, const QRect &bounds, unsigned int colour
 
 void selectBox(Project &p, const QRect &box)
 {
-    // The render threads composite through the selection.
     QMutexLocker locker(&p.projectMutex);
     p.selection->mask()->fill(0xff000000u);
-    p.selection->mask()->fillRect(0xffffffffu, StepRect(box, 1));
-    p.selection->updateBounds();
+    layerfixtures::select(p, box);
 }
 
 QImage imageOf(const QList<unsigned int> &pixels, int width)

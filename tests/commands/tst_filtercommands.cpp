@@ -3,6 +3,7 @@
 #include "Filter.h"
 #include "FilterCommand.h"
 #include "ImageSurface.h"
+#include "LayerFixtures.h"
 #include "Project.h"
 #include "Selection.h"
 #include "SurfacePatterns.h"
@@ -68,14 +69,6 @@ public:
     QTextCursor cursor;
 };
 
-bool execute(HistoryCommand *command, Project *project)
-{
-    const bool ours = Command::executeOn(command, project);
-    if (ours)
-        delete command;
-    return !ours;
-}
-
 BitmapLayer *addLayer(Project &p, const QRect &r)
 {
     auto *layer = new BitmapLayer(&p, r.width(), r.height());
@@ -111,7 +104,7 @@ private slots:
         ImageSurfaceBase out(result);
         fillPattern(&out, 77);
         TwoParameterFilter filter;
-        QVERIFY(execute(new FilterCommand(&filter, &out, surface), &p));
+        QVERIFY(layerfixtures::execute(new FilterCommand(&filter, &out, surface), p));
         QCOMPARE(p.undoStack.commandToUndo()->name(), QStringLiteral("Levels"));
         const QRect grown = layer | result;
         QCOMPARE(surface->bounds(), grown);
@@ -153,7 +146,7 @@ private slots:
         expected.mixMasked(&expected, &out, mask, StepRect(result, 1));
 
         TwoParameterFilter filter;
-        QVERIFY(execute(new FilterCommand(&filter, &out, surface), &p));
+        QVERIFY(layerfixtures::execute(new FilterCommand(&filter, &out, surface), p));
         QCOMPARE(surface->pixelAt(8, 8), out.pixelAt(8, 8));
         QCOMPARE(surface->pixelAt(9, 8), before.at(8 * 24 + 9));
         QCOMPARE(pixels(surface), pixels(&expected));
@@ -179,7 +172,7 @@ private slots:
         inverted.fill(0xffffffffu);
         *inverted.pixelPtr(0, 0) = 0xff000000u;
         InvertSelectionTestFilter filter;
-        QVERIFY(execute(new FilterCommand(&filter, &inverted, selection->mask()), &p));
+        QVERIFY(layerfixtures::execute(new FilterCommand(&filter, &inverted, selection->mask()), p));
         QCOMPARE(pixels(selection->mask()), pixels(&inverted));
         QVERIFY(!selection->isClear());
         QCOMPARE(selection->bounds(), QRect(0, 0, 16, 12));
@@ -201,7 +194,7 @@ private slots:
         filter.setRadius(0.25f);
         const QVariant now = filter.parameters();
         QSignalSpy changes(&filter, &Filter::parameterChanged);
-        QVERIFY(execute(new EditAdjustmentCommand(&filter, now, old), &p));
+        QVERIFY(layerfixtures::execute(new EditAdjustmentCommand(&filter, now, old), p));
         QCOMPARE(changes.count(), 0); // already set: applying changes nothing
         QCOMPARE(p.undoStack.count(), 1);
         QCOMPARE(p.undoStack.commandToUndo()->name(), QStringLiteral("Edit Levels Adjustment"));
@@ -225,7 +218,7 @@ private slots:
         int entries = 0;
         connect(layer->document(), &QTextDocument::undoCommandAdded, this, [&] {
             ++entries;
-            QVERIFY(execute(new EditTextCommand(&tool, layer), &p));
+            QVERIFY(layerfixtures::execute(new EditTextCommand(&tool, layer), p));
         });
         for (const QString &s : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
             tool.cursor.beginEditBlock();
@@ -285,7 +278,7 @@ private slots:
             layer->setPosition(QPointF(10, 20));
         }
         const QPoint origin = layer->renderedSurface()->origin();
-        QVERIFY(execute(new MoveTextCommand(layer, QPointF(10, 20), QPointF(40.7, 5.2)), &p));
+        QVERIFY(layerfixtures::execute(new MoveTextCommand(layer, QPointF(10, 20), QPointF(40.7, 5.2)), p));
         QCOMPARE(p.undoStack.commandToUndo()->name(), QStringLiteral("Move Text"));
         // Whole pixels of the difference, truncated toward zero.
         QCOMPARE(layer->position(), QPointF(40, 6));

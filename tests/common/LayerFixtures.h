@@ -11,7 +11,9 @@
 #include "Selection.h"
 
 #include <QList>
+#include <QMutexLocker>
 #include <QStringList>
+
 #include <memory>
 
 namespace layerfixtures {
@@ -90,6 +92,8 @@ inline ImageSurfaceBase *maskSurface(const QRect &r, unsigned int fill, unsigned
 
 inline void select(Project &p, const QRect &r, unsigned int level = 255)
 {
+    // The render threads of an active project composite through the selection.
+    QMutexLocker locker(&p.projectMutex);
     ImageSurfaceBase *mask = p.selection->mask();
     mask->fillRect(0xff000000u | (level * 0x010101u), StepRect(r, 1));
     p.selection->updateBounds();
