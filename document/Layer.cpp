@@ -57,7 +57,8 @@ void Layer::setIsVisible(bool on)
 
 void Layer::setIsMaskSelected(bool on)
 {
-    if (on == m_isMaskSelected || (on && !m_isMaskEnabled))
+    // Without a mask there is nothing to edit in place of the pixels.
+    if (on == m_isMaskSelected || (on && (!m_isMaskEnabled || !m_mask)))
         return;
     m_isMaskSelected = on;
     emit isMaskSelectedChanged();
