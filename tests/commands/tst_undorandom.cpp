@@ -414,7 +414,7 @@ Step Sequence::next(Project &p, const QStringList &adjustments)
     case 34: case 35: case 36:
         return {"PaintCommand", {{"rect", rectIn(p)}, {"seed", quint32(random())}}};
     case 37:
-        return {"FilterCommand", {{"rect", rectIn(p)}}};
+        return {"FilterCommand", {{"rect", rectIn(p)}, {"selection", chance(25)}}};
     case 38: {
         // Editing the mask or the pixels, and moving them together or apart,
         // decide what later commands change.
@@ -454,7 +454,7 @@ ImageSurfaceBase *invertedCopy(const ImageSurfaceBase *surface, const QRect &r)
 // Builds the command of a step for the project as it is now. Null when the
 // step makes no sense now (it is skipped). A filter command reads its result
 // when applied; result keeps it until then.
-Command *build(const Step &step, Project &p, Filter *invert, std::unique_ptr<ImageSurfaceBase> &result)
+Command *build(const Step &step, Project &p, const QList<Filter *> &inverts, std::unique_ptr<ImageSurfaceBase> &result)
 {
     const QVariantMap &m = step.properties;
     if (registeredCommandTypes().contains(step.type)) {
@@ -497,11 +497,13 @@ Command *build(const Step &step, Project &p, Filter *invert, std::unique_ptr<Ima
     else if (step.type == "PaintCommand")
         return new PaintCommand(m.value("rect").toRect(), m.value("seed").toUInt());
     else if (step.type == "FilterCommand") {
-        ImageSurfaceBase *surface = selected ? selected->editSurface() : nullptr;
+        // Colours inverted in the edited surface, or the selection inverted.
+        const bool onSelection = m.value("selection").toBool();
+        ImageSurfaceBase *surface = onSelection ? p.selection->mask() : selected ? selected->editSurface() : nullptr;
         if (!surface)
             return nullptr;
         result.reset(invertedCopy(surface, m.value("rect").toRect()));
-        return new FilterCommand(invert, result.get(), surface);
+        return new FilterCommand(inverts.at(onSelection ? 1 : 0), result.get(), surface);
     } else if (step.type == "PropertyCommand") {
         if (!selected)
             return nullptr;
@@ -646,8 +648,8 @@ private slots:
             destroyFilter(made);
         }
         QVERIFY(!adjustments.isEmpty());
-        invert = createFilter(QStringLiteral("InvertFilter"));
-        QVERIFY(invert);
+        inverts = {createFilter(QStringLiteral("InvertFilter")), createFilter(QStringLiteral("InvertSelectionFilter"))};
+        QVERIFY(inverts.at(0) && inverts.at(1) && inverts.at(1)->isSelectionFilter());
     }
     void cleanupTestCase()
     {
@@ -809,7 +811,7 @@ private slots:
         // Runs one more command; a refused one must change nothing.
         const auto runOne = [&]() -> bool {
             const Step step = sequence.next(p, adjustments);
-            Command *command = build(step, p, invert, result);
+            Command *command = build(step, p, inverts, result);
             if (!command)
                 return true;
             int oldIndex = p.undoStack.index();
@@ -897,7 +899,8 @@ private slots:
 
 private:
     QStringList adjustments;
-    Filter *invert = nullptr;
+    // For filter results: colours, and the selection.
+    QList<Filter *> inverts;
 };
 
 QTEST_MAIN(TestUndoRandom)
