@@ -986,7 +986,7 @@ void TestProjectFile::largeDeclarations_data()
         layer(s, 0, [&](TaggedStream &t) { declared(t, "Bmp", 23170, 23170, false); });
     }, 64, 64) << refused;
     QTest::newRow("raw near the limit") << file([&](TaggedStream &s) {
-        layer(s, 4, [&](TaggedStream &t) { raw(t, 18900, 18900); });
+        layer(s, 4, [&](TaggedStream &t) { raw(t, 16000, 16000); });
     }, 64, 64) << refused;
     QTest::newRow("masks together beyond the limit") << file([&](TaggedStream &s) {
         layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 20000, 20000, true); });
