@@ -100,11 +100,14 @@ constexpr qint64 FreePlaneBytes = 64 * 1024;
 // the selection mask (4 bytes) and the display levels (4 bytes and a third).
 constexpr qint64 CanvasBytesPerPixel = 10;
 
+// A raw bitmap's 6 bytes a pixel and its reduced copies.
+constexpr qint64 RawBytesPerPixel = 8;
+
 // Looks at the pictures a file describes before the reader makes any of
 // them: the canvas of the header (CanvasBytesPerPixel), mask and bitmap
 // elements (4 bytes a pixel in memory, one plane byte a pixel and channel in
-// the file) and raw bitmaps as their first tile makes them (6 bytes a pixel
-// in both). All of them together must stay below maxBytes, and each picture
+// the file) and raw bitmaps as their first tile makes them (RawBytesPerPixel
+// in memory, 6 bytes a pixel in the file). All of them together must stay below maxBytes, and each picture
 // must come with stored planes that can fill it, so that a few bytes of file
 // cannot claim gigabytes. The whole tree is walked the way TaggedStream::skip()
 // walks it and such elements are counted wherever they stand, so the sums are
@@ -164,7 +167,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
         if (TaggedStream::isOpeningTag(t)) {
             if (t == opening("Til") && top.id == opening("Raw") && !top.rawCounted) {
                 top.rawCounted = true;
-                if (!add(top.width, top.height, 6))
+                if (!add(top.width, top.height, RawBytesPerPixel))
                     return Survey::TooLarge;
                 if (top.width > 0 && top.height > 0)
                     top.planeBytes = top.width * top.height * 6;

@@ -877,11 +877,11 @@ void TestProjectFile::largeMaskOnASmallCanvas_data()
     QTest::addColumn<QList<unsigned int>>("expected");
     constexpr unsigned int Grey = 0xff404040u;
     constexpr unsigned int Black = 0xff000000u;
-    QTest::newRow("1 x 1 image, 200 x 200 mask")
+    QTest::newRow("1 x 1 image with a 200 x 200 mask")
         << QSize(1, 1) << QRect(0, 0, 200, 200) << QList<QPoint>{{0, 0}, {159, 159}} << QList<unsigned int>{Grey, Grey};
-    QTest::newRow("1 x 1 image, 2000 x 2000 mask")
+    QTest::newRow("1 x 1 image with a 2000 x 2000 mask")
         << QSize(1, 1) << QRect(0, 0, 2000, 2000) << QList<QPoint>{{0, 0}, {159, 159}} << QList<unsigned int>{Grey, Grey};
-    QTest::newRow("10 x 6 image, 2047 x 2048 mask")
+    QTest::newRow("10 x 6 image with a 2047 x 2048 mask")
         << QSize(10, 6) << QRect(0, 0, 2047, 2048) << QList<QPoint>{{0, 0}, {15, 63}, {159, 95}}
         << QList<unsigned int>{Grey, Grey, Black};
 }
@@ -986,7 +986,7 @@ void TestProjectFile::largeDeclarations_data()
         layer(s, 0, [&](TaggedStream &t) { declared(t, "Bmp", 23170, 23170, false); });
     }, 64, 64) << refused;
     QTest::newRow("raw near the limit") << file([&](TaggedStream &s) {
-        layer(s, 4, [&](TaggedStream &t) { raw(t, 18900, 18900); });
+        layer(s, 4, [&](TaggedStream &t) { raw(t, 16000, 16000); });
     }, 64, 64) << refused;
     QTest::newRow("masks together beyond the limit") << file([&](TaggedStream &s) {
         layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 20000, 20000, true); });
