@@ -12,6 +12,8 @@ packages=(
   libfreeimage-dev libsoil-dev zlib1g-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
+  # The test suite lays out text with these fonts through its own fontconfig
+  # file (tests/fonts.conf.in), whatever the desktop's own font settings are.
   fontconfig fonts-liberation fonts-open-sans
   xvfb xauth
 )
@@ -31,14 +33,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
-# Text layers default to the family "arial"; fontconfig must resolve it to the
-# metric-compatible Liberation Sans so that text lays out alike everywhere.
-if ! fc-match arial | grep -q 'Liberation Sans'; then
-  fc-cache -f >/dev/null 2>&1 || true
-  if ! fc-match arial | grep -q 'Liberation Sans'; then
-    echo "fontconfig does not resolve arial to Liberation Sans (got: $(fc-match arial))" >&2
-    exit 1
-  fi
 fi
