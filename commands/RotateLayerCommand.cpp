@@ -14,7 +14,7 @@
 
 namespace {
 
-void fitView()
+void zoomToFit()
 {
     if (appWindow)
         appWindow->zoomFit();
@@ -127,7 +127,7 @@ void RotateLayerCommand::redo()
     }
     if (cropsCanvas()) {
         project->resizeCanvas(cropRegion, false);
-        fitView();
+        zoomToFit();
     }
 }
 
@@ -137,7 +137,7 @@ void RotateLayerCommand::undo()
         return;
     if (cropsCanvas()) {
         project->resizeCanvas(oldCanvas.translated(-cropRegion.topLeft()), false);
-        fitView();
+        zoomToFit();
     }
     if (surface && surfaceCopy) {
         surface->setBounds(surfaceCopy->bounds());
