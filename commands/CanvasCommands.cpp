@@ -56,6 +56,7 @@ void ResizeCanvasCommand::freeBackups()
         if (b.raw)
             FreeImage_Unload(b.raw);
         delete b.document;
+        delete b.appliedDocument;
     }
     backups.clear();
     delete selectionBackup;
@@ -117,8 +118,8 @@ bool ResizeCanvasCommand::takeBackups()
             b.mask = backupSurface(layer->mask());
             b.pixels = backupSurface(layer->bitmapSurface());
             if (auto *text = qobject_cast<TextLayer *>(layer)) {
-                b.document = text->document() ? text->document()->clone() : nullptr;
                 b.textPosition = text->position();
+                b.textTransform = text->transform();
             }
             if (layer->layerType() == Layer::LayerType_CameraRaw) {
                 b.raw = backupRawSource(layer);
@@ -131,8 +132,13 @@ bool ResizeCanvasCommand::takeBackups()
         }
         backups.append(b);
     }
-    if (clip && project->selection)
-        selectionBackup = backupSurface(project->selection->mask());
+    if (const Selection *selection = project->selection) {
+        // The selection mask always has the canvas's size, so whatever is
+        // selected outside the new canvas is cut off, clip or not.
+        const QRect selected = selection->computeBounds();
+        const bool cutsSelection = !selected.isEmpty() && !bound.contains(selected);
+        selectionBackup = cutsSelection ? wholeCopy(selection->mask()) : backupSurface(selection->mask());
+    }
     if (m_copyFailed)
         freeBackups();
     return !m_copyFailed;
@@ -164,15 +170,41 @@ void ResizeCanvasCommand::apply(Project *p)
         failed = true;
         return;
     }
+    keepTextDocuments();
     resizeProject();
     fitView();
+}
+
+void ResizeCanvasCommand::restoreAppliedTextDocuments()
+{
+    for (Backup &b : backups) {
+        auto *text = qobject_cast<TextLayer *>(b.layer);
+        if (text && b.appliedDocument) {
+            delete text->exchangeDocument(b.appliedDocument);
+            b.appliedDocument = nullptr;
+            text->update();
+        }
+    }
+}
+
+void ResizeCanvasCommand::keepTextDocuments()
+{
+    if (!clip)
+        return;
+    for (Backup &b : backups) {
+        auto *text = qobject_cast<TextLayer *>(b.layer);
+        if (text && text->document() && !b.document)
+            b.document = text->exchangeDocument(text->document()->clone());
+    }
 }
 
 void ResizeCanvasCommand::redo()
 {
     {
         ScopedWaitCursor wait;
+        keepTextDocuments();
         resizeProject();
+        restoreAppliedTextDocuments();
     }
     fitView();
 }
@@ -185,14 +217,15 @@ void ResizeCanvasCommand::undo()
         ScopedWaitCursor wait;
         project->resizeCanvas(undoRect, false);
         project->dpi = oldDpi;
-        for (const Backup &b : std::as_const(backups)) {
+        for (Backup &b : backups) {
             Layer *layer = b.layer;
             if (auto *text = qobject_cast<TextLayer *>(layer); text && b.document) {
-                text->setDocument(b.document->clone());
-                // Moving the text takes the mask along; the mask is put back
-                // from its own copy below.
-                text->setPosition(b.textPosition);
-                text->update();
+                delete b.appliedDocument;
+                b.appliedDocument = text->exchangeDocument(b.document);
+                b.document = nullptr;
+                // A resized image leaves the text at a fraction of a pixel,
+                // which no whole-pixel move takes back.
+                text->setPlacement(b.textPosition, b.textTransform);
             }
             if (auto *raw = qobject_cast<CameraRawLayer *>(layer); raw && b.raw)
                 raw->setRawBitmap(b.raw, b.rawPlacement);

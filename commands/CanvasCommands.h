@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRect>
+#include <QTransform>
 #include <QVariant>
 
 #include <FreeImage.h>
@@ -48,8 +49,14 @@ public:
         ImageSurfaceBase *pixels = nullptr;
         FIBITMAP *raw = nullptr;
         QRect rawPlacement;
+        // A text layer's documents: its own, held here while the resize is
+        // applied (the layer works on a copy), and the one the resize left
+        // it, held while the resize is undone. Each goes back as the very
+        // object it was, so that the layer's text history still finds it.
         QTextDocument *document = nullptr;
+        QTextDocument *appliedDocument = nullptr;
         QPointF textPosition;
+        QTransform textTransform;
         // An adjustment layer's filter, whose handles a resize may move or
         // scale without a way back.
         bool hasParameters = false;
@@ -74,6 +81,8 @@ private:
     // Takes the backups; false, with nothing kept, when memory runs out.
     bool takeBackups();
     void freeBackups();
+    void keepTextDocuments();
+    void restoreAppliedTextDocuments();
 };
 
 // Scales the image and every layer to a new size and resolution. Every layer

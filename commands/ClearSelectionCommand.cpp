@@ -50,6 +50,6 @@ void ClearSelectionCommand::apply(Project *project)
         surface->setBounds(surface->bounds() | dirtyRegion);
         surface->fillMasked(colour.alpha() == 0 ? hiddenMaskPixel : colour.rgba(), mask, region);
     }
-    surface->cropToContent();
+    cropTarget(surface);
     emit surface->dataChanged();
 }

@@ -22,14 +22,10 @@ void FilterCommand::apply(Project *project)
     dirtyRegion = result->bounds();
     if (!capture(surface))
         return;
-    const QRect wanted = surface->bounds() | dirtyRegion;
-    if (surface->isResizable() && wanted != surface->bounds()) {
-        surface->setBounds(wanted);
-        if (surface->bounds() != wanted) {
-            // Could not grow: nothing has changed, nothing to keep.
-            failed = true;
-            return;
-        }
+    if (!growTarget(surface, dirtyRegion)) {
+        // Could not grow: nothing has changed, nothing to keep.
+        failed = true;
+        return;
     }
     if (!selection || selection->isClear() || m_selectionFilter) {
         surface->copyFrom(result);
@@ -43,7 +39,7 @@ void FilterCommand::apply(Project *project)
         if (selection)
             selection->updateBounds();
     } else {
-        surface->cropToContent();
+        cropTarget(surface);
     }
     emit surface->dataChanged();
 }

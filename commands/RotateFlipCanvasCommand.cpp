@@ -7,6 +7,7 @@
 #include "Layer.h"
 #include "Project.h"
 #include "Selection.h"
+#include "TextLayer.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ void RotateFlipCanvasCommand::savePlacements()
             p.hasParameters = true;
             p.parameters = adjustment->filter()->parameters();
         }
+        if (auto *text = qobject_cast<TextLayer *>(layer)) {
+            p.hasText = true;
+            p.textPosition = text->position();
+            p.textTransform = text->transform();
+        }
         m_placements.append(p);
     }
 }
@@ -97,6 +103,8 @@ void RotateFlipCanvasCommand::restorePlacements()
         if (auto *adjustment = qobject_cast<AdjustmentLayer *>(layer);
             p.hasParameters && adjustment && adjustment->filter())
             adjustment->filter()->setParameters(p.parameters);
+        if (auto *text = qobject_cast<TextLayer *>(layer); p.hasText && text)
+            text->setPlacement(p.textPosition, p.textTransform);
         layer->notifyPixelsChanged();
     }
     m_placements.clear();

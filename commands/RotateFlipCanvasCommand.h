@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointF>
+#include <QTransform>
 #include <QVariant>
 
 class Layer;
@@ -34,8 +36,9 @@ protected:
 private:
     // Where a layer's parts sat before a turn. Within a canvas whose sides
     // differ in parity a quarter turn and its inverse do not meet again
-    // (the centred placement rounds both ways), and a filter's handles need
-    // not survive a turn at all, so undo puts them back as they were.
+    // (the centred placement rounds both ways), a text's place loses its
+    // fraction of a pixel, and a filter's handles need not survive a turn at
+    // all, so undo puts them back as they were.
     struct Placement
     {
         Layer *layer = nullptr;
@@ -47,6 +50,9 @@ private:
         QPoint rawPosition;
         bool hasParameters = false;
         QVariant parameters;
+        bool hasText = false;
+        QPointF textPosition;
+        QTransform textTransform;
     };
 
     void rotateFlip(int code);

@@ -7,6 +7,7 @@
 #include "Project.h"
 #include "QuadWarp.h"
 #include "ScopedWaitCursor.h"
+#include "Selection.h"
 #include "TransformCommand.h"
 #include "TransformGeometry.h"
 
@@ -43,6 +44,7 @@ RotateLayerCommand::RotateLayerCommand(float a, const QRect &crop)
 RotateLayerCommand::~RotateLayerCommand()
 {
     delete surfaceCopy;
+    delete selectionCopy;
     if (rawCopy)
         FreeImage_Unload(rawCopy);
 }
@@ -69,6 +71,22 @@ void RotateLayerCommand::apply(Project *p)
     // A mask with bounds of its own turns about the layer's centre.
     rotatedRectCornersAbout(source, layerBounds.isEmpty() ? source : layerBounds, angle, corners);
     warpRect = (source | wholePixelRect(quadBounds(corners))) & oldCanvas;
+
+    // The selection mask keeps the canvas's size: whatever is selected
+    // outside the crop is cut off, and undo must bring it back.
+    const Selection *selection = p->selection;
+    const QRect selected = selection && cropsCanvas() ? selection->computeBounds() : QRect();
+    if (!selected.isEmpty() && !cropRegion.contains(selected)) {
+        const ImageSurfaceBase *mask = selection->mask();
+        auto *copy = new ImageSurfaceBase(mask->bounds());
+        if (copy->size() != mask->size()) {
+            delete copy;
+            failed = true;
+            return;
+        }
+        copy->copyFrom(mask);
+        selectionCopy = copy;
+    }
 
     if (edit) {
         // The whole surface, reaching beyond the canvas if it does, and its
@@ -137,6 +155,10 @@ void RotateLayerCommand::undo()
         return;
     if (cropsCanvas()) {
         project->resizeCanvas(oldCanvas.translated(-cropRegion.topLeft()), false);
+        if (selectionCopy && project->selection) {
+            project->selection->mask()->copyFrom(selectionCopy);
+            project->selection->updateBounds();
+        }
         zoomToFit();
     }
     if (surface && surfaceCopy) {

@@ -42,6 +42,8 @@ public:
     CameraRawLayer *rawLayer = nullptr;
     ImageSurfaceBase *surfaceCopy = nullptr;
     FIBITMAP *rawCopy = nullptr;
+    // The selection mask, when the crop cuts off part of the selection.
+    ImageSurfaceBase *selectionCopy = nullptr;
 
 private:
     bool cropsCanvas() const { return autoCrop && !cropRegion.isEmpty(); }

@@ -114,23 +114,15 @@ void TransformCommand::apply(Project *project)
         return;
     }
 
-    const QRect oldBounds = surface->bounds();
-    const QRect grown = oldBounds | dirtyRegion;
-    surface->setBounds(grown);
-    // A resizable surface that could not grow is left alone; a fixed one is
-    // only ever written inside its own bounds.
-    if (surface->isResizable() && surface->bounds() != grown) {
-        failed = true;
-        return;
-    }
     ImageSurfaceBase *mask = wholeLayer ? nullptr : selection->mask();
     if (mask) {
         maskCommand = new BitmapCommand;
         maskCommand->dirtyRegion = dirtyRegion;
     }
-    if (!capture(surface) || (maskCommand && !maskCommand->capture(mask))) {
+    // A resizable surface that could not grow is left alone; a fixed one is
+    // only ever written inside its own bounds.
+    if (!capture(surface) || (maskCommand && !maskCommand->capture(mask)) || !growTarget(surface, dirtyRegion)) {
         failed = true;
-        surface->setBounds(oldBounds);
         delete maskCommand;
         maskCommand = nullptr;
         return;
@@ -148,7 +140,7 @@ void TransformCommand::apply(Project *project)
         selection->updateBounds();
     floating.reset();
     scratch.reset();
-    surface->cropToContent();
+    cropTarget(surface);
     emit surface->dataChanged();
     if (project->strokeBuffer)
         project->strokeBuffer->clearRect(StepRect(dirtyRegion, 1));

@@ -84,9 +84,12 @@ Layer *AdjustmentLayer::duplicate()
             return nullptr;
         }
         filter->setIsAdjustmentLayer(true);
-        filter->setParameters(m_filter->parameters());
     }
     auto *copy = new AdjustmentLayer(m_project, filter);
+    // Binding a filter to its layer prepares it for the target, which may
+    // reset its settings (curves do), so the settings follow the binding.
+    if (filter)
+        filter->setParameters(m_filter->parameters());
     copy->copyPropertiesFrom(this);
     return copy;
 }

@@ -157,6 +157,18 @@ void TextLayer::setTransform(const QTransform &transform)
     m_transform = transform;
 }
 
+void TextLayer::setPlacement(const QPointF &position, const QTransform &transform)
+{
+    {
+        ProjectLock lock;
+        lockProject(lock, m_project);
+        m_x = position.x();
+        m_y = position.y();
+        m_transform = transform;
+    }
+    update();
+}
+
 void TextLayer::setAlign(TextAlignment align)
 {
     if (align == m_align)
@@ -168,19 +180,24 @@ void TextLayer::setAlign(TextAlignment align)
 
 void TextLayer::setDocument(QTextDocument *document)
 {
+    delete exchangeDocument(document);
+}
+
+QTextDocument *TextLayer::exchangeDocument(QTextDocument *document)
+{
     if (!document)
         document = createDocument();
     if (document == m_document)
-        return;
+        return nullptr;
     ProjectLock lock;
     lockProject(lock, m_project);
-    if (m_document) {
-        disconnect(m_document, nullptr, this, nullptr);
-        delete m_document;
-    }
+    QTextDocument *old = m_document;
+    if (old)
+        disconnect(old, nullptr, this, nullptr);
     m_document = document;
     connect(m_document, &QTextDocument::contentsChanged, this, &TextLayer::update);
     m_cachedText = m_document->firstBlock().text();
+    return old;
 }
 
 int TextLayer::lineOffset(qreal width, TextAlignment align)
@@ -331,10 +348,14 @@ QRect TextLayer::bounds()
 
 void TextLayer::moveText(const QPoint &offset)
 {
-    m_x += float(offset.x());
-    m_y += float(offset.y());
+    const QPoint drawnBefore{int(m_x), int(m_y)};
+    m_x += double(offset.x());
+    m_y += double(offset.y());
+    // The text is drawn at its truncated position, which moves by one pixel
+    // less than the offset where a position with a fraction crosses zero; the
+    // surface goes where drawing the text again would put it.
     if (m_rendered)
-        m_rendered->setOrigin(m_rendered->origin() + offset);
+        m_rendered->setOrigin(m_rendered->origin() + QPoint(int(m_x), int(m_y)) - drawnBefore);
 }
 
 ImageSurfaceBase *TextLayer::translate(const QPoint &offset)
@@ -358,8 +379,8 @@ void TextLayer::resizeImage(const QRect &oldRect, const QRect &newRect)
         return;
     const float fx = float(newRect.width()) / float(oldRect.width());
     const float fy = float(newRect.height()) / float(oldRect.height());
-    m_x *= fx;
-    m_y *= fy;
+    m_x = float(m_x) * fx;
+    m_y = float(m_y) * fy;
     setDocument(scaledCopy(m_document, fx));
     update();
 }
@@ -379,26 +400,26 @@ void TextLayer::rotateFlip(int code)
     switch (code) {
     case 0:
         m_transform = m_transform * QTransform().rotate(90);
-        m_x = float(hh + hw - y);
-        m_y = float(x + hh - hw);
+        m_x = hh + hw - y;
+        m_y = x + hh - hw;
         break;
     case 1:
         m_transform = m_transform * QTransform().rotate(180);
-        m_x = float(int(float(w) - m_x));
-        m_y = float(int(float(h) - m_y));
+        m_x = int(float(w) - float(m_x));
+        m_y = int(float(h) - float(m_y));
         break;
     case 2:
         m_transform = m_transform * QTransform().rotate(270);
-        m_x = float(y + hw - hh);
-        m_y = float(hw + hh - x);
+        m_x = y + hw - hh;
+        m_y = hw + hh - x;
         break;
     case 3:
         m_transform = m_transform * QTransform().scale(-1, 1);
-        m_x = float(int(float(w) - m_x));
+        m_x = int(float(w) - float(m_x));
         break;
     case 4:
         m_transform = m_transform * QTransform().scale(1, -1);
-        m_y = float(int(float(h) - m_y));
+        m_y = int(float(h) - float(m_y));
         break;
     }
     Layer::rotateFlip(code);

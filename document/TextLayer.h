@@ -48,6 +48,9 @@ public:
     QTransform transform() const { return m_transform; }
     // Stores the transform without rendering; callers call update().
     void setTransform(const QTransform &transform);
+    // Puts the text back exactly where a command found it, fractions of a
+    // pixel included, and renders it there.
+    void setPlacement(const QPointF &position, const QTransform &transform);
     TextAlignment align() const { return m_align; }
     void setAlign(TextAlignment align);
     void setAlign(int align) { setAlign(TextAlignment(align)); }
@@ -55,6 +58,9 @@ public:
     // Takes the document over (null gives an empty one) and deletes the old
     // one. Does not render: callers call update().
     void setDocument(QTextDocument *document);
+    // As setDocument, but hands the old document to the caller (null when
+    // the layer already held this one).
+    QTextDocument *exchangeDocument(QTextDocument *document);
     // The text as last rendered, at its place in image space; null while
     // there is no text.
     ImageSurfaceBase *renderedSurface() const { return m_rendered; }
@@ -102,8 +108,11 @@ private:
     // Moves the text and its rendered surface, not the mask.
     void moveText(const QPoint &offset);
 
-    float m_x = 0.0f;
-    float m_y = 0.0f;
+    // The position is scaled in single precision, as stored; it is held in
+    // double so that whole-pixel moves of a scaled position add exactly and
+    // a move and its undo meet again.
+    double m_x = 0.0;
+    double m_y = 0.0;
     QTransform m_transform;
     TextAlignment m_align = CentreJustify;
     QTextDocument *m_document = nullptr;

@@ -13,6 +13,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -101,34 +102,27 @@ void FloodFillCommand::apply(Project *project)
         failed = true;
         return;
     }
-    if (!dirtyRegion.isEmpty())
-        target->setBounds(target->bounds() | dirtyRegion);
     releaseSample();
-    if (!capture(target)) {
+    // Everything that can fail comes before the surface changes.
+    std::unique_ptr<BlendOp> op(dirtyRegion.isEmpty() ? nullptr : createBlendOp(blendMode));
+    if ((!dirtyRegion.isEmpty() && !op) || !capture(target) || !growTarget(target, dirtyRegion)) {
+        failed = true;
         work->clearRect(StepRect(dirtyRegion & rect, 1));
-        target->cropToContent();
         return;
     }
     if (dirtyRegion.isEmpty())
         return;
 
-    BlendOp *op = createBlendOp(blendMode);
-    if (!op) {
-        failed = true;
-        work->clearRect(StepRect(dirtyRegion & rect, 1));
-        return;
-    }
     const Selection *selection = project->selection;
     const ImageSurfaceBase *mask = selection && !selection->isClear() ? selection->mask() : nullptr;
     QList<FloodFillCompStrip> strips;
     for (int y = dirtyRegion.top(); y <= dirtyRegion.bottom(); y += StripRows) {
         const int last = std::min(dirtyRegion.bottom(), y + StripRows - 1);
-        strips.append(FloodFillCompStrip{target, work, mask, op, opacity, dirtyRegion.left(), y,
+        strips.append(FloodFillCompStrip{target, work, mask, op.get(), opacity, dirtyRegion.left(), y,
                                          dirtyRegion.right(), last});
     }
     QtConcurrent::blockingMap(strips, Tsan::job(&strips, runStrip));
     Tsan::joined(&strips);
-    delete op;
+    cropTarget(target);
     emit target->dataChanged();
-    target->cropToContent();
 }

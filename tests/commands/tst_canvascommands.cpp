@@ -317,18 +317,15 @@ private slots:
         QCOMPARE(QSize(p.width, p.height), QSize(5, 4));
         QCOMPARE(pixels(layer->surface(), before.bounds), before.pixels);
         QCOMPARE(pixels(layer->mask(), maskBefore.bounds), maskBefore.pixels);
-        if (clip || bound.contains(QRect(0, 0, 5, 4))) {
-            QVERIFY(Shot::of(p.selection->mask()) == selectionBefore);
-            QCOMPARE(p.selection->bounds(), QRect(0, 0, 5, 4));
-        } else {
-            // Unclipped: no copy, so the selection comes back cut.
-            QCOMPARE(p.selection->bounds(), bound);
-        }
+        // Clipped or not, the selection comes back whole.
+        QVERIFY(Shot::of(p.selection->mask()) == selectionBefore);
+        QCOMPARE(p.selection->bounds(), QRect(0, 0, 5, 4));
         p.redo();
         QVERIFY(Shot::of(layer->surface()) == resized);
     }
 
-    // Without clip nothing can be lost, so nothing is copied.
+    // Without clip no layer pixel can be lost, and with nothing selected
+    // nothing of the selection, so nothing is copied.
     void unclippedResizeKeepsNoCopies()
     {
         Project p(5, 4);

@@ -3,6 +3,7 @@
 #include "BitmapLayer.h"
 #include "CameraRawLayer.h"
 #include "Filter.h"
+#include "FilterFixtures.h"
 #include "FilterRegistry.h"
 #include "ImageSurface.h"
 #include "LayerFixtures.h"
@@ -62,6 +63,7 @@ class TestLayerCommands : public QObject
 private slots:
     void initTestCase()
     {
+        registerFilterClasses();
         registerFilterClass(QStringLiteral("TestLevelFilter"), []() -> Filter * { return new TestLevelFilter; });
         registerFilterClass(QStringLiteral("TestSpreadFilter"), []() -> Filter * { return new TestSpreadFilter; });
         registerFilterClass(QStringLiteral("TestInvertFilter"), []() -> Filter * { return new TestInvertFilter; });
@@ -211,6 +213,49 @@ private slots:
         Project q(4, 4);
         QVERIFY(!execute(new DuplicateLayerCommand, q));
         QCOMPARE(q.undoStack.count(), 0);
+    }
+
+    // Every adjustment there is, with settings other than its defaults: the
+    // duplicate holds the same settings and shows the same pixels, whatever
+    // its filter resets when it is bound to a layer.
+    void duplicateAdjustmentKeepsItsSettings_data()
+    {
+        QTest::addColumn<QString>("filterName");
+        for (const QString &name : registeredFilterClasses()) {
+            Filter *made = createFilter(name);
+            if (qobject_cast<PointFilter *>(made))
+                QTest::newRow(qPrintable(name)) << name;
+            destroyFilter(made);
+        }
+    }
+    void duplicateAdjustmentKeepsItsSettings()
+    {
+        QFETCH(QString, filterName);
+        Project p(16, 4);
+        auto *base = new BitmapLayer(&p, 16, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 16; ++x)
+                *base->surface()->pixelPtr(x, y) = 0xff000000u | unsigned(x * 16) << 16 | unsigned(y * 60 + 20) << 8
+                    | unsigned(255 - x * 16);
+        stack(p, {base});
+        QVERIFY(execute(new NewAdjustmentLayerCommand(filterName), p));
+        auto *source = qobject_cast<AdjustmentLayer *>(p.selectedLayer());
+        QVERIFY(source && source->filter());
+        source->filter()->setParameters(filterfixtures::perturbed(source->filter()->parameters()));
+        const QVariant settings = source->filter()->parameters();
+        const auto rendered = [&p] {
+            ImageSurfaceBase out(16, 4);
+            p.compositeVisibleLayers(&out, StepRect(0, 0, 15, 3, 1));
+            return pixels(&out, out.bounds());
+        };
+        const Pixels shown = rendered();
+
+        QVERIFY(execute(new DuplicateLayerCommand, p));
+        auto *copy = qobject_cast<AdjustmentLayer *>(p.selectedLayer());
+        QVERIFY(copy && copy != source && copy->filter());
+        QCOMPARE(copy->filter()->parameters(), settings);
+        source->setIsVisible(false);
+        QCOMPARE(rendered(), shown);
     }
 
     void deleteLayer_data()
