@@ -613,7 +613,7 @@ void readIff(HeaderSource &source, Verdict &v)
     const quint32 type = c.u32();
     if (!c.ok() || (type != tag4('I', 'L', 'B', 'M') && type != tag4('P', 'B', 'M', ' ')))
         return v.damaged();
-    qint64 width = 0, height = 0;
+    qint64 width = 0, height = 0, pixelBytes = 1;
     bool compressed = false, header = false;
     while (formLeft > 0) {
         const quint32 chunk = c.u32();
@@ -633,6 +633,7 @@ void readIff(HeaderSource &source, Verdict &v)
             compressed = c.u8() != 0;
             if (planes > 8 && planes != 24)
                 return v.damaged();
+            pixelBytes = planes > 8 ? 3 : 1;
             header = true;
             v.claim(width, height);
             if (v.refused())
@@ -641,7 +642,7 @@ void readIff(HeaderSource &source, Verdict &v)
             if (!header)
                 return v.damaged();
             if (type == tag4('P', 'B', 'M', ' ') && compressed) {
-                const qint64 line = (width + 1) & ~qint64(1);
+                const qint64 line = (width * pixelBytes + 1) & ~qint64(1);
                 for (qint64 y = 0; y < height; ++y) {
                     for (qint64 x = 0; x < line;) {
                         const quint32 count = c.u8();

@@ -255,16 +255,16 @@ QByteArray koalaFile()
 
 // A compressed PBM form: each row one literal run of its bytes, or the
 // given run byte when it is not zero.
-QByteArray iffPbmFile(int width, int height, quint32 runByte = 0)
+QByteArray iffPbmFile(int width, int height, quint32 runByte = 0, int planes = 8)
 {
-    const int line = (width + 1) & ~1;
+    const int line = (width * (planes > 8 ? 3 : 1) + 1) & ~1;
     Bytes body(true);
     for (int y = 0; y < height; ++y) {
         body.u8(runByte ? runByte : quint32(line - 1));
         body.raw(QByteArray(runByte ? 1 : line, '\x03'));
     }
     Bytes chunks(true);
-    chunks.raw("BMHD").u32(20).u16(width).u16(height).zeros(4).u8(8).u8(0).u8(1).zeros(9);
+    chunks.raw("BMHD").u32(20).u16(width).u16(height).zeros(4).u8(planes).u8(0).u8(1).zeros(9);
     QByteArray data = body.data();
     chunks.raw("BODY").u32(quint32(data.size())).raw(data);
     if (data.size() & 1)
@@ -633,6 +633,7 @@ private slots:
         QTest::newRow("XBM") << xbmFile(12, 3) << "x.xbm" << QSize(12, 3);
         QTest::newRow("Koala") << koalaFile() << "x.koa" << QSize(320, 200);
         QTest::newRow("IFF PBM") << iffPbmFile(5, 3) << "x.lbm" << QSize(5, 3);
+        QTest::newRow("IFF PBM of 24 planes") << iffPbmFile(5, 3, 0, 24) << "x.lbm" << QSize(5, 3);
         QTest::newRow("MNG") << mngFile(7, 4) << "x.mng" << QSize(7, 4);
         QTest::newRow("TIFF") << tiffFile(3, 2, 16, 2, QList<quint32>(24, 0x8000)) << "x.tif" << QSize(3, 2);
         QTest::newRow("ICO") << icoFile(4, 8, 64) << "x.ico" << QSize(4, 4);
