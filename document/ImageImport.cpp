@@ -29,11 +29,6 @@ bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes)
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ImageImport", text);
-}
-
 void setError(QString *error, const QString &message)
 {
     if (error)
@@ -42,7 +37,7 @@ void setError(QString *error, const QString &message)
 
 QString tooLargeMessage(qint64 width, qint64 height)
 {
-    return tr("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height);
+    return importText("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height);
 }
 
 quint32 readLE32(const QByteArray &data, int offset)
@@ -76,7 +71,7 @@ constexpr quint32 fourCC(char a, char b, char c, char d)
 
 FIBITMAP *loadDds(QIODevice *device, qint64 maxBytes, QString *error)
 {
-    const QString refused = tr("The DDS file is damaged, too large, or of a kind that cannot be opened.");
+    const QString refused = importText("The DDS file is damaged, too large, or of a kind that cannot be opened.");
     // SOIL takes an int length.
     const qint64 available = device->size() - device->pos();
     if (available < DdsHeaderBytes || available > INT_MAX) {
@@ -357,19 +352,19 @@ FIBITMAP *convertTo32BitBitmap(FIBITMAP *bitmap)
 FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error)
 {
     if (!device || !device->isReadable()) {
-        setError(error, tr("The file cannot be read."));
+        setError(error, importText("The file cannot be read."));
         return nullptr;
     }
     silenceCodecMessages();
     if (QFileInfo(fileName).suffix() == QLatin1String("dds"))
         return loadDds(device, maxBytes, error);
 
-    const QString unknown = tr("The file is not an image in a format that can be opened.");
+    const QString unknown = importText("The file is not an image in a format that can be opened.");
     FreeImageIO io = qtFreeImageIO();
     const qint64 start = device->pos();
     FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, device, 0);
     if (!device->seek(start)) {
-        setError(error, tr("The file cannot be read."));
+        setError(error, importText("The file cannot be read."));
         return nullptr;
     }
     if (format == FIF_UNKNOWN)
@@ -395,7 +390,7 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
         }
         FIBITMAP *bare = FreeImage_LoadFromHandle(format, &io, device, FIF_LOAD_NOPIXELS);
         if (!bare) {
-            setError(error, tr("The image is damaged or of a kind that cannot be opened."));
+            setError(error, importText("The image is damaged or of a kind that cannot be opened."));
             return nullptr;
         }
         const qint64 width = FreeImage_GetWidth(bare);
@@ -406,7 +401,7 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
             return nullptr;
         }
         if (!device->seek(start)) {
-            setError(error, tr("The file cannot be read."));
+            setError(error, importText("The file cannot be read."));
             return nullptr;
         }
     }
@@ -421,7 +416,7 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
     if (!bitmap || !FreeImage_HasPixels(bitmap)) {
         if (bitmap)
             FreeImage_Unload(bitmap);
-        setError(error, tr("The image is damaged or of a kind that cannot be opened."));
+        setError(error, importText("The image is damaged or of a kind that cannot be opened."));
         return nullptr;
     }
     const qint64 width = FreeImage_GetWidth(bitmap);
@@ -452,7 +447,7 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
     if (bitmap)
         bitmap = applyOrientation(bitmap, orientation);
     if (!bitmap) {
-        setError(error, tr("There is not enough memory to open the image."));
+        setError(error, importText("There is not enough memory to open the image."));
         return nullptr;
     }
     FreeImage_FlipVertical(bitmap);
@@ -463,7 +458,7 @@ FIBITMAP *loadImageFile(const QString &path, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, tr("The file cannot be opened: %1").arg(file.errorString()));
+        setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
         return nullptr;
     }
     return loadImageFromDevice(&file, path, MaxImportBytes, error);

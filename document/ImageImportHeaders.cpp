@@ -11,6 +11,11 @@
 #include <initializer_list>
 #include <limits>
 
+QString importText(const char *text)
+{
+    return QCoreApplication::translate("ImageImport", text);
+}
+
 namespace {
 
 // The file from where the check started, read through a window so that
@@ -118,11 +123,6 @@ private:
     bool m_ok = true;
 };
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ImageImport", text);
-}
-
 // Collects what a header reader found: the first reason to refuse wins.
 class Verdict
 {
@@ -141,7 +141,7 @@ public:
     void claim(qint64 width, qint64 height)
     {
         if (width > 0 && height > 0 && !importSizeAllowed(width, height, m_maxBytes))
-            refuse(tr("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height));
+            refuse(importText("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height));
     }
 
     // Buffers of the decoder's own, which may hold up to four times what
@@ -149,12 +149,12 @@ public:
     void claimBytes(qint64 bytes)
     {
         if (bytes < 0 || bytes / 4 >= m_maxBytes)
-            refuse(tr("The image is too large to open: its %1 file asks for more memory than an image may take.")
+            refuse(importText("The image is too large to open: its %1 file asks for more memory than an image may take.")
                        .arg(m_format));
     }
 
     // The structure the decoder walks is broken, or the file ends inside it.
-    void damaged() { refuse(tr("The %1 file is damaged or incomplete.").arg(m_format)); }
+    void damaged() { refuse(importText("The %1 file is damaged or incomplete.").arg(m_format)); }
 
     void refuse(const QString &message)
     {
@@ -420,7 +420,7 @@ void readSgi(HeaderSource &source, Verdict &v)
     c.seek(10);
     const qint64 channels = dimensions < 3 ? 1 : c.u16();
     if (bytesPerSample != 1 || (channels != 1 && channels != 3 && channels != 4))
-        return v.refuse(tr("This kind of SGI image cannot be opened."));
+        return v.refuse(importText("This kind of SGI image cannot be opened."));
     v.claim(width, height);
     if (v.refused())
         return;
@@ -916,7 +916,7 @@ void readIco(HeaderSource &source, Verdict &v)
 
 void readPict(HeaderSource &, Verdict &v)
 {
-    v.refuse(tr("Macintosh PICT images cannot be opened."));
+    v.refuse(importText("Macintosh PICT images cannot be opened."));
 }
 
 struct HeaderReader

@@ -35,6 +35,9 @@ struct ImageHeaderCheck
 // Checks the file of the given format that starts at the device's current
 // position, and leaves the device there. maxBytes is the import limit: no
 // bitmap of width x height x 4 bytes at or beyond it is decoded.
+// The text of an import message, translated in the one context of image import.
+QString importText(const char *text);
+
 ImageHeaderCheck checkImageHeader(FREE_IMAGE_FORMAT format, QIODevice *device, qint64 maxBytes);
 
 #endif
