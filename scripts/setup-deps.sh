@@ -13,7 +13,8 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   fontconfig fonts-liberation fonts-open-sans
-  xvfb xauth
+  xvfb xauth xdotool
+  qt6-wayland
 )
 
 missing=()
