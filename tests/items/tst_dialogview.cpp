@@ -173,8 +173,10 @@ private slots:
 
     void dialogTakesTheSizeOfItsQml()
     {
-        MessageDialog message(QStringLiteral("T"), QString(40, QLatin1Char('w')), QString(), QString(), QString(),
-                              QString());
+        MessageDialog message(QStringLiteral("T"),
+                              QStringLiteral("Error: Could not save file\n/home/me/a &amp; b.png\nDisk full"),
+                              QLatin1String(MessageDialog::oneButton), QString(), QString(),
+                              QLatin1String(MessageDialog::warningIcon));
         std::unique_ptr<QDialog> dialog(
             DialogView::createDialog(&window, qmlUrl(QStringLiteral("Qml/DialogView.qml")), &message, false));
         dialog->show();
@@ -187,6 +189,11 @@ private slots:
                     && std::abs(dialog->height() - qmlSize.height()) < 1.0);
         QVERIFY(dialog->width() >= 300);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("T"));
+        const QString artefacts = qEnvironmentVariable("DAUBRICK_ARTEFACTS");
+        if (!artefacts.isEmpty()) {
+            QTest::qWait(200);
+            dialog->grab().save(artefacts + QStringLiteral("/message_dialog.png"));
+        }
         dialog->done(0);
     }
 
