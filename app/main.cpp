@@ -111,6 +111,8 @@ int main(int argc, char **argv)
     const int result = QApplication::exec();
 
     delete window;
+    // Nothing may reach the window from here on.
+    appWindow = nullptr;
     deleteAllFilters();
     TextureCache::destroyInstance();
     freeColourTables();

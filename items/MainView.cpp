@@ -129,3 +129,12 @@ void MainView::dragEnterEvent(QDragEnterEvent *event)
     // Drops belong to the main window.
     event->ignore();
 }
+
+bool MainView::event(QEvent *event)
+{
+    // Back from a menu: the arrow it put up must not stay over the interface.
+    // (QQuickWidget hands Enter to its scene without calling enterEvent.)
+    if (event->type() == QEvent::Enter && appWindow)
+        appWindow->clearArrowCursorOverride();
+    return QQuickWidget::event(event);
+}

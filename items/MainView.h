@@ -57,6 +57,7 @@ protected:
     void tabletEvent(QTabletEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     TabletState m_tablet;

@@ -131,6 +131,17 @@ private slots:
                        [](QRgb p) { return near(p, QColor(0x4c, 0x98, 0xe8), 20); }) > 20,
                  "no welcome panel");
 
+        // A second start hands its file to this one and ends at once, without
+        // a window of its own.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("DAUBRICK_EXE"), {home.filePath(QStringLiteral("config"))});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QCOMPARE(xdotool({"search", "--onlyvisible", "--name", "^Daubrick$"}).split(QLatin1Char('\n')).size(), 1);
+        QCOMPARE(program.state(), QProcess::Running);
+
         // File > Exit with the pointer and the keyboard, as a user would.
         xdotool({"mousemove", QString::number(frame.left() + 22), QString::number(frame.top() + 12)});
         xdotool({"click", "1"});

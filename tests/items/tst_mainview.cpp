@@ -1,4 +1,5 @@
 #include "CanvasCursors.h"
+#include "MainWindow.h"
 #include "MainView.h"
 #include "MouseWheelArea.h"
 #include "QmlTypes.h"
@@ -95,6 +96,20 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
         view->setColourDropping(false);
         QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void enteringTheViewDropsTheMenusArrow()
+    {
+        struct Window : MainWindow
+        {
+            int clears = 0;
+            void clearArrowCursorOverride() override { ++clears; }
+        } window;
+        appWindow = &window;
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(view.get(), &enter);
+        appWindow = nullptr;
+        QCOMPARE(window.clears, 1);
     }
 
     void leftClickWhileDroppingPicksAndEnds()
