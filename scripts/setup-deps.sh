@@ -17,6 +17,8 @@ packages=(
   # The test suite lays out text with these fonts through its own fontconfig
   # file (tests/fonts.conf.in), whatever the desktop's own font settings are.
   fontconfig fonts-liberation fonts-open-sans
+  xvfb xauth xdotool
+  qt6-wayland
 )
 
 bash "$top/scripts/need-packages.sh" "${packages[@]}"
