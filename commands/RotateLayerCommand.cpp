@@ -15,7 +15,7 @@
 
 namespace {
 
-void fitView()
+void zoomToFit()
 {
     if (appWindow)
         appWindow->zoomFit();
@@ -145,7 +145,7 @@ void RotateLayerCommand::redo()
     }
     if (cropsCanvas()) {
         project->resizeCanvas(cropRegion, false);
-        fitView();
+        zoomToFit();
     }
 }
 
@@ -159,7 +159,7 @@ void RotateLayerCommand::undo()
             project->selection->mask()->copyFrom(selectionCopy);
             project->selection->updateBounds();
         }
-        fitView();
+        zoomToFit();
     }
     if (surface && surfaceCopy) {
         surface->setBounds(surfaceCopy->bounds());

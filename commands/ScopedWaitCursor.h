@@ -1,6 +1,8 @@
 #ifndef DAUBRICK_SCOPEDWAITCURSOR_H
 #define DAUBRICK_SCOPEDWAITCURSOR_H
 
+#include "MainWindow.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,8 +17,13 @@ public:
         : m_active(qobject_cast<QGuiApplication *>(QCoreApplication::instance())
                    && QThread::currentThread() == QCoreApplication::instance()->thread())
     {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (!m_active)
+            return;
+        // A menu's arrow override still pending would otherwise sit under the
+        // wait cursor, and the canvas would pop the wait cursor in its place.
+        if (appWindow)
+            appWindow->clearArrowCursorOverride();
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~ScopedWaitCursor()
     {

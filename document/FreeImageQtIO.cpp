@@ -2,7 +2,6 @@
 
 #include <QIODevice>
 #include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
 
 unsigned DLL_CALLCONV qtIoRead(void *buffer, unsigned size, unsigned count, fi_handle handle)
@@ -12,12 +11,11 @@ unsigned DLL_CALLCONV qtIoRead(void *buffer, unsigned size, unsigned count, fi_h
     auto *device = static_cast<QIODevice *>(handle);
     // The product of two unsigned values may not fit in 32 bits.
     const qint64 wanted = qint64(size) * qint64(count);
+    // Like fread, only the bytes read are written: a decoder may ask for more
+    // than its buffer holds when it trusts a size from the file. Decoders
+    // that go on after a short read are kept from the end of the data by
+    // the header checks of image import.
     const qint64 got = qMax<qint64>(0, device->read(static_cast<char *>(buffer), wanted));
-    // Some decoders ignore a short read and go on with what the buffer held
-    // before; stale bytes there can keep them looping at the end of the
-    // data for ever, zeros end their loops.
-    if (got < wanted)
-        std::memset(static_cast<char *>(buffer) + got, 0, size_t(wanted - got));
     return unsigned(got / size);
 }
 

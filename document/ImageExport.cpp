@@ -97,7 +97,7 @@ void showSaveError(const QString &path, const QString &reason)
 {
     MessageDialog::showMessage(QCoreApplication::translate("ImageExport", "Error Saving Image"),
                                QCoreApplication::translate("ImageExport", "Error: Could not save file\n%1\n%2")
-                                   .arg(path, reason));
+                                   .arg(path.toHtmlEscaped(), reason.toHtmlEscaped()));
 }
 
 } // namespace

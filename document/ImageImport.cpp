@@ -1,11 +1,15 @@
 #include "ImageImport.h"
 
 #include "FreeImageQtIO.h"
+#include "ImageImportHeaders.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QList>
+#include <QPair>
 
 #include <SOIL/stb_image_aug.h>
 // SOIL's DDS header lacks C linkage guards of its own.
@@ -24,6 +28,17 @@ bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes)
 }
 
 namespace {
+
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+QString tooLargeMessage(qint64 width, qint64 height)
+{
+    return importText("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height);
+}
 
 quint32 readLE32(const QByteArray &data, int offset)
 {
@@ -54,21 +69,28 @@ constexpr quint32 fourCC(char a, char b, char c, char d)
     return quint32(quint8(a)) | quint32(quint8(b)) << 8 | quint32(quint8(c)) << 16 | quint32(quint8(d)) << 24;
 }
 
-FIBITMAP *loadDds(QIODevice *device, qint64 maxBytes)
+FIBITMAP *loadDds(QIODevice *device, qint64 maxBytes, QString *error)
 {
+    const QString refused = importText("The DDS file is damaged, too large, or of a kind that cannot be opened.");
     // SOIL takes an int length.
     const qint64 available = device->size() - device->pos();
-    if (available < DdsHeaderBytes || available > INT_MAX)
+    if (available < DdsHeaderBytes || available > INT_MAX) {
+        setError(error, refused);
         return nullptr;
+    }
     const QByteArray data = device->read(available);
-    if (!ddsDataAcceptable(data, maxBytes))
+    if (!ddsDataAcceptable(data, maxBytes)) {
+        setError(error, refused);
         return nullptr;
+    }
 
     int w = 0, h = 0, channels = 0;
     stbi_uc *rgba = stbi_dds_load_from_memory(reinterpret_cast<const stbi_uc *>(data.constData()),
                                               int(data.size()), &w, &h, &channels, 4);
-    if (!rgba)
+    if (!rgba) {
+        setError(error, refused);
         return nullptr;
+    }
     FIBITMAP *bitmap = nullptr;
     if (importSizeAllowed(w, h, maxBytes))
         bitmap = FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
@@ -83,6 +105,8 @@ FIBITMAP *loadDds(QIODevice *device, qint64 maxBytes)
         }
     }
     stbi_image_free(rgba);
+    if (!bitmap)
+        setError(error, refused);
     return bitmap;
 }
 
@@ -143,6 +167,83 @@ FIBITMAP *applyOrientation(FIBITMAP *bitmap, int orientation)
         return rotated(bitmap, 90);
     default:
         return bitmap;
+    }
+}
+
+// The device as a decoder is to see it: the same bytes with a few replaced.
+class PatchedDevice : public QIODevice
+{
+public:
+    PatchedDevice(QIODevice *source, qint64 start, const QList<QPair<qint64, QByteArray>> &patches)
+        : m_source(source)
+        , m_start(start)
+        , m_patches(patches)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        seek(source->pos());
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_source->size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        if (!m_source->seek(at))
+            return -1;
+        const qint64 got = m_source->read(data, maxSize);
+        for (const auto &[offset, bytes] : m_patches) {
+            const qint64 patchStart = m_start + offset;
+            const qint64 from = qMax(at, patchStart);
+            const qint64 to = qMin(at + got, patchStart + bytes.size());
+            for (qint64 i = from; i < to; ++i)
+                data[i - at] = bytes[i - patchStart];
+        }
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *m_source;
+    qint64 m_start;
+    QList<QPair<qint64, QByteArray>> m_patches;
+};
+
+quint32 straightened(quint64 colour, quint64 alpha, quint64 max)
+{
+    return alpha == 0 ? 0 : quint32(qMin(max, (colour * max + alpha / 2) / alpha));
+}
+
+// Turns colours stored multiplied by alpha back into straight colours.
+// Where alpha is zero nothing of the colour is left, and it becomes black.
+void unpremultiply(FIBITMAP *bitmap)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const unsigned height = FreeImage_GetHeight(bitmap);
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+    for (unsigned y = 0; y < height; ++y) {
+        BYTE *row = FreeImage_GetScanLine(bitmap, int(y));
+        if (type == FIT_RGBA16) {
+            for (auto *p = reinterpret_cast<FIRGBA16 *>(row), *end = p + width; p != end; ++p) {
+                p->red = WORD(straightened(p->red, p->alpha, 0xffff));
+                p->green = WORD(straightened(p->green, p->alpha, 0xffff));
+                p->blue = WORD(straightened(p->blue, p->alpha, 0xffff));
+            }
+        } else if (type == FIT_RGBAF) {
+            for (auto *p = reinterpret_cast<FIRGBAF *>(row), *end = p + width; p != end; ++p) {
+                const float scale = p->alpha > 0 ? 1.0f / p->alpha : 0.0f;
+                p->red *= scale;
+                p->green *= scale;
+                p->blue *= scale;
+            }
+        } else if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32) {
+            for (BYTE *p = row, *end = row + 4 * width; p != end; p += 4) {
+                const BYTE alpha = p[FI_RGBA_ALPHA];
+                p[FI_RGBA_RED] = BYTE(straightened(p[FI_RGBA_RED], alpha, 0xff));
+                p[FI_RGBA_GREEN] = BYTE(straightened(p[FI_RGBA_GREEN], alpha, 0xff));
+                p[FI_RGBA_BLUE] = BYTE(straightened(p[FI_RGBA_BLUE], alpha, 0xff));
+            }
+        }
     }
 }
 
@@ -248,50 +349,81 @@ FIBITMAP *convertTo32BitBitmap(FIBITMAP *bitmap)
     return replaceBitmap(standard, FreeImage_ConvertTo32Bits(standard));
 }
 
-FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes)
+FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error)
 {
-    if (!device || !device->isReadable())
+    if (!device || !device->isReadable()) {
+        setError(error, importText("The file cannot be read."));
         return nullptr;
+    }
     silenceCodecMessages();
     if (QFileInfo(fileName).suffix() == QLatin1String("dds"))
-        return loadDds(device, maxBytes);
+        return loadDds(device, maxBytes, error);
 
+    const QString unknown = importText("The file is not an image in a format that can be opened.");
     FreeImageIO io = qtFreeImageIO();
     const qint64 start = device->pos();
     FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, device, 0);
-    if (!device->seek(start))
+    if (!device->seek(start)) {
+        setError(error, importText("The file cannot be read."));
         return nullptr;
+    }
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(fileName.toUtf8().constData());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
+        setError(error, unknown);
         return nullptr;
-    // FreeImage's own DDS decoder allocates whatever size the header claims,
-    // skips the magic and cannot read the header alone.
-    if (format == FIF_DDS) {
-        const QByteArray header = device->peek(DdsHeaderBytes);
-        if (header.size() < DdsHeaderBytes || readLE32(header, DdsMagic) != fourCC('D', 'D', 'S', ' ')
-            || !importSizeAllowed(readLE32(header, DdsWidth), readLE32(header, DdsHeight), maxBytes))
-            return nullptr;
     }
 
-    // Refuse a size before the decoder allocates for it, where the format
-    // lets the header be read alone.
-    if (FreeImage_FIFSupportsNoPixels(format)) {
-        FIBITMAP *header = FreeImage_LoadFromHandle(format, &io, device, FIF_LOAD_NOPIXELS);
-        if (!header)
+    // Refuse a size before the decoder allocates for it: from the format's
+    // own header where FreeImage's decoder cannot be trusted with it, else
+    // from the decoder's header pass. A format with neither is not decoded
+    // blind.
+    const ImageHeaderCheck header = checkImageHeader(format, device, maxBytes);
+    if (!header.error.isEmpty()) {
+        setError(error, header.error);
+        return nullptr;
+    }
+    if (!header.checked) {
+        if (!FreeImage_FIFSupportsNoPixels(format)) {
+            setError(error, unknown);
             return nullptr;
-        const bool fits = importSizeAllowed(FreeImage_GetWidth(header), FreeImage_GetHeight(header), maxBytes);
-        FreeImage_Unload(header);
-        if (!fits || !device->seek(start))
+        }
+        FIBITMAP *bare = FreeImage_LoadFromHandle(format, &io, device, FIF_LOAD_NOPIXELS);
+        if (!bare) {
+            setError(error, importText("The image is damaged or of a kind that cannot be opened."));
             return nullptr;
+        }
+        const qint64 width = FreeImage_GetWidth(bare);
+        const qint64 height = FreeImage_GetHeight(bare);
+        FreeImage_Unload(bare);
+        if (!importSizeAllowed(width, height, maxBytes)) {
+            setError(error, tooLargeMessage(width, height));
+            return nullptr;
+        }
+        if (!device->seek(start)) {
+            setError(error, importText("The file cannot be read."));
+            return nullptr;
+        }
     }
 
-    FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, device, 0);
-    if (!bitmap)
+    FIBITMAP *bitmap;
+    if (header.patches.isEmpty()) {
+        bitmap = FreeImage_LoadFromHandle(format, &io, device, 0);
+    } else {
+        PatchedDevice patched(device, start, header.patches);
+        bitmap = FreeImage_LoadFromHandle(format, &io, &patched, 0);
+    }
+    if (!bitmap || !FreeImage_HasPixels(bitmap)) {
+        if (bitmap)
+            FreeImage_Unload(bitmap);
+        setError(error, importText("The image is damaged or of a kind that cannot be opened."));
         return nullptr;
-    if (!FreeImage_HasPixels(bitmap)
-        || !importSizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), maxBytes)) {
+    }
+    const qint64 width = FreeImage_GetWidth(bitmap);
+    const qint64 height = FreeImage_GetHeight(bitmap);
+    if (!importSizeAllowed(width, height, maxBytes)) {
         FreeImage_Unload(bitmap);
+        setError(error, tooLargeMessage(width, height));
         return nullptr;
     }
 
@@ -302,23 +434,32 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
         return bitmap;
     }
 
+    if (!header.iccProfile.isEmpty()) {
+        FreeImage_CreateICCProfile(bitmap, const_cast<char *>(header.iccProfile.constData()),
+                                   long(header.iccProfile.size()));
+    }
+    if (header.premultipliedAlpha)
+        unpremultiply(bitmap);
     const int orientation = exifOrientation(bitmap);
     // Converted before turning: 32-bit bitmaps are the ones every FreeImage
     // rotation and flip supports.
     bitmap = convertTo32BitBitmap(bitmap);
-    if (!bitmap)
+    if (bitmap)
+        bitmap = applyOrientation(bitmap, orientation);
+    if (!bitmap) {
+        setError(error, importText("There is not enough memory to open the image."));
         return nullptr;
-    bitmap = applyOrientation(bitmap, orientation);
-    if (!bitmap)
-        return nullptr;
+    }
     FreeImage_FlipVertical(bitmap);
     return bitmap;
 }
 
-FIBITMAP *loadImageFile(const QString &path)
+FIBITMAP *loadImageFile(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
         return nullptr;
-    return loadImageFromDevice(&file, path);
+    }
+    return loadImageFromDevice(&file, path, MaxImportBytes, error);
 }

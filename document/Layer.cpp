@@ -130,13 +130,11 @@ void Layer::setMask(ImageSurfaceBase *mask)
 {
     if (mask == m_mask)
         return;
-    if (m_mask)
-        disconnect(m_mask, &ImageSurfaceBase::dataChanged, m_maskThumbnail, &LayerThumbnail::update);
     m_mask = mask;
+    // A removed mask may be deleted by whoever holds it now (a command in
+    // the history); the thumbnail lets go of it here, whatever removed it.
+    m_maskThumbnail->setSurface(mask);
     if (mask) {
-        m_maskThumbnail->setSurface(mask);
-        connect(mask, &ImageSurfaceBase::dataChanged, m_maskThumbnail, &LayerThumbnail::update,
-                Qt::DirectConnection);
         if (!m_isMaskSelected && m_isMaskEnabled) {
             m_isMaskSelected = true;
             emit isMaskSelectedChanged();
@@ -168,15 +166,10 @@ LayerThumbnail *Layer::replaceThumbnail(LayerThumbnail *old, const QSize &canvas
     auto *thumbnail = new LayerThumbnail(canvas.width(), canvas.height());
     adoptThread(thumbnail, this);
     if (old) {
-        if (old->surface())
-            disconnect(old->surface(), nullptr, old, nullptr);
+        old->setSurface(nullptr);
         old->deleteLater();
     }
-    if (surface) {
-        thumbnail->setSurface(surface);
-        connect(surface, &ImageSurfaceBase::dataChanged, thumbnail, &LayerThumbnail::update,
-                Qt::DirectConnection);
-    }
+    thumbnail->setSurface(surface);
     return thumbnail;
 }
 

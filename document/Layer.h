@@ -100,6 +100,8 @@ public:
 
     BlendOp *blendOp() const { return m_blendOp; }
     ImageSurfaceBase *mask() const { return m_mask; }
+    // The layer owns the mask it holds; a mask taken away (replaced, or null
+    // given) goes back to the caller, and nothing of the layer keeps it.
     void setMask(ImageSurfaceBase *mask);
 
     virtual ImageProvider *layerThumbnail() = 0;

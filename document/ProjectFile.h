@@ -26,7 +26,12 @@ enum ProjectFileResult {
 
 // The largest picture a project file may describe: width x height x 4 bytes
 // must stay below this, as for imported images. Every surface and raw bitmap
-// in the file is held to the same limit.
+// in the file is held to the same limit, and so is what opening the file
+// makes for all of them together: surfaces at 4 bytes a pixel, raw bitmaps at
+// 8 with their reduced copies, the canvas at 10 for its selection and
+// display levels. Before it makes any of them the reader also checks that
+// the file stores enough compressed data to fill each picture larger than
+// 64 KiB, so that a small file cannot claim gigabytes.
 constexpr qint64 MaxProjectImageBytes = qint64(1) << 31;
 
 // Writes the project through a temporary file that replaces the old one only
@@ -39,7 +44,8 @@ QImage readProjectThumbnail(const QString &path);
 QString projectFileErrorText(int code);
 
 // The same on an open device. maxImageBytes bounds every picture the file
-// describes (tests and fuzzing use a smaller one).
+// describes (tests and fuzzing use a smaller one). The device is read twice,
+// so a sequential one is refused with ProjectFileNoAccess.
 int writeProjectToDevice(QIODevice *device, Project *project);
 int loadProjectFromDevice(QIODevice *device, Project **out, qint64 maxImageBytes = MaxProjectImageBytes);
 

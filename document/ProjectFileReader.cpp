@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVarLengthArray>
 
 #include <FreeImage.h>
 #include <zlib.h>
@@ -85,6 +86,118 @@ bool inflatePlane(const QByteArray &data, qint64 expected, QByteArray &out)
 
 // ---------------------------------------------------------------------------
 // Reading
+
+enum class Survey { Fits, TooLarge, Broken, Unrecognised };
+
+// deflate packs at most 1032 bytes into one, so stored planes shorter than
+// this share of what they inflate to cannot be real.
+constexpr qint64 MaxInflateRatio = 1032;
+// Pictures this small are made whatever the file holds for them (the reader
+// leaves pixels no tile reaches clear).
+constexpr qint64 FreePlaneBytes = 64 * 1024;
+
+// What the project makes for each pixel of its canvas on opening, at most:
+// the selection mask (4 bytes) and the display levels (4 bytes and a third).
+constexpr qint64 CanvasBytesPerPixel = 10;
+
+// A raw bitmap's 6 bytes a pixel and its reduced copies.
+constexpr qint64 RawBytesPerPixel = 8;
+
+// Looks at the pictures a file describes before the reader makes any of
+// them: the canvas of the header (CanvasBytesPerPixel), mask and bitmap
+// elements (4 bytes a pixel in memory, one plane byte a pixel and channel in
+// the file) and raw bitmaps as their first tile makes them (RawBytesPerPixel
+// in memory, 6 bytes a pixel in the file). All of them together must stay below maxBytes, and each picture
+// must come with stored planes that can fill it, so that a few bytes of file
+// cannot claim gigabytes. The whole tree is walked the way TaggedStream::skip()
+// walks it and such elements are counted wherever they stand, so the sums are
+// never less than what the reader allocates.
+Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
+{
+    const quint32 root = s.readElementTag();
+    if (s.error() || (root != opening("Dkw") && root != opening("Dmr")))
+        return Survey::Unrecognised;
+    struct Frame
+    {
+        quint32 id = 0;
+        qint64 width = 0;
+        qint64 height = 0;
+        int channels = 4;
+        qint64 pixels = 0;      // every size declared, added up
+        qint64 planeBytes = 0;  // what its stored planes must inflate to
+        qint64 stored = 0;      // the stored planes' bytes
+        bool rawCounted = false;
+    };
+    QVarLengthArray<Frame, 16> open;
+    open.append(Frame{root});
+    qint64 total = 0;
+    const auto add = [&](qint64 width, qint64 height, qint64 bytesPerPixel) {
+        if (width <= 0 || height <= 0)
+            return true;
+        // Sides come from 32-bit fields, so the product cannot overflow,
+        // and below what is left it can be multiplied.
+        const qint64 pixels = width * height;
+        if (pixels >= maxBytes - total)
+            return false;
+        total += pixels * bytesPerPixel;
+        return total < maxBytes;
+    };
+    const auto isSurface = [](quint32 id) { return id == opening("Msk") || id == opening("Bmp"); };
+    // A variant element's nesting is bounded separately, below the elements
+    // that hold it.
+    constexpr int MaxOpen = 2 * TaggedStream::MaxDepth;
+    while (!open.isEmpty()) {
+        const quint32 t = s.readTag();
+        if (s.error())
+            return Survey::Broken;
+        Frame &top = open.last();
+        if (t == (top.id | TaggedStream::ClosingBit)) {
+            if (top.id == opening("Hdr") && !add(top.width, top.height, CanvasBytesPerPixel))
+                return Survey::TooLarge;
+            const qint64 planeBytes = isSurface(top.id) ? top.pixels * top.channels : top.planeBytes;
+            if (planeBytes > FreePlaneBytes && (planeBytes - FreePlaneBytes) / MaxInflateRatio > top.stored)
+                return Survey::TooLarge;
+            const Frame closed = top;
+            open.removeLast();
+            // A tile's planes belong to its picture.
+            if (closed.id == opening("Til") && !open.isEmpty())
+                open.last().stored += closed.stored;
+            continue;
+        }
+        if (TaggedStream::isOpeningTag(t)) {
+            if (t == opening("Til") && top.id == opening("Raw") && !top.rawCounted) {
+                top.rawCounted = true;
+                if (!add(top.width, top.height, RawBytesPerPixel))
+                    return Survey::TooLarge;
+                if (top.width > 0 && top.height > 0)
+                    top.planeBytes = top.width * top.height * 6;
+            }
+            if (open.size() >= MaxOpen)
+                return Survey::Broken;
+            open.append(Frame{t});
+            continue;
+        }
+        const bool sized = isSurface(top.id) || top.id == opening("Raw") || top.id == opening("Hdr");
+        if (sized && t == tag("XRes")) {
+            top.width = s.readInt();
+        } else if (sized && t == tag("YRes")) {
+            top.height = s.readInt();
+            if (isSurface(top.id)) {
+                if (!add(top.width, top.height, 4))
+                    return Survey::TooLarge;
+                if (top.width > 0 && top.height > 0)
+                    top.pixels += top.width * top.height;
+            }
+        } else if (isSurface(top.id) && t == tag("Mono")) {
+            top.channels = s.readBool() ? 1 : 4;
+        } else if (top.id == opening("Til") && t == tag("Data")) {
+            top.stored += s.skipAttribute();
+        } else {
+            s.skipAttribute();
+        }
+    }
+    return s.error() ? Survey::Broken : Survey::Fits;
+}
 
 class ProjectReader
 {
@@ -714,6 +827,26 @@ int loadProjectFromDevice(QIODevice *device, Project **out, qint64 maxImageBytes
         *out = nullptr;
     if (!out || !device)
         return ProjectFileMalformed;
+    // The file is read twice: once to add up its pictures, then for real.
+    if (device->isSequential())
+        return ProjectFileNoAccess;
+    const qint64 start = device->pos();
+    {
+        QDataStream stream(device);
+        TaggedStream s;
+        s.attach(&stream);
+        switch (surveyPictures(s, maxImageBytes)) {
+        case Survey::Fits:
+            break;
+        case Survey::Unrecognised:
+            return ProjectFileUnrecognised;
+        case Survey::TooLarge:
+        case Survey::Broken:
+            return ProjectFileMalformed;
+        }
+    }
+    if (!device->seek(start))
+        return ProjectFileNoAccess;
     QDataStream stream(device);
     TaggedStream s;
     s.attach(&stream);

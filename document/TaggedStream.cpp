@@ -595,15 +595,16 @@ QByteArray TaggedStream::readBytes()
     return readPayload(length);
 }
 
-void TaggedStream::skipAttribute()
+qint64 TaggedStream::skipAttribute()
 {
     quint32 length = 0;
     if (!readU32(length))
-        return;
+        return 0;
     // An empty payload is legal (an empty string or thumbnail); a null one has no bytes.
     if (length == 0 || length == NullLength)
-        return;
+        return 0;
     skipBytes(length);
+    return m_error ? 0 : qint64(length);
 }
 
 void TaggedStream::skip(quint32 t)

@@ -91,7 +91,9 @@ public:
     QTransform readTransform();
     QString readString();
     QByteArray readBytes();
-    void skipAttribute();
+    // Skips the payload of an attribute whose tag was just read; returns its
+    // length in bytes.
+    qint64 skipAttribute();
     void skip(quint32 tag);
     // Reads the variant element whose opening tag with this id the caller has
     // just read. name receives the entry's "Name"; pass null where none may

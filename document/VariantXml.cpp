@@ -89,7 +89,7 @@ bool fitsInt(qint64 v)
     return v >= INT_MIN && v <= INT_MAX;
 }
 
-bool canWrite(const QVariant &value, int depth)
+bool canWriteXml(const QVariant &value, int depth)
 {
     switch (kindOf(value)) {
     case Kind::String:
@@ -111,7 +111,7 @@ bool canWrite(const QVariant &value, int depth)
             return false;
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (!isXmlText(it.key()) || !canWrite(it.value(), depth + 1))
+            if (!isXmlText(it.key()) || !canWriteXml(it.value(), depth + 1))
                 return false;
         }
         return true;
@@ -121,7 +121,7 @@ bool canWrite(const QVariant &value, int depth)
             return false;
         const QVariantList list = value.toList();
         for (const QVariant &item : list) {
-            if (!canWrite(item, depth + 1))
+            if (!canWriteXml(item, depth + 1))
                 return false;
         }
         return true;
@@ -345,7 +345,7 @@ QVariant readValue(QXmlStreamReader *reader, int depth)
 
 bool variantToXml(const QVariant &value, QXmlStreamWriter *writer)
 {
-    if (!writer || !canWrite(value, 1))
+    if (!writer || !canWriteXml(value, 1))
         return false;
     write(value, writer);
     return !writer->hasError();

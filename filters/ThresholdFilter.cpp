@@ -12,7 +12,7 @@ struct ThresholdTables : FilterPassTables
     bool adjustmentLayer;
 };
 
-float finiteOrZero(float v)
+float zeroIfNaN(float v)
 {
     return v == v ? v : 0.0f;
 }
@@ -24,7 +24,7 @@ ThresholdBand thresholdBand(int threshold, float softness)
     // Beyond these the band is pinned at its limits anyway; bounding first
     // keeps the sums inside int.
     const int t = std::clamp(threshold, -1024, 1024);
-    const float s = std::clamp(finiteOrZero(softness), -16.0f, 16.0f);
+    const float s = std::clamp(zeroIfNaN(softness), -16.0f, 16.0f);
     const int l = int(128.0f * s);
     return ThresholdBand{std::clamp(t - l, 0, 254), std::clamp(t + l + 1, 1, 255)};
 }
@@ -63,7 +63,7 @@ void ThresholdFilter::setThreshold(int threshold)
 
 void ThresholdFilter::setSoftness(float softness)
 {
-    softness = finiteOrZero(softness);
+    softness = zeroIfNaN(softness);
     if (softness == m_softness)
         return;
     m_softness = softness;
@@ -73,7 +73,7 @@ void ThresholdFilter::setSoftness(float softness)
 
 void ThresholdFilter::setPreBlur(float preBlur)
 {
-    preBlur = finiteOrZero(preBlur);
+    preBlur = zeroIfNaN(preBlur);
     if (preBlur == m_preBlur)
         return;
     m_preBlur = preBlur;

@@ -15,8 +15,12 @@ namespace {
 // Small enough that no accepted header makes the decoders allocate more
 // than the fuzzer's memory limit.
 constexpr qint64 FuzzImportBytes = qint64(64) << 20;
-const char *const names[] = {"input.dds", "input.png", "input.jpg", "input.tif", "input.bmp",
-                             "input.tga", "input.gif", "input.DDS"};
+// The second half names the formats FreeImage knows only by name, or
+// reaches through its name fallback; byte values 0-7 and 0xff pick what they
+// picked when the table had eight names.
+const char *const names[] = {"input.dds", "input.png", "input.jpg", "input.tif",  "input.bmp", "input.tga",
+                             "input.gif", "input.DDS", "input.wbmp", "input.sgi", "input.xbm", "input.iff",
+                             "input.koa", "input.j2k", "input.mng", "input.DDS"};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

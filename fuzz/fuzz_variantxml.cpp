@@ -4,6 +4,14 @@
 // Beyond "no crash, no hang, no sanitizer report" it checks that whatever
 // the reader accepts the writer takes, and that the written form reads back
 // to the same text.
+//
+// Long runs: the heap stays level, but AddressSanitizer keeps every distinct
+// allocation stack until exit, and its frame-pointer unwinder, walking through
+// Qt's frames (built without frame pointers), takes stale stack words for
+// return addresses, so nearly every stack is new. A half-hour run's resident
+// memory climbs to about 1 GB that way. ASAN_OPTIONS=malloc_context_size=0
+// keeps it level and runs faster; replay a finding without it to see where
+// its memory came from.
 
 #include "VariantXml.h"
 

@@ -7,7 +7,7 @@ bash "$top/scripts/setup-deps.sh"
 
 build="$top/build-test"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1 -fno-omit-frame-pointer" \
   -DDAUBRICK_SANITIZE=ON -DDAUBRICK_WERROR=ON -DDAUBRICK_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

@@ -1,11 +1,15 @@
 #include "BitmapLayer.h"
 #include "CameraRawLayer.h"
+#include "CanvasCommands.h"
 #include "ImageSurface.h"
 #include "LayerFixtures.h"
 #include "LayerMaskCommands.h"
+#include "LayerThumbnail.h"
 #include "MergeLayerCommands.h"
 #include "Project.h"
+#include "RotateFlipCanvasCommand.h"
 #include "Selection.h"
+#include "SelectionCommands.h"
 #include "TextLayer.h"
 
 #include <QTest>
@@ -400,6 +404,62 @@ private slots:
         p.setSelectedLayer(nullptr);
         QVERIFY(!execute(new RasteriseLayerCommand, p));
         QCOMPARE(p.undoStack.count(), 0);
+    }
+
+    // A mask that leaves its layer is deleted with the command that holds it
+    // once the history lets go of that command; the mask thumbnail must not
+    // keep it, or the next thumbnail rebuild (resize, crop, turn) reads it.
+    void removedMaskLeavesTheThumbnail_data()
+    {
+        QTest::addColumn<int>("removal");
+        QTest::addColumn<int>("followUp");
+        const char *removals[] = {"undone add, redo tail dropped", "deleted, oldest entry dropped",
+                                  "applied, oldest entry dropped"};
+        const char *followUps[] = {"resize image", "resize canvas", "crop", "turn canvas"};
+        for (int r = 0; r < 3; ++r)
+            for (int f = 0; f < 4; ++f)
+                QTest::addRow("%s, %s", removals[r], followUps[f]) << r << f;
+    }
+
+    void removedMaskLeavesTheThumbnail()
+    {
+        QFETCH(int, removal);
+        QFETCH(int, followUp);
+        Project p(8, 6);
+        stack(p, {bitmap(p, "A", QRect(0, 0, 8, 6))});
+        Layer *layer = p.layers.first();
+        auto *thumbnail = static_cast<LayerThumbnail *>(layer->maskThumbnail());
+        if (removal == 0) {
+            QVERIFY(execute(new CreateLayerMaskCommand(false, true), p));
+            QCOMPARE(thumbnail->surface(), layer->mask());
+            p.undo();
+        } else {
+            layer->setMask(maskSurface(QRect(1, 1, 3, 3), Hidden, Shown));
+            p.undoStack.limit = 1;
+            if (removal == 1)
+                QVERIFY(execute(new DeleteLayerMaskCommand, p));
+            else
+                QVERIFY(execute(new ApplyLayerMaskCommand, p));
+        }
+        QVERIFY(!layer->hasMask());
+        QVERIFY(!thumbnail->surface());
+        // Drops the command that now owns the mask, and the mask with it.
+        QVERIFY(execute(new SelectAllCommand, p));
+        QCOMPARE(p.undoStack.count(), 1);
+
+        Command *command = nullptr;
+        switch (followUp) {
+        case 0: command = new ResizeImageCommand(QRect(0, 0, 16, 12), 72); break;
+        case 1: command = new ResizeCanvasCommand(QRect(-2, -2, 12, 10), false); break;
+        case 2: command = new ResizeCanvasCommand(QRect(1, 1, 4, 4), true); break;
+        default: command = new Rotate90Command; break;
+        }
+        QVERIFY(execute(command, p));
+        QVERIFY(!layer->hasMask());
+        QVERIFY(!static_cast<LayerThumbnail *>(layer->maskThumbnail())->surface());
+        p.undo();
+        p.redo();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

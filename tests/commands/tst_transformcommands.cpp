@@ -315,8 +315,9 @@ private slots:
         Project p(8, 6);
         p.setIsActive(true);
         auto *raw = new CameraRawLayer(&p, makeRaw(6, 4));
-        p.insertLayer(raw, nullptr);
+        // Placed before the render threads can see the layer.
         raw->translate(QPoint(1, 1));
+        p.insertLayer(raw, nullptr);
         const QByteArray before = rawBytes(raw->rawBitmap());
         QVERIFY(execute(new RotateLayerCommand(0.25f), p));
         const QSize turnedSize = raw->rawSize();

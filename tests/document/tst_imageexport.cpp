@@ -568,6 +568,12 @@ private slots:
         QCOMPARE(messages.texts.value(0),
                  QStringLiteral("Error: Could not save file\n%1\nUnsupported image format").arg(dir.filePath("p.xyz")));
         QVERIFY(!QFile::exists(dir.filePath("p.xyz")));
+
+        // Message texts are rich text: a file name is shown as it is named.
+        QVERIFY(!saveProjectToFile(project, dir.filePath("a&b <c>.xyz"), s));
+        QCOMPARE(messages.texts.value(1),
+                 QStringLiteral("Error: Could not save file\n%1\nUnsupported image format")
+                     .arg(dir.filePath("a&b <c>.xyz").toHtmlEscaped()));
         delete project;
     }
 

@@ -1,3 +1,4 @@
+#include "FreeImageQtIO.h"
 #include "ImageImport.h"
 
 #include <FreeImage.h>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -23,12 +25,13 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-FIBITMAP *loadBytes(const QByteArray &bytes, const QString &name, qint64 maxBytes = MaxImportBytes)
+FIBITMAP *loadBytes(const QByteArray &bytes, const QString &name, qint64 maxBytes = MaxImportBytes,
+                    QString *error = nullptr)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return loadImageFromDevice(&buffer, name, maxBytes);
+    return loadImageFromDevice(&buffer, name, maxBytes, error);
 }
 
 quint32 pixel(FIBITMAP *b, int x, int y)
@@ -112,6 +115,226 @@ QByteArray ddsFile(DdsKind kind, quint32 w, quint32 h, bool cube = false, quint3
     if (level0 < (1 << 24))
         d.append(QByteArray(level0 * (cube ? 6 : 1), '\x7f'));
     return d;
+}
+
+// Bytes of a file being made, in the byte order of its format.
+class Bytes
+{
+public:
+    explicit Bytes(bool bigEndian = false) : m_bigEndian(bigEndian) {}
+    Bytes &n(quint64 value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            m_data.append(char(value >> (8 * (m_bigEndian ? bytes - 1 - i : i))));
+        return *this;
+    }
+    Bytes &u8(quint32 v) { return n(v, 1); }
+    Bytes &u16(quint32 v) { return n(v, 2); }
+    Bytes &u32(quint32 v) { return n(v, 4); }
+    Bytes &raw(const QByteArray &bytes)
+    {
+        m_data.append(bytes);
+        return *this;
+    }
+    Bytes &zeros(qsizetype count) { return raw(QByteArray(count, '\0')); }
+    QByteArray data() const { return m_data; }
+
+private:
+    bool m_bigEndian;
+    QByteArray m_data;
+};
+
+// An ICC profile header and an empty tag table: what the TIFF library and
+// FreeImage read of it.
+QByteArray iccProfile()
+{
+    Bytes b(true);
+    b.u32(132).raw("none").u32(0x02100000).raw("mntrRGB XYZ ").zeros(12).raw("acsp").zeros(24);
+    b.zeros(128 - b.data().size()).u32(0);
+    return b.data();
+}
+
+// A little-endian TIFF of RGBA samples in one uncompressed strip; with a
+// profile, also an EXIF directory, as cameras and editors write them.
+QByteArray tiffFile(int width, int height, int bits, int extraSamples, const QList<quint32> &samples,
+                    bool profileAndExif = false)
+{
+    const QByteArray icc = profileAndExif ? iccProfile() : QByteArray();
+    const int tags = profileAndExif ? 13 : 11;
+    const quint32 bitsOffset = 8 + 2 + 12 * tags + 4;
+    const quint32 iccOffset = bitsOffset + 8;
+    const quint32 exifOffset = iccOffset + quint32(icc.size());
+    const quint32 dataOffset = exifOffset + (profileAndExif ? 18 : 0);
+    Bytes b;
+    b.raw("II").u16(42).u32(8).u16(tags);
+    auto tag = [&b](quint32 id, quint32 type, quint32 count, quint32 value) {
+        b.u16(id).u16(type).u32(count);
+        type == 3 && count == 1 ? b.u16(value).u16(0) : b.u32(value);
+    };
+    tag(256, 3, 1, width);
+    tag(257, 3, 1, height);
+    tag(258, 3, 4, bitsOffset);
+    tag(259, 3, 1, 1);
+    tag(262, 3, 1, 2);
+    tag(273, 4, 1, dataOffset);
+    tag(277, 3, 1, 4);
+    tag(278, 3, 1, height);
+    tag(279, 4, 1, quint32(width) * quint32(height) * 4 * quint32(bits) / 8);
+    tag(284, 3, 1, 1);
+    tag(338, 3, 1, extraSamples);
+    if (profileAndExif) {
+        tag(34665, 4, 1, exifOffset);
+        tag(34675, 7, quint32(icc.size()), iccOffset);
+    }
+    b.u32(0);
+    for (int i = 0; i < 4; ++i)
+        b.u16(bits);
+    b.raw(icc);
+    if (profileAndExif) // one entry: the EXIF version
+        b.u16(1).u16(0x9000).u16(7).u32(4).raw("0230").u32(0);
+    for (quint32 v : samples)
+        b.n(v, bits / 8);
+    return b.data();
+}
+
+// A GIF of one frame whose one coded pixel is colour 0; the decoder leaves
+// the rest of the frame at 0.
+QByteArray gifFile(int screenWidth, int screenHeight, int width, int height)
+{
+    Bytes b;
+    b.raw("GIF89a").u16(screenWidth).u16(screenHeight).u8(0x80).u8(0).u8(0);
+    b.raw(QByteArray("\x00\x00\x00\xff\xff\xff", 6));
+    b.u8(0x2c).u16(0).u16(0).u16(width).u16(height).u8(0);
+    // Code size 2: clear, 0, end in 3-bit codes.
+    b.u8(2).u8(2).u8(0x44).u8(0x01).u8(0).u8(0x3b);
+    return b.data();
+}
+
+QByteArray sgiFile(int width, int height, int channels = 1, int dimensions = 3)
+{
+    Bytes b(true);
+    b.u16(474).u8(0).u8(1).u16(dimensions).u16(width).u16(height).u16(channels).u32(0).u32(255);
+    b.zeros(512 - b.data().size());
+    b.raw(QByteArray(qsizetype(width) * height * channels, '\x80'));
+    return b.data();
+}
+
+QByteArray wbmpFile(int width, int height)
+{
+    Bytes b(true);
+    b.u8(0).u8(0);
+    for (int v : {width, height}) {
+        if (v >= 128 * 128)
+            b.u8(0x80 | (v >> 14));
+        if (v >= 128)
+            b.u8(0x80 | ((v >> 7) & 0x7f));
+        b.u8(v & 0x7f);
+    }
+    b.raw(QByteArray(qsizetype((width + 7) / 8) * height, '\x55'));
+    return b.data();
+}
+
+// An XBM with its first values, all of them unless told.
+QByteArray xbmFile(int width, int height, int values = -1)
+{
+    QByteArray text = QStringLiteral("#define t_width %1\n#define t_height %2\nstatic char t_bits[] = {\n")
+                          .arg(width)
+                          .arg(height)
+                          .toLatin1();
+    if (values < 0)
+        values = (width + 7) / 8 * height;
+    for (int i = 0; i < values; ++i)
+        text += i + 1 < values ? "0x5a, " : "0x5a };\n";
+    return text;
+}
+
+QByteArray koalaFile()
+{
+    return QByteArray("\x00\x60", 2) + QByteArray(10001, '\x11');
+}
+
+// A compressed PBM form: each row one literal run of its bytes, or the
+// given run byte when it is not zero.
+QByteArray iffPbmFile(int width, int height, quint32 runByte = 0, int planes = 8)
+{
+    const int line = (width * (planes > 8 ? 3 : 1) + 1) & ~1;
+    Bytes body(true);
+    for (int y = 0; y < height; ++y) {
+        body.u8(runByte ? runByte : quint32(line - 1));
+        body.raw(QByteArray(runByte ? 1 : line, '\x03'));
+    }
+    Bytes chunks(true);
+    chunks.raw("BMHD").u32(20).u16(width).u16(height).zeros(4).u8(planes).u8(0).u8(1).zeros(9);
+    QByteArray data = body.data();
+    chunks.raw("BODY").u32(quint32(data.size())).raw(data);
+    if (data.size() & 1)
+        chunks.u8(0);
+    Bytes b(true);
+    b.raw("FORM").u32(quint32(chunks.data().size()) + 4).raw("PBM ").raw(chunks.data());
+    return b.data();
+}
+
+QByteArray pngChunk(const char *name, const QByteArray &data)
+{
+    const QByteArray named = QByteArray(name) + data;
+    Bytes b(true);
+    b.u32(quint32(data.size())).raw(named).u32(crc32(named));
+    return b.data();
+}
+
+// An MNG that holds the PNG of a width x height image, with the chunks
+// given before it.
+QByteArray mngFile(int width, int height, const QByteArray &before = QByteArray())
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    Bytes header(true);
+    header.u32(width).u32(height).u32(1).zeros(16);
+    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + pngChunk("MHDR", header.data()) + before + png.mid(8)
+           + pngChunk("MEND", QByteArray());
+}
+
+QByteArray j2kHeader(quint32 width, quint32 height, int components = 1)
+{
+    Bytes b(true);
+    b.u16(0xff4f).u16(0xff51).u16(38 + 3 * components).u16(0);
+    b.u32(width).u32(height).u32(0).u32(0).u32(width).u32(height).u32(0).u32(0).u16(components);
+    for (int i = 0; i < components; ++i)
+        b.u8(7).u8(1).u8(1);
+    return b.data();
+}
+
+QByteArray jp2Header(quint32 width, quint32 height)
+{
+    const QByteArray codestream = j2kHeader(width, height);
+    Bytes b(true);
+    b.u32(12).raw("jP  ").u32(0x0d0a870a);
+    b.u32(20).raw("ftypjp2 ").u32(0).raw("jp2 ");
+    b.u32(8 + quint32(codestream.size())).raw("jp2c").raw(codestream);
+    return b.data();
+}
+
+// An icon whose one entry is a 32-bit bitmap of the given size (height as
+// the file stores it: the image and its mask).
+QByteArray icoFile(qint32 width, qint32 storedHeight, int pixelBytes)
+{
+    Bytes b;
+    b.u16(0).u16(1).u16(1).u8(16).u8(16).u8(0).u8(0).u16(1).u16(32).u32(40 + pixelBytes).u32(22);
+    b.u32(40).u32(quint32(width)).u32(quint32(storedHeight)).u16(1).u16(32).u32(0).u32(pixelBytes).zeros(16);
+    b.raw(QByteArray(pixelBytes, '\x40'));
+    return b.data();
+}
+
+QByteArray pictFile()
+{
+    Bytes b(true);
+    b.zeros(512).u16(0).u16(0).u16(0).u16(2).u16(2).u16(0x0011).u16(0x02ff).u16(0x0c00).zeros(24);
+    b.u16(0x00ff);
+    return b.data();
 }
 
 } // namespace
@@ -333,6 +556,177 @@ private slots:
         QCOMPARE(loadBytes(pngHeaderOnly(100, 100), QStringLiteral("x.png"), 100 * 100 * 4), nullptr);
     }
 
+    // Like fread, a short read writes only the bytes that were there: a
+    // decoder may ask for more than its buffer holds.
+    void readCallbackWritesOnlyWhatItReads()
+    {
+        QBuffer device;
+        device.setData(QByteArray(10, 'x'));
+        device.open(QIODevice::ReadOnly);
+        char buffer[64];
+        std::memset(buffer, 0x55, sizeof buffer);
+        QCOMPARE(qtIoRead(buffer, 4, 16, &device), 2u);
+        QCOMPARE(QByteArray(buffer, 10), QByteArray(10, 'x'));
+        QCOMPARE(QByteArray(buffer + 10, 54), QByteArray(54, '\x55'));
+        QCOMPARE(qtIoRead(buffer, 1, 8, &device), 0u);
+        QCOMPARE(buffer[0], 'x');
+    }
+
+    // With a profile beside an EXIF directory, the decoder copied a profile
+    // the TIFF library had already freed. The profile still arrives.
+    void readsTiffWithProfileAndExif()
+    {
+        const QByteArray tiff = tiffFile(2, 1, 8, 2, {0x10, 0x20, 0x30, 0xff, 1, 2, 3, 0x80}, true);
+        FIBITMAP *b = loadBytes(tiff, QStringLiteral("x.tif"));
+        QVERIFY(b);
+        QCOMPARE(pixel(b, 0, 0), 0xff102030u);
+        QCOMPARE(pixel(b, 1, 0), 0x80010203u);
+        QCOMPARE(FreeImage_GetICCProfile(b)->size, 132);
+        FreeImage_Unload(b);
+    }
+
+    void unpremultipliesAssociatedAlpha_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("extraSamples");
+        QTest::addColumn<quint32>("translucent");
+        QTest::addColumn<quint32>("overfull");
+        QTest::newRow("16-bit associated") << 16 << 1 << 0x33a05028u << 0x33ff0000u;
+        QTest::newRow("16-bit unassociated") << 16 << 2 << 0x33201008u << 0x33400000u;
+        QTest::newRow("8-bit associated") << 8 << 1 << 0x33a05028u << 0x33ff0000u;
+        QTest::newRow("8-bit unassociated") << 8 << 2 << 0x33201008u << 0x33400000u;
+    }
+    // ExtraSamples 1 marks colours stored multiplied by alpha; they arrive
+    // straight. Alpha is a fifth of full, so the straight colours are exactly
+    // five times the stored ones. A colour beyond its alpha clips, and a
+    // clear pixel has no colour left.
+    void unpremultipliesAssociatedAlpha()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, extraSamples);
+        QFETCH(quint32, translucent);
+        QFETCH(quint32, overfull);
+        const quint32 full = bits == 16 ? 0xffff : 0xff;
+        const quint32 unit = bits == 16 ? 0x100 : 1;
+        const QList<quint32> samples = {0x20 * unit, 0x10 * unit, 0x08 * unit, full / 5,
+                                        full,        0x80 * unit, 0,           full,
+                                        0,           0,           0,           0,
+                                        0x40 * unit, 0,           0,           full / 5};
+        FIBITMAP *b = loadBytes(tiffFile(4, 1, bits, extraSamples, samples), QStringLiteral("x.tif"));
+        QVERIFY(b);
+        QCOMPARE(pixel(b, 0, 0), translucent);
+        QCOMPARE(pixel(b, 1, 0), 0xffff8000u);
+        QCOMPARE(pixel(b, 2, 0), 0u);
+        QCOMPARE(pixel(b, 3, 0), overfull);
+        FreeImage_Unload(b);
+    }
+
+    void checkedFormatsOpen_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("GIF") << gifFile(6, 5, 6, 5) << "x.gif" << QSize(6, 5);
+        QTest::newRow("SGI") << sgiFile(5, 3, 3) << "x.sgi" << QSize(5, 3);
+        QTest::newRow("SGI of two dimensions") << sgiFile(6, 4, 1, 2) << "x.sgi" << QSize(6, 4);
+        QTest::newRow("WBMP") << wbmpFile(130, 3) << "x.wbmp" << QSize(130, 3);
+        QTest::newRow("XBM") << xbmFile(12, 3) << "x.xbm" << QSize(12, 3);
+        QTest::newRow("Koala") << koalaFile() << "x.koa" << QSize(320, 200);
+        QTest::newRow("IFF PBM") << iffPbmFile(5, 3) << "x.lbm" << QSize(5, 3);
+        QTest::newRow("IFF PBM of 24 planes") << iffPbmFile(5, 3, 0, 24) << "x.lbm" << QSize(5, 3);
+        QTest::newRow("MNG") << mngFile(7, 4) << "x.mng" << QSize(7, 4);
+        QTest::newRow("TIFF") << tiffFile(3, 2, 16, 2, QList<quint32>(24, 0x8000)) << "x.tif" << QSize(3, 2);
+        QTest::newRow("ICO") << icoFile(4, 8, 64) << "x.ico" << QSize(4, 4);
+    }
+    // Each format whose header is read before decoding opens at its size,
+    // and every shorter piece of it ends, as an image or with a reason.
+    void checkedFormatsOpen()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QString error;
+        FIBITMAP *b = loadBytes(data, name, MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
+        FreeImage_Unload(b);
+        const int step = qMax(1, int(data.size()) / 300);
+        for (int len = 0; len < data.size(); len += (len < 600 ? 1 : step)) {
+            error.clear();
+            if (FIBITMAP *part = loadBytes(data.left(len), name, MaxImportBytes, &error))
+                FreeImage_Unload(part);
+            else
+                QVERIFY(!error.isEmpty());
+        }
+    }
+
+    void refusesClaimsBeyondTheLimitFromTheHeader_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("name");
+        Bytes ihdr(true);
+        ihdr.u32(65535).u32(65535).u8(8).u8(2).zeros(3);
+        const QByteArray mng = QByteArray("\x8aMNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr.data())
+                               + pngChunk("IEND", QByteArray()) + pngChunk("MEND", QByteArray());
+        QTest::newRow("GIF frame") << gifFile(16, 16, 57311, 57311) << "x.gif";
+        QTest::newRow("GIF screen") << gifFile(60000, 60000, 4, 4) << "x.gif";
+        QTest::newRow("SGI") << sgiFile(300, 300).left(513).replace(6, 4, QByteArray("\x75\x30\x75\x30", 4))
+                             << "x.sgi";
+        QTest::newRow("WBMP") << wbmpFile(2, 2).left(2) + QByteArray("\x83\xd4\x60\x83\xd4\x60", 6) << "x.wbmp";
+        QTest::newRow("XBM") << xbmFile(60000, 60000, 4) << "x.xbm";
+        QTest::newRow("IFF") << iffPbmFile(60000, 60000, 0x81).left(200) << "x.iff";
+        QTest::newRow("MNG") << mng << "x.mng";
+        QTest::newRow("J2K") << j2kHeader(60000, 60000) << "x.j2k";
+        QTest::newRow("J2K components") << j2kHeader(4000, 4000, 200) << "x.j2k";
+        QTest::newRow("JP2") << jp2Header(60000, 60000) << "x.jp2";
+        QTest::newRow("TIFF") << tiffFile(60000, 60000, 8, 2, {}) << "x.tif";
+        QTest::newRow("ICO") << icoFile(60000, 120000, 0) << "x.ico";
+    }
+    // A header claiming more than an image may take is refused before the
+    // decoder allocates for it; the files hold no pixels at all.
+    void refusesClaimsBeyondTheLimitFromTheHeader()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, name);
+        QString error;
+        QCOMPARE(loadBytes(data, name, MaxImportBytes, &error), nullptr);
+        QVERIFY2(error.contains(QLatin1String("too large")), qPrintable(error));
+    }
+
+    void refusesStructuresTheDecoderCannotWalk_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("name");
+        const QByteArray gif = gifFile(4, 4, 4, 4);
+        QTest::newRow("GIF chain cut short") << gif.left(gif.size() - 3) << "x.gif";
+        QTest::newRow("GIF without trailer") << gif.chopped(1) << "x.gif";
+        QByteArray codeSize = gif;
+        codeSize[codeSize.size() - 6] = 12;
+        QTest::newRow("GIF code size 12") << codeSize << "x.gif";
+        QTest::newRow("SGI samples missing") << sgiFile(40, 40).chopped(1) << "x.sgi";
+        QTest::newRow("WBMP extension header cut") << QByteArray("\x00\x80\x80\x80", 4) << "x.wbmp";
+        QTest::newRow("WBMP pixels missing") << wbmpFile(64, 64).chopped(1) << "x.wbmp";
+        const QByteArray xbm = xbmFile(16, 16);
+        QTest::newRow("XBM values cut") << xbm.left(xbm.size() - 12) << "x.xbm";
+        QTest::newRow("IFF run past its row") << iffPbmFile(4, 4, 0x7f) << "x.iff";
+        QTest::newRow("IFF chunk past the end") << iffPbmFile(4, 4).chopped(2) << "x.iff";
+        QTest::newRow("MNG pHYs too short") << mngFile(2, 2, pngChunk("pHYs", QByteArray(2, '\0'))) << "x.mng";
+        QTest::newRow("MNG tEXt without terminator") << mngFile(2, 2, pngChunk("tEXt", "key")) << "x.mng";
+        QTest::newRow("MNG chunk past the end") << mngFile(2, 2).left(60) << "x.mng";
+        QTest::newRow("ICO negative height") << icoFile(4, -8, 4096) << "x.ico";
+        QTest::newRow("PICT") << pictFile() << "x.pct";
+    }
+    // Files that made a decoder loop for ever once the data ended, or write
+    // past its buffers, are refused with a reason before it starts.
+    void refusesStructuresTheDecoderCannotWalk()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, name);
+        QString error;
+        QCOMPARE(loadBytes(data, name, MaxImportBytes, &error), nullptr);
+        QVERIFY(!error.isEmpty());
+    }
+
     // Every prefix of real files of each family fails cleanly or decodes.
     void survivesTruncation_data()
     {
@@ -444,11 +838,13 @@ private slots:
     void fuzzerFindingsEndCleanly()
     {
         QFETCH(QString, path);
-        static const char *const names[] = {"input.dds", "input.png", "input.jpg", "input.tif",
-                                            "input.bmp", "input.tga", "input.gif", "input.DDS"};
+        static const char *const names[] = {"input.dds", "input.png",  "input.jpg", "input.tif", "input.bmp",
+                                            "input.tga", "input.gif",  "input.DDS", "input.wbmp", "input.sgi",
+                                            "input.xbm", "input.iff",  "input.koa", "input.j2k", "input.mng",
+                                            "input.DDS"};
         const QByteArray input = readAll(path);
         QVERIFY(!input.isEmpty());
-        const QString name = QString::fromLatin1(names[quint8(input.at(0)) % 8]);
+        const QString name = QString::fromLatin1(names[quint8(input.at(0)) % 16]);
         if (FIBITMAP *b = loadBytes(input.mid(1), name, qint64(64) << 20))
             FreeImage_Unload(b);
     }

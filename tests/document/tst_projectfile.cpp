@@ -25,6 +25,7 @@
 #include <QTextFragment>
 
 #include <FreeImage.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -104,13 +105,13 @@ QByteArray file(const Body &body, int w = 4, int h = 3)
     });
 }
 
-int load(const QByteArray &data, std::unique_ptr<Project> *project = nullptr)
+int load(const QByteArray &data, std::unique_ptr<Project> *project = nullptr, qint64 limit = TestLimit)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     Project *out = reinterpret_cast<Project *>(quintptr(1));
-    const int result = loadProjectFromDevice(&buffer, &out, TestLimit);
+    const int result = loadProjectFromDevice(&buffer, &out, limit);
     if (result != ProjectFileOk && out)
         return -1; // a failed read must never hand out a project
     if (project)
@@ -263,10 +264,12 @@ std::unique_ptr<Project> makeProject(int rawWidth, int rawHeight)
 
 // With DAUBRICK_PROJECTFILE_SEEDS naming a folder, the files the tests build
 // are left there as the fuzzer's seed corpus.
+// Files beyond 16 KiB are left out: the fuzzer's inputs grow to the
+// largest seed, and small ones reach the same checks.
 void writeSeed(const QString &name, const QByteArray &bytes)
 {
     const QString folder = qEnvironmentVariable("DAUBRICK_PROJECTFILE_SEEDS");
-    if (folder.isEmpty())
+    if (folder.isEmpty() || bytes.size() > 16 * 1024)
         return;
     QFile out(QDir(folder).filePath(name));
     if (out.open(QIODevice::WriteOnly))
@@ -320,6 +323,11 @@ private slots:
     void hostile_data();
     void hostile();
     void truncatedAtEveryOffset();
+    void largeMaskOnASmallCanvas_data();
+    void largeMaskOnASmallCanvas();
+    void largeDeclarations_data();
+    void largeDeclarations();
+    void notSeekable();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void deviceFullIsReported();
@@ -725,6 +733,65 @@ void TestProjectFile::hostile_data()
     QTest::newRow("surface beyond limit") << file([&](TaggedStream &s) {
         lyr(s, 0, [&](TaggedStream &t) { surface(t, "Bmp", 65536, 65536, none); });
     });
+    // Each picture is within the limit and carries its data (every chunk of
+    // rows, as the writer stores them); together they are beyond it, which is
+    // seen before any of them is made.
+    const QByteArray clearRows = qCompress(QByteArray(2048 * 1024, 0), 5);
+    const QByteArray clearSamples = qCompress(QByteArray(1024 * 1024 * 2, 0), 5);
+    const QByteArray clearSampleRows = qCompress(QByteArray(1024 * 576 * 2, 0), 5);
+    const auto complete = [&](TaggedStream &s, const char *id, bool mono) {
+        surface(s, id, 2048, 2048, [&](TaggedStream &u) {
+            u.writeBool("Mono", mono);
+            for (int y = 0; y < 2048; y += 1024) {
+                if (mono)
+                    tile(u, 0, y, 2048, 1024, {clearRows});
+                else
+                    tile(u, 0, y, 2048, 1024, {clearRows, clearRows, clearRows, clearRows});
+            }
+        });
+    };
+    const auto completeRaw = [&](TaggedStream &s) {
+        raw(s, 2048, 1600, [&](TaggedStream &u) {
+            for (int x = 0; x < 2048; x += 1024) {
+                tile(u, x, 0, 1024, 1024, {clearSamples, clearSamples, clearSamples});
+                tile(u, x, 1024, 1024, 576, {clearSampleRows, clearSampleRows, clearSampleRows});
+            }
+        });
+    };
+    QTest::newRow("pictures together beyond limit") << file([&](TaggedStream &s) {
+        for (int i = 0; i < 5; ++i)
+            lyr(s, 0, [&](TaggedStream &t) { complete(t, "Bmp", false); });
+    });
+    QTest::newRow("masks and raw together beyond limit") << file([&](TaggedStream &s) {
+        for (int i = 0; i < 3; ++i)
+            lyr(s, 1, [&](TaggedStream &t) { complete(t, "Msk", true); });
+        lyr(s, 4, [&](TaggedStream &t) { completeRaw(t); });
+    });
+    QTest::newRow("surface resized beyond limit") << file([&](TaggedStream &s) {
+        lyr(s, 0, [&](TaggedStream &t) {
+            t.openElement("Bmp");
+            for (int i = 0; i < 5; ++i) {
+                t.writeInt("XRes", 2048);
+                t.writeInt("YRes", 2048);
+            }
+            t.closeElement("Bmp");
+        });
+    });
+    // A few bytes claiming a picture their planes could never fill.
+    QTest::newRow("mask of 6160390 rows in 5 KB") << file([&](TaggedStream &s) {
+        lyr(s, 1, [&](TaggedStream &t) {
+            t.openElement("Msk");
+            t.writeInt("XRes", 1);
+            t.writeInt("YRes", 6160390);
+            t.writeBool("Mono", true);
+            tile(t, 0, 0, 1, 3, {qCompress(QByteArray(3, 0x40), 5)});
+            t.writeBytes("Pad ", QByteArray(5000, 0));
+            t.closeElement("Msk");
+        });
+    });
+    QTest::newRow("raw without the data to fill it") << file([&](TaggedStream &s) {
+        lyr(s, 4, [&](TaggedStream &t) { raw(t, 2048, 1600, [&](TaggedStream &u) { tile(u, 0, 0, 2, 2, {rawPlane}); }); });
+    });
     QTest::newRow("tile outside surface") << file([&](TaggedStream &s) {
         lyr(s, 0, [&](TaggedStream &t) { surface(t, "Bmp", 2, 2, [&](TaggedStream &u) { tile(u, 0, 1, 2, 2, {plane4}); }); });
     });
@@ -797,6 +864,164 @@ void TestProjectFile::truncatedAtEveryOffset()
         if (result != (n < 4 ? int(ProjectFileUnrecognised) : int(ProjectFileMalformed)))
             QFAIL(qPrintable(QStringLiteral("cut after %1 bytes gave %2").arg(n).arg(result)));
     }
+}
+
+// A mask far larger than the canvas, as a small file can hold: the file
+// opens at once and the mask thumbnail shows the mask. The masks are white by
+// default with grey 0x40 in their first four rows; the rest is black.
+void TestProjectFile::largeMaskOnASmallCanvas_data()
+{
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QList<QPoint>>("at");
+    QTest::addColumn<QList<unsigned int>>("expected");
+    constexpr unsigned int Grey = 0xff404040u;
+    constexpr unsigned int Black = 0xff000000u;
+    QTest::newRow("1 x 1 image with a 200 x 200 mask")
+        << QSize(1, 1) << QRect(0, 0, 200, 200) << QList<QPoint>{{0, 0}, {159, 159}} << QList<unsigned int>{Grey, Grey};
+    QTest::newRow("1 x 1 image with a 2000 x 2000 mask")
+        << QSize(1, 1) << QRect(0, 0, 2000, 2000) << QList<QPoint>{{0, 0}, {159, 159}} << QList<unsigned int>{Grey, Grey};
+    QTest::newRow("10 x 6 image with a 2047 x 2048 mask")
+        << QSize(10, 6) << QRect(0, 0, 2047, 2048) << QList<QPoint>{{0, 0}, {15, 63}, {159, 95}}
+        << QList<unsigned int>{Grey, Grey, Black};
+}
+
+void TestProjectFile::largeMaskOnASmallCanvas()
+{
+    QFETCH(QSize, canvas);
+    QFETCH(QRect, rect);
+    QFETCH(QList<QPoint>, at);
+    QFETCH(QList<unsigned int>, expected);
+    ImageSurfaceBase mask(rect);
+    QCOMPARE(mask.bounds(), rect);
+    mask.setMonochrome(true);
+    mask.setDefaultPixel(0xffffffffu);
+    const int rows = std::min(rect.height(), 4);
+    std::fill_n(mask.pixels(), qsizetype(rect.width()) * rows, 0xff404040u);
+    const QByteArray data = file(
+        [&](TaggedStream &s) {
+            s.openElement("Lyr");
+            s.writeInt("Type", Layer::LayerType_Vector);
+            writeSurfaceElement(s, "Msk", &mask);
+            s.closeElement("Lyr");
+        },
+        canvas.width(), canvas.height());
+    writeSeed(QStringLiteral("large-mask-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+              data);
+    std::unique_ptr<Project> p;
+    QCOMPARE(load(data, &p), int(ProjectFileOk));
+    Layer *layer = p->layers.first();
+    QCOMPARE(layer->mask()->bounds(), rect);
+    const QImage image = layer->maskThumbnail()->image();
+    for (qsizetype i = 0; i < at.size(); ++i)
+        QCOMPARE(image.pixel(at.at(i)), expected.at(i));
+}
+
+// Sizes near the limit of opening a project, declared in a few bytes: what
+// the memory and the stored data allow opens at once, the rest is refused
+// before anything is made. The files are the seeds of the fuzzer's run with
+// that limit.
+void TestProjectFile::largeDeclarations_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("result");
+    const auto layer = [](TaggedStream &s, int type, const Body &content) {
+        s.openElement("Lyr");
+        s.writeInt("Type", type);
+        content(s);
+        s.closeElement("Lyr");
+    };
+    const auto declared = [](TaggedStream &s, const char *id, int w, int h, bool mono) {
+        s.openElement(id);
+        s.writeInt("XPos", 0);
+        s.writeInt("YPos", 0);
+        s.writeInt("XRes", w);
+        s.writeInt("YRes", h);
+        s.writeBool("Mono", mono);
+        // A grey top-left corner of 2 x 2 pixels.
+        s.openElement("Til");
+        s.writeInt("XPos", 0);
+        s.writeInt("YPos", 0);
+        s.writeInt("XRes", 2);
+        s.writeInt("YRes", 2);
+        s.writeBytes("Data", qCompress(QByteArray(4, 0x40), 5));
+        for (int channel = 1; channel < (mono ? 1 : 4); ++channel)
+            s.writeBytes("Data", qCompress(QByteArray(4, char(0xff)), 5));
+        s.closeElement("Til");
+        s.closeElement(id);
+    };
+    const auto raw = [](TaggedStream &s, int w, int h) {
+        s.openElement("Raw");
+        s.writeInt("XRes", w);
+        s.writeInt("YRes", h);
+        s.openElement("Til");
+        s.writeInt("XPos", 0);
+        s.writeInt("YPos", 0);
+        s.writeInt("XRes", 1);
+        s.writeInt("YRes", 1);
+        for (int channel = 0; channel < 3; ++channel)
+            s.writeBytes("Data", qCompress(QByteArray(2, 0x40), 5));
+        s.closeElement("Til");
+        s.closeElement("Raw");
+    };
+    const int ok = ProjectFileOk;
+    const int refused = ProjectFileMalformed;
+    const Body smallLayer = [&](TaggedStream &s) {
+        layer(s, 0, [&](TaggedStream &t) {
+            declared(t, "Msk", 2, 2, true);
+            declared(t, "Bmp", 2, 2, false);
+        });
+    };
+    QTest::newRow("canvas of 4000 x 3000") << file(smallLayer, 4000, 3000) << ok;
+    // The canvas's own selection and display levels count: 23170 x 23170
+    // pixels are below the limit as one picture, not as a project.
+    QTest::newRow("canvas near the limit") << file(smallLayer, 23170, 23170) << refused;
+    QTest::newRow("mask of 64 KiB on a 1 x 1 canvas") << file([&](TaggedStream &s) {
+        layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 256, 256, true); });
+    }, 1, 1) << ok;
+    QTest::newRow("mask of 6160390 rows") << file([&](TaggedStream &s) {
+        layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 87, 6160390, true); });
+    }, 64, 64) << refused;
+    QTest::newRow("bitmap near the limit") << file([&](TaggedStream &s) {
+        layer(s, 0, [&](TaggedStream &t) { declared(t, "Bmp", 23170, 23170, false); });
+    }, 64, 64) << refused;
+    QTest::newRow("raw near the limit") << file([&](TaggedStream &s) {
+        layer(s, 4, [&](TaggedStream &t) { raw(t, 16000, 16000); });
+    }, 64, 64) << refused;
+    QTest::newRow("masks together beyond the limit") << file([&](TaggedStream &s) {
+        layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 20000, 20000, true); });
+        layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 20000, 20000, true); });
+    }, 64, 64) << refused;
+}
+
+void TestProjectFile::largeDeclarations()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, result);
+    writeSeed(QStringLiteral("large-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+              data);
+    QVERIFY(data.size() < 4096);
+    std::unique_ptr<Project> p;
+    QCOMPARE(load(data, &p, MaxProjectImageBytes), result);
+    if (p)
+        QCOMPARE(p->layers.first()->maskThumbnail()->image().pixel(0, 0), 0xff404040u);
+}
+
+// The reader walks a file twice, so it needs a device it can go back on.
+void TestProjectFile::notSeekable()
+{
+    class Pipe : public QBuffer
+    {
+    public:
+        using QBuffer::QBuffer;
+        bool isSequential() const override { return true; }
+    };
+    QByteArray bytes = file([](TaggedStream &) {});
+    Pipe pipe(&bytes);
+    QVERIFY(pipe.open(QIODevice::ReadOnly));
+    Project *out = nullptr;
+    QCOMPARE(loadProjectFromDevice(&pipe, &out), int(ProjectFileNoAccess));
+    QVERIFY(!out);
 }
 
 void TestProjectFile::failedSaveKeepsOldFile_data()

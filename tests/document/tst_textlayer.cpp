@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -145,6 +147,21 @@ private slots:
         QCOMPARE(font.family(), QStringLiteral("arial"));
         QCOMPARE(font.pixelSize(), 20);
         QVERIFY(font.kerning());
+    }
+
+    // Text lays out with Arial's advance widths (Liberation Sans has the
+    // same), whatever the machine's or the user's fonts make of "arial".
+    void defaultFontHasArialMetrics()
+    {
+        Project p(50, 50);
+        TextLayer layer(&p);
+        const QFontMetricsF metrics(layer.document()->defaultFont());
+        // H e l l o in Arial: 1479 + 1139 + 455 + 455 + 1139 units of 1/2048 em.
+        const qreal arialWidth = 4667 * 20 / 2048.0;
+        QVERIFY2(qAbs(metrics.horizontalAdvance(QStringLiteral("Hello")) - arialWidth) < 0.25,
+                 qPrintable(QStringLiteral("\"arial\" resolved to %1, %2 pixels wide")
+                                .arg(QFontInfo(layer.document()->defaultFont()).family())
+                                .arg(metrics.horizontalAdvance(QStringLiteral("Hello")))));
     }
 
     void emptyDocumentHasNoSurface()

@@ -60,6 +60,107 @@ private slots:
         QCOMPARE(t.image().pixel(5, 5), 0xff808080u);
     }
 
+    // The picture costs a bounded number of reads per thumbnail pixel, so a
+    // surface far larger than its canvas (as a file may declare) is drawn
+    // from what lands on the thumbnail only. Each row lists the canvas, the
+    // surface and thumbnail pixels with the colour they must show.
+    void drawsWhatLandsOnTheThumbnail_data()
+    {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("mask");
+        QTest::addColumn<QList<QPoint>>("at");
+        QTest::addColumn<QList<unsigned int>>("expected");
+        // Surfaces are filled with (x * 16 + y * 4) & 0xff in every channel
+        // of their own coordinates, opaque, over a white default pixel.
+        QTest::newRow("mask 2000 x 2000 on a 1 x 1 canvas")
+            << QSize(1, 1) << QRect(0, 0, 2000, 2000) << true << QList<QPoint>{{0, 0}, {159, 159}}
+            << QList<unsigned int>{0xff000000u, 0xff000000u};
+        QTest::newRow("mask 200 x 200 on a 1 x 1 canvas")
+            << QSize(1, 1) << QRect(0, 0, 200, 200) << true << QList<QPoint>{{0, 0}, {159, 159}}
+            << QList<unsigned int>{0xff000000u, 0xff000000u};
+        QTest::newRow("mask 2047 x 2048 on a 10 x 6 canvas")
+            << QSize(10, 6) << QRect(0, 0, 2047, 2048) << true << QList<QPoint>{{0, 0}, {17, 33}, {159, 95}}
+            << QList<unsigned int>{0xff000000u, 0xff181818u, 0xffa4a4a4u};
+        QTest::newRow("mask 1 x 6160390 on a 4 x 3 canvas")
+            << QSize(4, 3) << QRect(1, 0, 1, 6160390) << true << QList<QPoint>{{39, 0}, {40, 0}, {79, 119}, {80, 5}}
+            << QList<unsigned int>{0xffffffffu, 0xff000000u, 0xff080808u, 0xffffffffu};
+        QTest::newRow("picture 3000 x 3000 on a 2 x 2 canvas, placed off the origin")
+            << QSize(2, 2) << QRect(1, 1, 3000, 3000) << false << QList<QPoint>{{79, 79}, {80, 80}, {159, 159}}
+            << QList<unsigned int>{0xffffffffu, 0xff000000u, 0xff000000u};
+        QTest::newRow("picture hanging over the top-left corner")
+            << QSize(320, 320) << QRect(-200, -200, 400, 400) << false << QList<QPoint>{{0, 0}, {99, 99}, {100, 100}}
+            << QList<unsigned int>{0xffaaaaaau, 0xff222222u, 0xffffffffu};
+    }
+
+    void drawsWhatLandsOnTheThumbnail()
+    {
+        QFETCH(QSize, canvas);
+        QFETCH(QRect, rect);
+        QFETCH(bool, mask);
+        QFETCH(QList<QPoint>, at);
+        QFETCH(QList<unsigned int>, expected);
+        ImageSurfaceBase surface(rect);
+        QCOMPARE(surface.bounds(), rect);
+        surface.setMonochrome(mask);
+        surface.setDefaultPixel(0xffffffffu);
+        for (int y = 0; y < rect.height(); ++y) {
+            unsigned int *row = surface.pixels() + qsizetype(y) * rect.width();
+            for (int x = 0; x < rect.width(); ++x)
+                row[x] = 0xff000000u | ((unsigned(x) * 16 + unsigned(y) * 4) & 0xffu) * 0x010101u;
+        }
+        LayerThumbnail t(canvas.width(), canvas.height());
+        t.setSurface(&surface);
+        const QImage image = t.image();
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            if (image.pixel(at.at(i)) != expected.at(i))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
+                                     .arg(at.at(i).x())
+                                     .arg(at.at(i).y())
+                                     .arg(image.pixel(at.at(i)), 8, 16, QLatin1Char('0'))
+                                     .arg(expected.at(i), 8, 16, QLatin1Char('0'))));
+        }
+    }
+
+    // A shrunk fine pattern shows its average rather than whichever pixels
+    // a single sample hits; translucent pixels count by their coverage.
+    void shrinkingAverages()
+    {
+        LayerThumbnail t(640, 640); // scale 0.25
+        ImageSurfaceBase mask(640, 640);
+        mask.setMonochrome(true);
+        for (int y = 0; y < 640; ++y)
+            for (int x = 0; x < 640; ++x)
+                *mask.pixelPtr(x, y) = (x + y) % 2 ? 0xffffffffu : 0xff000000u;
+        t.setSurface(&mask);
+        QCOMPARE(t.image().pixel(40, 40), 0xff808080u);
+
+        ImageSurfaceBase colour(640, 640);
+        for (int y = 0; y < 640; ++y)
+            for (int x = 0; x < 640; ++x)
+                *colour.pixelPtr(x, y) = (x + y) % 2 ? 0xffff0000u : 0x000000ffu;
+        t.setSurface(&colour);
+        QCOMPARE(t.image().pixel(40, 40), qPremultiply(0x80ff0000u));
+    }
+
+    // The thumbnail never reads a surface that is gone, however it went.
+    void letsGoOfItsSurface()
+    {
+        LayerThumbnail t(16, 16);
+        auto *surface = new ImageSurfaceBase(16, 16);
+        t.setSurface(surface);
+        QSignalSpy changed(&t, &ImageProvider::imageChanged);
+        t.setSurface(nullptr);
+        QVERIFY(!t.surface());
+        emit surface->dataChanged();
+        QCOMPARE(changed.count(), 1);
+
+        t.setSurface(surface);
+        delete surface;
+        QVERIFY(!t.surface());
+        t.update();
+    }
+
     void projectThumbnailFactor_data()
     {
         QTest::addColumn<QSize>("size");

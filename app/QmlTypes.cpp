@@ -1,0 +1,33 @@
+#include "QmlTypes.h"
+
+#include "DialogView.h"
+#include "Filter.h"
+#include "Histogram.h"
+#include "ImageCanvas.h"
+#include "ImageProvider.h"
+#include "Layer.h"
+#include "MouseWheelArea.h"
+#include "Project.h"
+#include "Spline1D.h"
+#include "ToneEQLevels.h"
+#include "Tool.h"
+
+#include <QQmlEngine>
+
+void registerQmlTypes()
+{
+    const char *const uri = "Daubrick";
+    qmlRegisterType<MouseWheelArea>(uri, 1, 0, "WheelArea");
+    qmlRegisterType<ImageCanvas>(uri, 1, 0, "ImageCanvas");
+
+    const QString none;
+    qmlRegisterUncreatableType<Project>(uri, 1, 0, "Project", none);
+    qmlRegisterUncreatableType<Layer>(uri, 1, 0, "Layer", none);
+    qmlRegisterUncreatableType<Filter>(uri, 1, 0, "Filter", none);
+    qmlRegisterUncreatableType<Tool>(uri, 1, 0, "Tool", none);
+    qmlRegisterUncreatableType<ImageProvider>(uri, 1, 0, "ImageProvider", none);
+    qmlRegisterUncreatableType<Histogram>(uri, 1, 0, "Histogram", none);
+    qmlRegisterUncreatableType<Spline1D>(uri, 1, 0, "Spline1D", none);
+    qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
+    qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
+}

@@ -1,0 +1,953 @@
+#include "ImageImportHeaders.h"
+
+#include "ImageImport.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QIODevice>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+QString importText(const char *text)
+{
+    return QCoreApplication::translate("ImageImport", text);
+}
+
+namespace {
+
+// The file from where the check started, read through a window so that
+// walking many small blocks costs few device reads. Nothing past the end of
+// the file can be read.
+class HeaderSource
+{
+public:
+    explicit HeaderSource(QIODevice *device)
+        : m_device(device)
+        , m_start(device->pos())
+        , m_size(qMax<qint64>(0, device->size() - device->pos()))
+    {
+    }
+    ~HeaderSource() { m_device->seek(m_start); }
+    HeaderSource(const HeaderSource &) = delete;
+    HeaderSource &operator=(const HeaderSource &) = delete;
+
+    qint64 size() const { return m_size; }
+
+    // The n bytes at offset, or null when the file ends before them.
+    const uchar *at(qint64 offset, qint64 n)
+    {
+        if (offset < 0 || n < 0 || n > m_size || offset > m_size - n)
+            return nullptr;
+        if (offset < m_windowStart || offset + n > m_windowStart + m_window.size()) {
+            m_window.clear();
+            m_windowStart = offset;
+            if (!m_device->seek(m_start + offset))
+                return nullptr;
+            m_window = m_device->read(qMin(m_size - offset, qMax(n, WindowBytes)));
+            if (m_window.size() < n)
+                return nullptr;
+        }
+        return reinterpret_cast<const uchar *>(m_window.constData()) + (offset - m_windowStart);
+    }
+
+private:
+    static constexpr qint64 WindowBytes = 64 * 1024;
+    QIODevice *m_device;
+    qint64 m_start;
+    qint64 m_size;
+    qint64 m_windowStart = 0;
+    QByteArray m_window;
+};
+
+// Reads numbers one after another. A read past the end of the file fails
+// the cursor for good and gives zeros, so that a header is read straight
+// through and checked once.
+class Cursor
+{
+public:
+    Cursor(HeaderSource &source, qint64 pos, bool bigEndian)
+        : m_source(source)
+        , m_pos(pos)
+        , m_bigEndian(bigEndian)
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    qint64 pos() const { return m_pos; }
+    qint64 left() const { return m_source.size() - m_pos; }
+    void seek(qint64 pos) { m_pos = pos; }
+    void setBigEndian(bool bigEndian) { m_bigEndian = bigEndian; }
+
+    // Moves on without reading; failing when that leaves the file.
+    void skip(qint64 n)
+    {
+        if (n < 0 || n > left())
+            m_ok = false;
+        else
+            m_pos += n;
+    }
+
+    const uchar *take(qint64 n)
+    {
+        const uchar *p = m_ok ? m_source.at(m_pos, n) : nullptr;
+        if (!p) {
+            m_ok = false;
+            return nullptr;
+        }
+        m_pos += n;
+        return p;
+    }
+
+    quint64 number(int bytes)
+    {
+        const uchar *p = take(bytes);
+        if (!p)
+            return 0;
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= quint64(p[m_bigEndian ? bytes - 1 - i : i]) << (8 * i);
+        return v;
+    }
+    quint32 u8() { return quint32(number(1)); }
+    quint32 u16() { return quint32(number(2)); }
+    quint32 u32() { return quint32(number(4)); }
+    quint64 u64() { return number(8); }
+
+private:
+    HeaderSource &m_source;
+    qint64 m_pos;
+    bool m_bigEndian;
+    bool m_ok = true;
+};
+
+// Collects what a header reader found: the first reason to refuse wins.
+class Verdict
+{
+public:
+    Verdict(const char *format, qint64 maxBytes)
+        : m_format(QString::fromLatin1(format))
+        , m_maxBytes(maxBytes)
+    {
+        result.checked = true;
+    }
+
+    bool refused() const { return !result.error.isEmpty(); }
+
+    // A bitmap the decoder allocates. A zero side is left to the decoder,
+    // which refuses it without allocating.
+    void claim(qint64 width, qint64 height)
+    {
+        if (width > 0 && height > 0 && !importSizeAllowed(width, height, m_maxBytes))
+            refuse(importText("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height));
+    }
+
+    // Buffers of the decoder's own, which may hold up to four times what
+    // the 32-bit result holds (128-bit float pixels).
+    void claimBytes(qint64 bytes)
+    {
+        if (bytes < 0 || bytes / 4 >= m_maxBytes)
+            refuse(importText("The image is too large to open: its %1 file asks for more memory than an image may take.")
+                       .arg(m_format));
+    }
+
+    // The structure the decoder walks is broken, or the file ends inside it.
+    void damaged() { refuse(importText("The %1 file is damaged or incomplete.").arg(m_format)); }
+
+    void refuse(const QString &message)
+    {
+        if (result.error.isEmpty())
+            result.error = message;
+    }
+
+    ImageHeaderCheck result;
+
+private:
+    QString m_format;
+    qint64 m_maxBytes;
+};
+
+constexpr quint32 tag4(char a, char b, char c, char d)
+{
+    return quint32(quint8(a)) << 24 | quint32(quint8(b)) << 16 | quint32(quint8(c)) << 8 | quint32(quint8(d));
+}
+
+qint64 ceilDiv(qint64 a, qint64 b)
+{
+    return (a + b - 1) / b;
+}
+
+// The product of sizes read from a file, which may not fit: the largest
+// value stands for anything beyond it.
+qint64 product(std::initializer_list<qint64> factors)
+{
+    qint64 p = 1;
+    for (qint64 f : factors) {
+        if (f < 0)
+            return -1;
+        if (f != 0 && p > std::numeric_limits<qint64>::max() / f)
+            return std::numeric_limits<qint64>::max();
+        p *= f;
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// TIFF: the first directory, which is the page FreeImage decodes. FreeImage
+// keeps the TIFF library's pointer to the ICC profile while it reads the
+// EXIF directory, which frees it, and copies the profile afterwards, in its
+// header pass and in decoding alike. The profile's entry is therefore given
+// a type the library ignores, and the profile is read here instead.
+
+struct TiffEntry
+{
+    quint32 tag = 0;
+    quint32 type = 0;
+    quint64 count = 0;
+    qint64 valuePos = 0; // where the value, or the offset of the value, is
+};
+
+// A single integer value, as the TIFF library reads the size fields: any
+// integer type, one value, not negative. -1 when it is none of that.
+qint64 tiffInteger(HeaderSource &source, const TiffEntry &e, bool bigEndian)
+{
+    if (e.count != 1)
+        return -1;
+    Cursor c(source, e.valuePos, bigEndian);
+    qint64 v;
+    switch (e.type) {
+    case 1: v = c.u8(); break;
+    case 3: v = c.u16(); break;
+    case 4: case 13: v = c.u32(); break;
+    case 6: v = qint8(c.u8()); break;
+    case 8: v = qint16(c.u16()); break;
+    case 9: v = qint32(c.u32()); break;
+    case 16: case 18: v = qint64(c.u64()); break;
+    case 17: v = qint64(c.u64()); break;
+    default: return -1;
+    }
+    return c.ok() && v >= 0 ? v : -1;
+}
+
+void readTiff(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, false);
+    const uchar *order = c.take(2);
+    if (!order || order[0] != order[1] || (order[0] != 'I' && order[0] != 'M'))
+        return v.damaged();
+    const bool bigEndian = order[0] == 'M';
+    c.setBigEndian(bigEndian);
+    const quint32 version = c.u16();
+    const bool bigTiff = version == 43;
+    quint64 directory;
+    if (version == 42) {
+        directory = c.u32();
+    } else if (bigTiff) {
+        if (c.u16() != 8 || c.u16() != 0)
+            return v.damaged();
+        directory = c.u64();
+    } else {
+        return v.damaged();
+    }
+    if (!c.ok() || directory > quint64(source.size()))
+        return v.damaged();
+    c.seek(qint64(directory));
+    const quint64 entries = bigTiff ? c.u64() : c.u16();
+    const int entryBytes = bigTiff ? 20 : 12;
+    const int valueBytes = bigTiff ? 8 : 4;
+    if (!c.ok() || entries == 0 || entries > quint64(c.left() / entryBytes))
+        return v.damaged();
+
+    // A tag given twice counts at its largest: which one the TIFF library
+    // keeps is its business, the size check has to hold for both.
+    qint64 width = 0, height = 0, tileWidth = 0, tileHeight = 0, samples = 1, bits = 1;
+    int extraSample = -1;
+    auto &patches = v.result.patches;
+    for (quint64 i = 0; i < entries; ++i) {
+        const qint64 start = c.pos();
+        TiffEntry e;
+        e.tag = c.u16();
+        e.type = c.u16();
+        e.count = bigTiff ? c.u64() : c.u32();
+        e.valuePos = c.pos();
+        c.seek(start + entryBytes);
+        qint64 *field = nullptr;
+        switch (e.tag) {
+        case 256: field = &width; break;
+        case 257: field = &height; break;
+        case 277: field = &samples; break;
+        case 322: field = &tileWidth; break;
+        case 323: field = &tileHeight; break;
+        case 258: // one value a sample; the first stands for all
+            if (e.type == 3 && e.count >= 1) {
+                Cursor value(source, e.valuePos, bigEndian);
+                if (e.count * 2 > quint64(valueBytes))
+                    value.seek(qint64(bigTiff ? value.u64() : value.u32()));
+                bits = qMax<qint64>(bits, value.u16());
+                if (!value.ok())
+                    return v.damaged();
+            }
+            break;
+        case 34675: // ICC profile
+            patches.append({start + 2, QByteArray(2, '\0')});
+            if (v.result.iccProfile.isEmpty() && (e.type == 1 || e.type == 7) && e.count > 0
+                && e.count <= quint64(source.size())) {
+                Cursor value(source, e.valuePos, bigEndian);
+                if (e.count > quint64(valueBytes))
+                    value.seek(qint64(bigTiff ? value.u64() : value.u32()));
+                if (const uchar *profile = value.take(qint64(e.count)))
+                    v.result.iccProfile = QByteArray(reinterpret_cast<const char *>(profile), qint64(e.count));
+            }
+            break;
+        case 338: // ExtraSamples: what the first sample past the colours is
+            if (extraSample < 0 && e.type == 3 && e.count >= 1) {
+                Cursor value(source, e.valuePos, bigEndian);
+                if (e.count * 2 > quint64(valueBytes))
+                    value.seek(qint64(bigTiff ? value.u64() : value.u32()));
+                extraSample = int(value.u16());
+                if (!value.ok())
+                    return v.damaged();
+            }
+            break;
+        default:
+            break;
+        }
+        if (field) {
+            const qint64 value = tiffInteger(source, e, bigEndian);
+            if (value < 0)
+                return v.damaged();
+            *field = qMax(*field, value);
+        }
+    }
+    if (width == 0 || height == 0)
+        return v.damaged();
+    v.claim(width, height);
+    // The decoder reads the samples of a strip or a tile into a buffer of
+    // its own before it converts them.
+    const qint64 sampleBytes = ceilDiv(bits, 8);
+    if (!v.refused())
+        v.claimBytes(product({width, height, samples, sampleBytes}));
+    if (!v.refused())
+        v.claimBytes(product({tileWidth, tileHeight, samples, sampleBytes}));
+    v.result.premultipliedAlpha = extraSample == 1;
+}
+
+// ---------------------------------------------------------------------------
+// DDS through FreeImage (a suffix other than "dds"): its decoder allocates
+// whatever the header claims and cannot read the header alone.
+
+void readDds(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, false);
+    if (c.u32() != 0x20534444) // "DDS "
+        return v.damaged();
+    c.skip(8);
+    const qint64 height = c.u32();
+    const qint64 width = c.u32();
+    if (!c.ok() || source.size() < 128 || width == 0 || height == 0)
+        return v.damaged();
+    v.claim(width, height);
+}
+
+// ---------------------------------------------------------------------------
+// GIF: the screen and every frame. The decoder ignores a short read while it
+// walks the data sub-blocks of a frame and so would loop for ever on a chain
+// that the file cuts short; every chain has to end inside the file, and the
+// file with its trailer.
+
+void skipSubBlocks(Cursor &c)
+{
+    for (quint32 length = c.u8(); c.ok() && length != 0; length = c.u8())
+        c.skip(length);
+}
+
+void readGif(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, false);
+    const uchar *signature = c.take(6);
+    if (!signature || (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0))
+        return v.damaged();
+    const qint64 screenWidth = c.u16();
+    const qint64 screenHeight = c.u16();
+    const quint32 flags = c.u8();
+    c.skip(2);
+    if (flags & 0x80)
+        c.skip(3 * (qint64(2) << (flags & 7)));
+    v.claim(screenWidth, screenHeight);
+    while (c.ok() && !v.refused()) {
+        const quint32 block = c.u8();
+        if (block == 0x3b)
+            return;
+        if (block == 0x2c) {
+            c.skip(4);
+            const qint64 width = c.u16();
+            const qint64 height = c.u16();
+            const quint32 frameFlags = c.u8();
+            if (frameFlags & 0x80)
+                c.skip(3 * (qint64(2) << (frameFlags & 7)));
+            // Beyond 11 bits the decoder's code size runs past its table.
+            if (c.u8() > 11)
+                return v.damaged();
+            v.claim(width, height);
+        } else if (block == 0x21) {
+            c.u8();
+        } else {
+            return v.damaged();
+        }
+        skipSubBlocks(c);
+    }
+    if (!c.ok())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
+// SGI. The decoder reads one byte a call, whatever is missing, so an
+// uncompressed file has to hold all its samples and a compressed one its
+// row tables.
+
+void readSgi(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, true);
+    if (source.size() < 512 || c.u16() != 474)
+        return v.damaged();
+    const bool compressed = c.u8() == 1;
+    const quint32 bytesPerSample = c.u8();
+    const quint32 dimensions = c.u16();
+    const qint64 width = c.u16();
+    const qint64 height = dimensions < 2 ? 1 : c.u16();
+    c.seek(10);
+    const qint64 channels = dimensions < 3 ? 1 : c.u16();
+    if (bytesPerSample != 1 || (channels != 1 && channels != 3 && channels != 4))
+        return v.refuse(importText("This kind of SGI image cannot be opened."));
+    v.claim(width, height);
+    if (v.refused())
+        return;
+    const qint64 needed = compressed ? 2 * 4 * height * channels : width * height * channels;
+    if (needed > source.size() - 512)
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
+// WBMP, which only its name makes: multi-byte integers and extension
+// headers. The decoder loops on a stale byte when an extension header runs
+// out of file, and reads the pixels a byte a call.
+
+bool wbmpInteger(Cursor &c, quint32 &value)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 5; ++i) {
+        const quint32 b = c.u8();
+        if (!c.ok())
+            return false;
+        v = (v << 7) | (b & 0x7f);
+        if (!(b & 0x80)) {
+            value = quint32(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+void readWbmp(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, true);
+    quint32 type = 0, width = 0, height = 0;
+    if (!wbmpInteger(c, type) || type != 0)
+        return v.damaged();
+    if (c.u8() & 0x80) {
+        quint32 extension = 0x80;
+        while (c.ok() && (extension & 0x80)) {
+            extension = c.u8();
+            quint32 ignored;
+            if ((extension & 0x60) == 0x00 && !wbmpInteger(c, ignored))
+                return v.damaged();
+            if ((extension & 0x60) == 0x60)
+                c.skip(((extension & 0x70) >> 4) + (extension & 0x0f));
+        }
+    }
+    // The decoder keeps 16 bits of each.
+    if (!wbmpInteger(c, width) || !wbmpInteger(c, height) || width > 0xffff || height > 0xffff)
+        return v.damaged();
+    v.claim(width, height);
+    if (!v.refused() && ceilDiv(width, 8) * qint64(height) > c.left())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
+// XBM: text. The decoder reads the C array after the declaration a
+// character a call and, once the file ends, loops on whatever its last read
+// left, so every value it reads has to be in the file.
+
+int hexDigit(int ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+void readXbm(HeaderSource &source, Verdict &v)
+{
+    constexpr int LineBytes = 512; // the decoder's line buffer
+    Cursor c(source, 0, false);
+    int width = -1, height = -1;
+    bool shorts = false;
+    for (;;) {
+        char line[LineBytes];
+        int n = 0;
+        while (n < LineBytes - 1 && c.left() > 0) {
+            line[n++] = char(c.u8());
+            if (line[n - 1] == '\n')
+                break;
+        }
+        if (n == 0)
+            return v.damaged(); // no declaration
+        line[n] = '\0';
+        if (std::strlen(line) == LineBytes - 1)
+            return v.damaged();
+        char name[LineBytes];
+        int value = 0;
+        if (std::sscanf(line, "#define %511s %d", name, &value) == 2) {
+            const char *suffix = std::strrchr(name, '_');
+            suffix = suffix ? suffix + 1 : name;
+            if (std::strcmp(suffix, "width") == 0)
+                width = value;
+            else if (std::strcmp(suffix, "height") == 0)
+                height = value;
+            continue;
+        }
+        if (std::sscanf(line, "static short %511s = {", name) == 1) {
+            shorts = true;
+            break;
+        }
+        if (std::sscanf(line, "static char %511s = {", name) == 1
+            || std::sscanf(line, "static unsigned char %511s = {", name) == 1)
+            break;
+    }
+    if (width <= 0 || height <= 0)
+        return v.damaged();
+    v.claim(width, height);
+    if (v.refused())
+        return;
+    const qint64 rowBytes = (qint64(width) + 7) / 8 + (shorts && width % 16 >= 1 && width % 16 <= 8 ? 1 : 0);
+    const qint64 values = rowBytes * height;
+    // Each value takes at least one character.
+    if (values > c.left())
+        return v.damaged();
+
+    auto next = [&c]() { return c.left() > 0 ? int(c.u8()) : -1; };
+    if (shorts) {
+        for (qint64 done = 0; done < values; done += 2) {
+            int ch;
+            while ((ch = next()) != 'x') {
+                if (ch < 0)
+                    return v.damaged();
+            }
+            for (int digit = 0; digit < 4; ++digit) {
+                ch = next();
+                if (ch < 0)
+                    return v.damaged();
+                if (hexDigit(ch) < 0)
+                    return; // the decoder stops there with an error
+            }
+        }
+        return;
+    }
+    for (qint64 done = 0; done < values; ++done) {
+        int ch, value;
+        do {
+            ch = next();
+            if (ch < 0)
+                return v.damaged();
+            value = hexDigit(ch);
+        } while (value < 0);
+        for (;;) {
+            ch = next();
+            if (ch < 0)
+                return v.damaged();
+            const int digit = hexDigit(ch);
+            if (digit >= 0) {
+                value = value << 4 | digit;
+                if (value >= 256)
+                    return;
+            } else if (ch == 'x' || ch == 'X') {
+                if (value != 0)
+                    return;
+            } else {
+                break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Koala: always 320 x 200 from 10,001 bytes, after a two-byte load address
+// when the file starts with one.
+
+void readKoala(HeaderSource &source, Verdict &v)
+{
+    const uchar *start = source.at(0, 2);
+    const qint64 needed = start && start[0] == 0x00 && start[1] == 0x60 ? 10003 : 10001;
+    if (source.size() < needed)
+        return v.damaged();
+    v.claim(320, 200);
+}
+
+// ---------------------------------------------------------------------------
+// IFF (ILBM and PBM). The decoder walks the chunks of the form by their
+// sizes and on past its end once they do not add up, allocates at every
+// bitmap header, and unpacks compressed PBM rows without a bound: a run that
+// crosses the end of the first row runs past the bitmap.
+
+void readIff(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, true);
+    if (c.u32() != tag4('F', 'O', 'R', 'M'))
+        return v.damaged();
+    qint64 formLeft = qint64(c.u32()) - 4;
+    const quint32 type = c.u32();
+    if (!c.ok() || (type != tag4('I', 'L', 'B', 'M') && type != tag4('P', 'B', 'M', ' ')))
+        return v.damaged();
+    qint64 width = 0, height = 0, pixelBytes = 1;
+    bool compressed = false, header = false;
+    while (formLeft > 0) {
+        const quint32 chunk = c.u32();
+        const qint64 size = c.u32();
+        const qint64 data = c.pos();
+        if (!c.ok() || size > c.left())
+            return v.damaged();
+        if (chunk == tag4('B', 'M', 'H', 'D')) {
+            if (size < 20)
+                return v.damaged();
+            width = c.u16();
+            height = c.u16();
+            c.skip(4);
+            quint32 planes = c.u8();
+            if (c.u8() & 1) // a mask plane
+                ++planes;
+            compressed = c.u8() != 0;
+            if (planes > 8 && planes != 24)
+                return v.damaged();
+            pixelBytes = planes > 8 ? 3 : 1;
+            header = true;
+            v.claim(width, height);
+            if (v.refused())
+                return;
+        } else if (chunk == tag4('B', 'O', 'D', 'Y')) {
+            if (!header)
+                return v.damaged();
+            if (type == tag4('P', 'B', 'M', ' ') && compressed) {
+                const qint64 line = (width * pixelBytes + 1) & ~qint64(1);
+                for (qint64 y = 0; y < height; ++y) {
+                    for (qint64 x = 0; x < line;) {
+                        const quint32 count = c.u8();
+                        if (count < 128) {
+                            c.skip(count + 1);
+                            x += count + 1;
+                        } else if (count > 128) {
+                            c.skip(1);
+                            x += 257 - count;
+                        }
+                        if (!c.ok() || x > line)
+                            return v.damaged();
+                    }
+                }
+            }
+            return;
+        }
+        const qint64 padded = size + (size & 1);
+        c.seek(data);
+        c.skip(padded);
+        formLeft -= padded + 8;
+        if (!c.ok() || formLeft < 0)
+            return v.damaged();
+    }
+    v.damaged(); // no pixels
+}
+
+// ---------------------------------------------------------------------------
+// JPEG frame header, for the JPEG streams inside other formats.
+
+bool jpegFrameSize(const QByteArray &jpeg, qint64 &width, qint64 &height)
+{
+    const auto *p = reinterpret_cast<const uchar *>(jpeg.constData());
+    const qint64 n = jpeg.size();
+    if (n < 4 || p[0] != 0xff || p[1] != 0xd8)
+        return false;
+    qint64 i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xff)
+            return false;
+        const uchar marker = p[i + 1];
+        if (marker == 0xff) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda)
+            return false;
+        const qint64 length = p[i + 2] << 8 | p[i + 3];
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            if (length < 7 || i + 9 > n)
+                return false;
+            height = p[i + 5] << 8 | p[i + 6];
+            width = p[i + 7] << 8 | p[i + 8];
+            return true;
+        }
+        if (length < 2)
+            return false;
+        i += 2 + length;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// MNG and JNG share one chunk reader in FreeImage. It reallocates for a
+// chunk's claimed length before it checks it against the file, loops on a
+// stale chunk once the file ends, reads fixed fields out of pHYs and bKGD
+// chunks of any length, and a tEXt chunk without a terminator runs its
+// string off the end. The first PNG, or the JPEG with its alpha, is what it
+// decodes.
+
+void readMng(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 8, true);
+    constexpr qint64 MaxJpegHeader = 16 << 20;
+    QByteArray jpeg;
+    bool jpegTooLong = false;
+    for (;;) {
+        const qint64 length = c.u32();
+        const quint32 name = c.u32();
+        const qint64 data = c.pos();
+        if (!c.ok() || length > c.left() - 4)
+            return v.damaged();
+        switch (name) {
+        case tag4('M', 'E', 'N', 'D'):
+            return;
+        case tag4('I', 'H', 'D', 'R'):
+            if (length >= 8) {
+                Cursor size(source, data, true);
+                const qint64 width = size.u32();
+                v.claim(width, size.u32());
+            }
+            return;
+        case tag4('J', 'H', 'D', 'R'):
+            if (length != 16)
+                return;
+            {
+                Cursor size(source, data, true);
+                const qint64 width = size.u32();
+                v.claim(width, size.u32());
+            }
+            if (v.refused())
+                return;
+            break;
+        case tag4('J', 'D', 'A', 'T'):
+            if (jpeg.size() + length > MaxJpegHeader) {
+                jpegTooLong = true;
+            } else if (length > 0) {
+                const uchar *bytes = source.at(data, length);
+                if (!bytes)
+                    return v.damaged();
+                jpeg.append(reinterpret_cast<const char *>(bytes), length);
+            }
+            break;
+        case tag4('I', 'E', 'N', 'D'):
+            if (jpeg.isEmpty() && !jpegTooLong)
+                return;
+            {
+                qint64 width = 0, height = 0;
+                if (!jpegFrameSize(jpeg, width, height))
+                    return v.damaged();
+                v.claim(width, height);
+            }
+            return;
+        case tag4('p', 'H', 'Y', 's'):
+            if (length < 8)
+                return v.damaged();
+            break;
+        case tag4('b', 'K', 'G', 'D'):
+            if (length < 6)
+                return v.damaged();
+            break;
+        case tag4('t', 'E', 'X', 't'): {
+            const uchar *text = length > 0 ? source.at(data, length) : nullptr;
+            if (!text || !std::memchr(text, 0, size_t(length)))
+                return v.damaged();
+            break;
+        }
+        default:
+            break;
+        }
+        c.skip(length + 4);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// JPEG 2000. The codestream's size marker sets what OpenJPEG allocates: a
+// plane of 32-bit samples per component, and coding parameters for every
+// component of every tile.
+
+void readJ2kCodestream(HeaderSource &source, qint64 start, Verdict &v, qint64 paletteChannels)
+{
+    Cursor c(source, start, true);
+    if (c.u16() != 0xff4f || c.u16() != 0xff51)
+        return v.damaged();
+    c.skip(4); // length, capabilities
+    const qint64 x1 = c.u32(), y1 = c.u32(), x0 = c.u32(), y0 = c.u32();
+    const qint64 tileWidth = c.u32(), tileHeight = c.u32(), tileX0 = c.u32(), tileY0 = c.u32();
+    const qint64 components = c.u16();
+    if (!c.ok() || x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0
+        || components == 0)
+        return v.damaged();
+    const qint64 width = x1 - x0;
+    const qint64 height = y1 - y0;
+    v.claim(width, height);
+    if (v.refused())
+        return;
+    qint64 samples = 0;
+    for (qint64 i = 0; i < components; ++i) {
+        c.u8();
+        const qint64 dx = c.u8();
+        const qint64 dy = c.u8();
+        if (!c.ok() || dx == 0 || dy == 0)
+            return v.damaged();
+        samples += (ceilDiv(width, dx) + 1) * (ceilDiv(height, dy) + 1);
+    }
+    samples += paletteChannels * width * height;
+    v.claimBytes(product({samples, 4}));
+    if (!v.refused())
+        v.claimBytes(product({ceilDiv(x1 - tileX0, tileWidth), ceilDiv(y1 - tileY0, tileHeight), components, 2048}));
+}
+
+void readJ2k(HeaderSource &source, Verdict &v)
+{
+    readJ2kCodestream(source, 0, v, 0);
+}
+
+// The boxes of a JP2 file: the codestream, and a palette that OpenJPEG
+// expands into a plane per palette column.
+void readJp2(HeaderSource &source, Verdict &v)
+{
+    qint64 paletteChannels = 0;
+    struct Range { qint64 pos, end; };
+    Range ranges[2] = {{0, source.size()}, {0, 0}};
+    int depth = 0;
+    while (depth >= 0) {
+        Range &r = ranges[depth];
+        if (r.pos >= r.end) {
+            --depth;
+            continue;
+        }
+        Cursor c(source, r.pos, true);
+        qint64 length = c.u32();
+        const quint32 type = c.u32();
+        qint64 header = 8;
+        if (length == 1) {
+            const quint64 large = c.u64();
+            length = large > quint64(r.end - r.pos) ? -1 : qint64(large);
+            header = 16;
+        } else if (length == 0) {
+            length = r.end - r.pos;
+        }
+        if (!c.ok() || length < header || length > r.end - r.pos)
+            return v.damaged();
+        const qint64 data = r.pos + header;
+        r.pos += length;
+        if (type == tag4('j', 'p', '2', 'c'))
+            return readJ2kCodestream(source, data, v, paletteChannels);
+        if (type == tag4('j', 'p', '2', 'h') && depth == 0) {
+            ranges[1] = {data, data + length - header};
+            depth = 1;
+        } else if (type == tag4('p', 'c', 'l', 'r')) {
+            Cursor palette(source, data + 2, true);
+            paletteChannels = palette.u8();
+        }
+    }
+    v.damaged(); // no codestream
+}
+
+// ---------------------------------------------------------------------------
+// ICO: the first icon, which FreeImage decodes. For a bitmap icon it reads
+// height x pitch bytes into a bitmap of |height| rows, so a negative size
+// makes it read without bound.
+
+void readIco(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, false);
+    if (c.u16() != 0 || c.u16() != 1 || c.u16() == 0)
+        return v.damaged();
+    c.skip(12);
+    const qint64 offset = c.u32();
+    if (!c.ok())
+        return v.damaged();
+    const uchar *start = source.at(offset, 8);
+    if (start && std::memcmp(start, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        Cursor png(source, offset + 16, true);
+        const qint64 width = png.u32();
+        const qint64 height = png.u32();
+        if (!png.ok())
+            return v.damaged();
+        return v.claim(width, height);
+    }
+    Cursor bmp(source, offset + 4, false);
+    const qint32 width = qint32(bmp.u32());
+    const qint32 height = qint32(bmp.u32());
+    bmp.skip(2);
+    const quint32 bits = bmp.u16();
+    if (!bmp.ok() || source.size() - offset < 40 || width <= 0 || height <= 0
+        || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return v.damaged();
+    v.claim(width, height / 2);
+}
+
+// ---------------------------------------------------------------------------
+// Macintosh PICT: the size comes from the drawing opcodes, and the decoder
+// unpacks rows and colour tables without bounds on buffers of its own.
+
+void readPict(HeaderSource &, Verdict &v)
+{
+    v.refuse(importText("Macintosh PICT images cannot be opened."));
+}
+
+struct HeaderReader
+{
+    FREE_IMAGE_FORMAT format;
+    const char *name;
+    void (*read)(HeaderSource &, Verdict &);
+};
+
+// One reader per format whose decoder cannot be trusted with its own header.
+const HeaderReader headerReaders[] = {
+    {FIF_TIFF, "TIFF", readTiff},   {FIF_DDS, "DDS", readDds},     {FIF_GIF, "GIF", readGif},
+    {FIF_SGI, "SGI", readSgi},      {FIF_WBMP, "WBMP", readWbmp},  {FIF_XBM, "XBM", readXbm},
+    {FIF_KOALA, "Koala", readKoala}, {FIF_IFF, "IFF", readIff},     {FIF_MNG, "MNG", readMng},
+    {FIF_JNG, "JNG", readMng},      {FIF_J2K, "JPEG 2000", readJ2k}, {FIF_JP2, "JPEG 2000", readJp2},
+    {FIF_ICO, "ICO", readIco},      {FIF_PICT, "PICT", readPict},
+};
+
+} // namespace
+
+ImageHeaderCheck checkImageHeader(FREE_IMAGE_FORMAT format, QIODevice *device, qint64 maxBytes)
+{
+    for (const HeaderReader &reader : headerReaders) {
+        if (reader.format != format)
+            continue;
+        Verdict verdict(reader.name, maxBytes);
+        {
+            HeaderSource source(device);
+            reader.read(source, verdict);
+        }
+        return verdict.result;
+    }
+    return ImageHeaderCheck();
+}

@@ -1,0 +1,140 @@
+#include "MainView.h"
+
+#include "CanvasCursors.h"
+#include "MainWindow.h"
+#include "QmlToolTips.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointingDevice>
+#include <QScreen>
+
+MainView::MainView(QWidget *parent)
+    : QQuickWidget(parent)
+    , m_tips(new QmlToolTips(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setResizeMode(QQuickWidget::SizeRootObjectToView);
+    setClearColor(QColor(50, 50, 50));
+    setMouseTracking(true);
+}
+
+void MainView::setColourDropping(bool enable)
+{
+    if (enable == m_colourDropping)
+        return;
+    m_colourDropping = enable;
+    if (enable) {
+        // The menu's arrow must not stay stacked above the dropper, nor be
+        // popped in its place later.
+        if (appWindow)
+            appWindow->clearArrowCursorOverride();
+        QGuiApplication::setOverrideCursor(canvasCursors[colourDropperCursor]);
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+QColor MainView::pixelColour(const QPoint &p) const
+{
+    QScreen *screen = QGuiApplication::screenAt(p);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QColor();
+    const QPoint local = p - screen->geometry().topLeft();
+    const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+}
+
+QQuickItem *MainView::toolTipItem() const
+{
+    return m_tips->toolTipItem();
+}
+
+void MainView::showToolTip()
+{
+    m_tips->showToolTip();
+}
+
+void MainView::hideToolTip()
+{
+    m_tips->hideToolTip();
+}
+
+void MainView::onToolTipItemDestroyed()
+{
+    m_tips->onToolTipItemDestroyed();
+}
+
+void MainView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_colourDropping) {
+        if (event->button() == Qt::LeftButton) {
+            emit colourPicked(QVariant(pixelColour(event->globalPosition().toPoint())));
+            return;
+        }
+        setColourDropping(false);
+    }
+    m_tips->pointerPressed(event->position().toPoint());
+    QQuickWidget::mousePressEvent(event);
+}
+
+void MainView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_colourDropping) {
+        if (event->buttons() & Qt::LeftButton)
+            emit colourPicked(QVariant(pixelColour(event->globalPosition().toPoint())));
+        return;
+    }
+    m_tips->pointerMoved(event->position().toPoint());
+    QQuickWidget::mouseMoveEvent(event);
+}
+
+void MainView::mouseReleaseEvent(QMouseEvent *event)
+{
+    setColourDropping(false);
+    QQuickWidget::mouseReleaseEvent(event);
+}
+
+void MainView::wheelEvent(QWheelEvent *event)
+{
+    m_tips->focusItemAt(event->position().toPoint());
+    QQuickWidget::wheelEvent(event);
+}
+
+void MainView::tabletEvent(QTabletEvent *event)
+{
+    m_tablet.pressure = float(event->pressure());
+    m_tablet.rotation = float(event->rotation());
+    m_tablet.xTilt = float(event->xTilt());
+    m_tablet.yTilt = float(event->yTilt());
+    m_tablet.isEraser = event->pointingDevice()
+                        && event->pointingDevice()->pointerType() == QPointingDevice::PointerType::Eraser;
+    // Left unaccepted, so Qt delivers the matching mouse event, which the
+    // canvas reads together with the fresh pressure.
+    event->ignore();
+}
+
+void MainView::resizeEvent(QResizeEvent *event)
+{
+    QQuickWidget::resizeEvent(event);
+    emit viewSizeChanged();
+}
+
+void MainView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Drops belong to the main window.
+    event->ignore();
+}
+
+bool MainView::event(QEvent *event)
+{
+    // Back from a menu: the arrow it put up must not stay over the interface.
+    // (QQuickWidget hands Enter to its scene without calling enterEvent.)
+    if (event->type() == QEvent::Enter && appWindow)
+        appWindow->clearArrowCursorOverride();
+    return QQuickWidget::event(event);
+}

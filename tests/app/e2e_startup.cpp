@@ -1,0 +1,171 @@
+// The whole program on a virtual X display (CTest runs this under xvfb-run):
+// start it, wait for its window, check the menu bar and the main view on a
+// screenshot, quit through File > Exit, and expect exit status 0 with the
+// settings written. Screenshots are kept in DAUBRICK_ARTEFACTS.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool near(QRgb pixel, QColor expected, int tolerance = 6)
+{
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
+           && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+// How many pixels of the rectangle are close to the colour.
+int count(const QImage &image, const QRect &rect, const std::function<bool(QRgb)> &match)
+{
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += match(image.pixel(x, y));
+    }
+    return n;
+}
+
+QString describe(QRgb p)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p));
+}
+
+} // namespace
+
+class EndToEndStartup : public QObject
+{
+    Q_OBJECT
+private:
+    QString artefacts;
+
+    QImage screenshot(const QString &name)
+    {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        shot.save(QDir(artefacts).filePath(name));
+        return shot;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        artefacts = qEnvironmentVariable("DAUBRICK_ARTEFACTS", QDir::tempPath());
+        QDir().mkpath(artefacts);
+        if (qEnvironmentVariable("DAUBRICK_EXE").isEmpty())
+            QSKIP("DAUBRICK_EXE is not set");
+    }
+
+    void startShowQuit()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                        | QFileDevice::ExeOwner);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(qEnvironmentVariable("DAUBRICK_EXE"), {});
+        QVERIFY(program.waitForStarted());
+
+        // The window, once mapped.
+        QString window;
+        QElapsedTimer timer;
+        timer.start();
+        while (window.isEmpty() && timer.elapsed() < 90000 && program.state() == QProcess::Running) {
+            window = xdotool({"search", "--onlyvisible", "--name", "^Daubrick$"}).section(QLatin1Char('\n'), 0, 0);
+            if (window.isEmpty())
+                QTest::qWait(200);
+        }
+        QVERIFY2(!window.isEmpty(), qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
+        QTest::qWait(1500); // the first frames of the QML
+
+        // Where the window is: "X,Y" and "WxH" from xdotool.
+        const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+        QMap<QString, int> g;
+        for (const QString &line : geometry.split(QLatin1Char('\n'))) {
+            const QStringList kv = line.split(QLatin1Char('='));
+            if (kv.size() == 2)
+                g[kv[0]] = kv[1].toInt();
+        }
+        const QRect frame(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+        QVERIFY2(frame.width() >= 800 && frame.height() >= 600, qPrintable(geometry));
+
+        const QImage shot = screenshot(QStringLiteral("e2e_startup_window.png"));
+        const int menuBottom = frame.top() + 24;
+        // The menu bar: its dark band, and the light text of its titles at the left.
+        const QRgb band = shot.pixel(frame.right() - 10, frame.top() + 10);
+        QVERIFY2(near(band, QColor(0x28, 0x28, 0x28)), qPrintable(describe(band)));
+        QVERIFY2(count(shot, QRect(frame.left(), frame.top(), 80, 24), [](QRgb p) { return qGray(p) > 150; }) > 10,
+                 "no menu titles drawn");
+        // The main view: option bar, canvas area, status line, and the welcome
+        // panel with its accent bar in the middle.
+        const QRgb option = shot.pixel(frame.left() + 200, menuBottom + 12);
+        QVERIFY2(near(option, QColor(0x3a, 0x3a, 0x3a)), qPrintable(describe(option)));
+        const QRgb canvas = shot.pixel(frame.left() + 20, frame.center().y());
+        QVERIFY2(near(canvas, QColor(0x32, 0x32, 0x32)), qPrintable(describe(canvas)));
+        const QRgb status = shot.pixel(frame.right() - 20, frame.bottom() - 8);
+        QVERIFY2(near(status, QColor(0x2a, 0x2a, 0x2a)), qPrintable(describe(status)));
+        QVERIFY2(count(shot, QRect(frame.center() - QPoint(200, 100), QSize(400, 200)),
+                       [](QRgb p) { return near(p, QColor(0x4c, 0x98, 0xe8), 20); }) > 20,
+                 "no welcome panel");
+
+        // A second start hands its file to this one and ends at once, without
+        // a window of its own.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("DAUBRICK_EXE"), {home.filePath(QStringLiteral("config"))});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
+        QCOMPARE(xdotool({"search", "--onlyvisible", "--name", "^Daubrick$"}).split(QLatin1Char('\n')).size(), 1);
+        QCOMPARE(program.state(), QProcess::Running);
+
+        // File > Exit with the pointer and the keyboard, as a user would.
+        xdotool({"mousemove", QString::number(frame.left() + 22), QString::number(frame.top() + 12)});
+        xdotool({"click", "1"});
+        QTest::qWait(800);
+        const QImage menuShot = screenshot(QStringLiteral("e2e_startup_file_menu.png"));
+        QVERIFY2(count(menuShot, QRect(frame.left(), menuBottom, 200, 300),
+                       [](QRgb p) { return near(p, QColor(0x30, 0x30, 0x30), 2); }) > 1000,
+                 "the File menu did not open");
+        xdotool({"key", "Up"});
+        QTest::qWait(200);
+        xdotool({"key", "Return"});
+
+        QVERIFY2(program.waitForFinished(60000), "the program did not quit");
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(!errors.contains(QLatin1String("qrc:/")), qPrintable(errors));
+
+        QSettings settings(home.filePath(QStringLiteral("config/Thimblecrest/Daubrick.conf")), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("runCount")).toInt(), 1);
+        QVERIFY(settings.contains(QStringLiteral("WindowGeometry")));
+        QVERIFY(settings.contains(QStringLiteral("SaveSettings/Format")));
+    }
+};
+
+QTEST_MAIN(EndToEndStartup)
+#include "e2e_startup.moc"
