@@ -96,15 +96,12 @@ constexpr qint64 MaxInflateRatio = 1032;
 // leaves pixels no tile reaches clear).
 constexpr qint64 FreePlaneBytes = 64 * 1024;
 
-// What the project makes for each pixel of its canvas on opening, at most:
-// the selection mask (4 bytes) and the display levels (4 bytes and a third).
-constexpr qint64 CanvasBytesPerPixel = 10;
-
 // A raw bitmap's 6 bytes a pixel and its reduced copies.
 constexpr qint64 RawBytesPerPixel = 8;
 
 // Looks at the pictures a file describes before the reader makes any of
-// them: the canvas of the header (CanvasBytesPerPixel), mask and bitmap
+// them: what the project makes for the canvas of the header
+// (Project::openingBytes), mask and bitmap
 // elements (4 bytes a pixel in memory, one plane byte a pixel and channel in
 // the file) and raw bitmaps as their first tile makes them (RawBytesPerPixel
 // in memory, 6 bytes a pixel in the file). All of them together must stay below maxBytes, and each picture
@@ -131,6 +128,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
     QVarLengthArray<Frame, 16> open;
     open.append(Frame{root});
     qint64 total = 0;
+    // bytesPerPixel 0 stands for the canvas.
     const auto add = [&](qint64 width, qint64 height, qint64 bytesPerPixel) {
         if (width <= 0 || height <= 0)
             return true;
@@ -139,7 +137,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
         const qint64 pixels = width * height;
         if (pixels >= maxBytes - total)
             return false;
-        total += pixels * bytesPerPixel;
+        total += bytesPerPixel ? pixels * bytesPerPixel : Project::openingBytes(int(width), int(height));
         return total < maxBytes;
     };
     const auto isSurface = [](quint32 id) { return id == opening("Msk") || id == opening("Bmp"); };
@@ -152,7 +150,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
             return Survey::Broken;
         Frame &top = open.last();
         if (t == (top.id | TaggedStream::ClosingBit)) {
-            if (top.id == opening("Hdr") && !add(top.width, top.height, CanvasBytesPerPixel))
+            if (top.id == opening("Hdr") && !add(top.width, top.height, 0))
                 return Survey::TooLarge;
             const qint64 planeBytes = isSurface(top.id) ? top.pixels * top.channels : top.planeBytes;
             if (planeBytes > FreePlaneBytes && (planeBytes - FreePlaneBytes) / MaxInflateRatio > top.stored)

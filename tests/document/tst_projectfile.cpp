@@ -976,6 +976,8 @@ void TestProjectFile::largeDeclarations_data()
     // The canvas's own selection and display levels count: 23170 x 23170
     // pixels are below the limit as one picture, not as a project.
     QTest::newRow("canvas near the limit") << file(smallLayer, 23170, 23170) << refused;
+    // A sliver's thumbnail is as large as the image.
+    QTest::newRow("canvas of 1 x 140000000") << file(smallLayer, 1, 140000000) << refused;
     QTest::newRow("mask of 64 KiB on a 1 x 1 canvas") << file([&](TaggedStream &s) {
         layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 256, 256, true); });
     }, 1, 1) << ok;
