@@ -32,7 +32,8 @@ enum ProjectFileResult {
 // (Project::openingBytes, about 9 bytes a pixel). Before it makes any of them
 // the reader also checks that the file stores enough compressed data to fill
 // each picture larger than 64 KiB, so that a small file cannot claim
-// gigabytes.
+// gigabytes. A text layer's rendering, which the file does not store, takes
+// what the stored pictures leave of the limit.
 constexpr qint64 MaxProjectImageBytes = qint64(1) << 31;
 
 // Writes the project through a temporary file that replaces the old one only

@@ -101,15 +101,16 @@ constexpr qint64 RawBytesPerPixel = 8;
 
 // Looks at the pictures a file describes before the reader makes any of
 // them: what the project makes for the canvas of the header
-// (Project::openingBytes), mask and bitmap
-// elements (4 bytes a pixel in memory, one plane byte a pixel and channel in
-// the file) and raw bitmaps as their first tile makes them (RawBytesPerPixel
-// in memory, 6 bytes a pixel in the file). All of them together must stay below maxBytes, and each picture
-// must come with stored planes that can fill it, so that a few bytes of file
-// cannot claim gigabytes. The whole tree is walked the way TaggedStream::skip()
-// walks it and such elements are counted wherever they stand, so the sums are
-// never less than what the reader allocates.
-Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
+// (Project::openingBytes), mask and bitmap elements (4 bytes a pixel in
+// memory, one plane byte a pixel and channel in the file) and raw bitmaps as
+// their first tile makes them (RawBytesPerPixel in memory, 6 bytes a pixel in
+// the file). All of them together must stay below maxBytes (their sum goes to
+// totalOut), and each picture must come with stored planes that can fill it,
+// so that a few bytes of file cannot claim gigabytes. The whole tree is
+// walked the way TaggedStream::skip() walks it and such elements are counted
+// wherever they stand, so the sums are never less than what the reader
+// allocates.
+Survey surveyPictures(TaggedStream &s, qint64 maxBytes, qint64 *totalOut)
 {
     const quint32 root = s.readElementTag();
     if (s.error() || (root != opening("Dkw") && root != opening("Dmr")))
@@ -194,13 +195,18 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
             s.skipAttribute();
         }
     }
+    *totalOut = total;
     return s.error() ? Survey::Broken : Survey::Fits;
 }
 
 class ProjectReader
 {
 public:
-    ProjectReader(TaggedStream &stream, qint64 maxBytes) : s(stream), maxBytes(maxBytes) {}
+    // bytesLeft: what the limit leaves beyond the pictures the file stores.
+    ProjectReader(TaggedStream &stream, qint64 maxBytes, qint64 bytesLeft)
+        : s(stream), maxBytes(maxBytes), bytesLeft(bytesLeft)
+    {
+    }
 
     int read(Project **out);
 
@@ -222,6 +228,7 @@ private:
 
     TaggedStream &s;
     qint64 maxBytes;
+    qint64 bytesLeft;
     std::unique_ptr<Project> project;
 };
 
@@ -493,9 +500,17 @@ bool ProjectReader::readText(TextLayer *layer)
         return false;
     document->setUndoRedoEnabled(true);
     layer->setTransform(transform);
-    layer->setDocument(document.release());
+    // Aligning renders what the layer holds, so it comes before the text.
     layer->setAlign(align);
+    layer->setDocument(document.release());
     layer->setPosition(position);
+    // The rendering is a picture the file does not store: it takes what the
+    // stored ones leave of the limit, and is weighed before it is made.
+    const QRect rendered = layer->placedBounds();
+    const qint64 bytes = rendered.isEmpty() ? 0 : qint64(rendered.width()) * rendered.height() * 4;
+    if (bytes >= bytesLeft)
+        return fail();
+    bytesLeft -= bytes;
     layer->update();
     return true;
 }
@@ -829,11 +844,12 @@ int loadProjectFromDevice(QIODevice *device, Project **out, qint64 maxImageBytes
     if (device->isSequential())
         return ProjectFileNoAccess;
     const qint64 start = device->pos();
+    qint64 stored = 0;
     {
         QDataStream stream(device);
         TaggedStream s;
         s.attach(&stream);
-        switch (surveyPictures(s, maxImageBytes)) {
+        switch (surveyPictures(s, maxImageBytes, &stored)) {
         case Survey::Fits:
             break;
         case Survey::Unrecognised:
@@ -848,7 +864,7 @@ int loadProjectFromDevice(QIODevice *device, Project **out, qint64 maxImageBytes
     QDataStream stream(device);
     TaggedStream s;
     s.attach(&stream);
-    ProjectReader reader(s, maxImageBytes);
+    ProjectReader reader(s, maxImageBytes, maxImageBytes - stored);
     return reader.read(out);
 }
 
