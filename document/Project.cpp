@@ -235,7 +235,7 @@ void Project::allocateSurfaces()
     createThumbnailSurface();
 }
 
-void Project::createThumbnailSurface()
+int Project::thumbnailFactorFor(int width, int height)
 {
     // A sliver or an empty image gives a scale that is not a positive finite
     // number; such images fall back to their shorter side.
@@ -251,10 +251,31 @@ void Project::createThumbnailSurface()
     }
     if (std::isfinite(scale) && scale > 0.0f) {
         const float inverse = 1.0f / scale;
-        thumbnailFactor = inverse >= 2147483520.0f ? std::max(1, std::min(width, height)) : std::max(1, int(inverse));
-    } else {
-        thumbnailFactor = std::max(1, std::min(width, height));
+        return inverse >= 2147483520.0f ? std::max(1, std::min(width, height)) : std::max(1, int(inverse));
     }
+    return std::max(1, std::min(width, height));
+}
+
+qint64 Project::openingBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    qint64 bytes = qint64(width) * height * 4; // the selection
+    // The levels, as allocateSurfaces() makes them.
+    for (qint64 w = width, h = height;;) {
+        bytes += w * h * 4;
+        w /= 2;
+        h /= 2;
+        if (w <= 32 || h <= 32)
+            break;
+    }
+    const int factor = thumbnailFactorFor(width, height);
+    return bytes + qint64(width / factor) * (height / factor) * 4 * 2;
+}
+
+void Project::createThumbnailSurface()
+{
+    thumbnailFactor = thumbnailFactorFor(width, height);
     delete thumbnailSurface;
     thumbnailSurface = new ImageSurfaceBase(width / thumbnailFactor, height / thumbnailFactor);
     publishThumbnail();
@@ -265,11 +286,10 @@ void Project::publishThumbnail()
     QImage snapshot;
     if (thumbnailSurface && !thumbnailSurface->isEmpty()) {
         snapshot = QImage(thumbnailSurface->width(), thumbnailSurface->height(), QImage::Format_ARGB32);
-        if (!snapshot.isNull()) {
-            for (int y = 0; y < snapshot.height(); ++y)
-                std::memcpy(snapshot.scanLine(y), thumbnailSurface->constPixelPtr(0, y),
-                            size_t(snapshot.width()) * 4);
-        }
+        // Rows of 32-bit pixels follow one another without padding in both,
+        // so a sliver's million rows are one copy.
+        if (!snapshot.isNull())
+            std::memcpy(snapshot.bits(), thumbnailSurface->constPixels(), size_t(snapshot.sizeInBytes()));
     }
     QMutexLocker locker(&thumbnailLock);
     m_thumbnailImage = snapshot;

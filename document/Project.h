@@ -205,6 +205,14 @@ public:
     // pixels did not fit in memory, or the kind of image is not supported).
     bool isValid() const { return m_valid; }
 
+    // Bytes a project of this size allocates when it is made, before it is
+    // made active: the selection mask, the display levels, the thumbnail and
+    // its published copy (as large as the image for a sliver one pixel
+    // across). Readers weigh a declared size with it before making one.
+    static qint64 openingBytes(int width, int height);
+    // The factor by which the thumbnail reduces an image of this size.
+    static int thumbnailFactorFor(int width, int height);
+
     QString filename() const { return m_filename; }
     void setFilename(const QString &filename);
     QString name() const;

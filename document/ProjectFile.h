@@ -28,10 +28,12 @@ enum ProjectFileResult {
 // must stay below this, as for imported images. Every surface and raw bitmap
 // in the file is held to the same limit, and so is what opening the file
 // makes for all of them together: surfaces at 4 bytes a pixel, raw bitmaps at
-// 8 with their reduced copies, the canvas at 10 for its selection and
-// display levels. Before it makes any of them the reader also checks that
-// the file stores enough compressed data to fill each picture larger than
-// 64 KiB, so that a small file cannot claim gigabytes.
+// 8 with their reduced copies, the canvas at what the project makes for it
+// (Project::openingBytes, about 9 bytes a pixel). Before it makes any of them
+// the reader also checks that the file stores enough compressed data to fill
+// each picture larger than 64 KiB, so that a small file cannot claim
+// gigabytes. A text layer's rendering, which the file does not store, takes
+// what the stored pictures leave of the limit.
 constexpr qint64 MaxProjectImageBytes = qint64(1) << 31;
 
 // Writes the project through a temporary file that replaces the old one only

@@ -96,23 +96,21 @@ constexpr qint64 MaxInflateRatio = 1032;
 // leaves pixels no tile reaches clear).
 constexpr qint64 FreePlaneBytes = 64 * 1024;
 
-// What the project makes for each pixel of its canvas on opening, at most:
-// the selection mask (4 bytes) and the display levels (4 bytes and a third).
-constexpr qint64 CanvasBytesPerPixel = 10;
-
 // A raw bitmap's 6 bytes a pixel and its reduced copies.
 constexpr qint64 RawBytesPerPixel = 8;
 
 // Looks at the pictures a file describes before the reader makes any of
-// them: the canvas of the header (CanvasBytesPerPixel), mask and bitmap
-// elements (4 bytes a pixel in memory, one plane byte a pixel and channel in
-// the file) and raw bitmaps as their first tile makes them (RawBytesPerPixel
-// in memory, 6 bytes a pixel in the file). All of them together must stay below maxBytes, and each picture
-// must come with stored planes that can fill it, so that a few bytes of file
-// cannot claim gigabytes. The whole tree is walked the way TaggedStream::skip()
-// walks it and such elements are counted wherever they stand, so the sums are
-// never less than what the reader allocates.
-Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
+// them: what the project makes for the canvas of the header
+// (Project::openingBytes), mask and bitmap elements (4 bytes a pixel in
+// memory, one plane byte a pixel and channel in the file) and raw bitmaps as
+// their first tile makes them (RawBytesPerPixel in memory, 6 bytes a pixel in
+// the file). All of them together must stay below maxBytes (their sum goes to
+// totalOut), and each picture must come with stored planes that can fill it,
+// so that a few bytes of file cannot claim gigabytes. The whole tree is
+// walked the way TaggedStream::skip() walks it and such elements are counted
+// wherever they stand, so the sums are never less than what the reader
+// allocates.
+Survey surveyPictures(TaggedStream &s, qint64 maxBytes, qint64 *totalOut)
 {
     const quint32 root = s.readElementTag();
     if (s.error() || (root != opening("Dkw") && root != opening("Dmr")))
@@ -131,6 +129,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
     QVarLengthArray<Frame, 16> open;
     open.append(Frame{root});
     qint64 total = 0;
+    // bytesPerPixel 0 stands for the canvas.
     const auto add = [&](qint64 width, qint64 height, qint64 bytesPerPixel) {
         if (width <= 0 || height <= 0)
             return true;
@@ -139,7 +138,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
         const qint64 pixels = width * height;
         if (pixels >= maxBytes - total)
             return false;
-        total += pixels * bytesPerPixel;
+        total += bytesPerPixel ? pixels * bytesPerPixel : Project::openingBytes(int(width), int(height));
         return total < maxBytes;
     };
     const auto isSurface = [](quint32 id) { return id == opening("Msk") || id == opening("Bmp"); };
@@ -152,7 +151,7 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
             return Survey::Broken;
         Frame &top = open.last();
         if (t == (top.id | TaggedStream::ClosingBit)) {
-            if (top.id == opening("Hdr") && !add(top.width, top.height, CanvasBytesPerPixel))
+            if (top.id == opening("Hdr") && !add(top.width, top.height, 0))
                 return Survey::TooLarge;
             const qint64 planeBytes = isSurface(top.id) ? top.pixels * top.channels : top.planeBytes;
             if (planeBytes > FreePlaneBytes && (planeBytes - FreePlaneBytes) / MaxInflateRatio > top.stored)
@@ -196,13 +195,18 @@ Survey surveyPictures(TaggedStream &s, qint64 maxBytes)
             s.skipAttribute();
         }
     }
+    *totalOut = total;
     return s.error() ? Survey::Broken : Survey::Fits;
 }
 
 class ProjectReader
 {
 public:
-    ProjectReader(TaggedStream &stream, qint64 maxBytes) : s(stream), maxBytes(maxBytes) {}
+    // bytesLeft: what the limit leaves beyond the pictures the file stores.
+    ProjectReader(TaggedStream &stream, qint64 maxBytes, qint64 bytesLeft)
+        : s(stream), maxBytes(maxBytes), bytesLeft(bytesLeft)
+    {
+    }
 
     int read(Project **out);
 
@@ -224,6 +228,7 @@ private:
 
     TaggedStream &s;
     qint64 maxBytes;
+    qint64 bytesLeft;
     std::unique_ptr<Project> project;
 };
 
@@ -495,9 +500,17 @@ bool ProjectReader::readText(TextLayer *layer)
         return false;
     document->setUndoRedoEnabled(true);
     layer->setTransform(transform);
-    layer->setDocument(document.release());
+    // Aligning renders what the layer holds, so it comes before the text.
     layer->setAlign(align);
+    layer->setDocument(document.release());
     layer->setPosition(position);
+    // The rendering is a picture the file does not store: it takes what the
+    // stored ones leave of the limit, and is weighed before it is made.
+    const QRect rendered = layer->placedBounds();
+    const qint64 bytes = rendered.isEmpty() ? 0 : qint64(rendered.width()) * rendered.height() * 4;
+    if (bytes >= bytesLeft)
+        return fail();
+    bytesLeft -= bytes;
     layer->update();
     return true;
 }
@@ -831,11 +844,12 @@ int loadProjectFromDevice(QIODevice *device, Project **out, qint64 maxImageBytes
     if (device->isSequential())
         return ProjectFileNoAccess;
     const qint64 start = device->pos();
+    qint64 stored = 0;
     {
         QDataStream stream(device);
         TaggedStream s;
         s.attach(&stream);
-        switch (surveyPictures(s, maxImageBytes)) {
+        switch (surveyPictures(s, maxImageBytes, &stored)) {
         case Survey::Fits:
             break;
         case Survey::Unrecognised:
@@ -850,7 +864,7 @@ int loadProjectFromDevice(QIODevice *device, Project **out, qint64 maxImageBytes
     QDataStream stream(device);
     TaggedStream s;
     s.attach(&stream);
-    ProjectReader reader(s, maxImageBytes);
+    ProjectReader reader(s, maxImageBytes, maxImageBytes - stored);
     return reader.read(out);
 }
 

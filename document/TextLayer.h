@@ -77,6 +77,9 @@ public:
     // The bounds of the document's text about the origin, before the
     // transform and the position.
     QRect textBounds();
+    // Where the transformed text lands in image space: the rectangle update()
+    // renders into.
+    QRect placedBounds();
     // Clears the surface and draws the text into it at its place.
     void renderText(ImageSurfaceBase *surface);
     // A new surface holding the rendered text, cropped to its content; the
@@ -102,8 +105,6 @@ signals:
     void alignChanged();
 
 private:
-    // Where the transformed text lands in image space.
-    QRect placedBounds();
     QList<QSizeF> lineSizes();
     // Moves the text and its rendered surface, not the mask.
     void moveText(const QPoint &offset);

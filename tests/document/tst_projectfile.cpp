@@ -328,6 +328,8 @@ private slots:
     void largeDeclarations_data();
     void largeDeclarations();
     void notSeekable();
+    void fuzzerFindings_data();
+    void fuzzerFindings();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void deviceFullIsReported();
@@ -792,6 +794,20 @@ void TestProjectFile::hostile_data()
     QTest::newRow("raw without the data to fill it") << file([&](TaggedStream &s) {
         lyr(s, 4, [&](TaggedStream &t) { raw(t, 2048, 1600, [&](TaggedStream &u) { tile(u, 0, 0, 2, 2, {rawPlane}); }); });
     });
+    // A text layer's rendering is not stored: a few bytes of text and a
+    // transform may not make it larger than the limit leaves.
+    QTest::newRow("text rendered beyond limit") << file([&](TaggedStream &s) {
+        lyr(s, 2, [&](TaggedStream &t) {
+            t.openElement("Txt");
+            t.writeTransform("Trfm", QTransform::fromScale(500, 500));
+            t.openElement("Blk");
+            t.openElement("Frg");
+            t.writeString("Text", QStringLiteral("W"));
+            t.closeElement("Frg");
+            t.closeElement("Blk");
+            t.closeElement("Txt");
+        });
+    });
     QTest::newRow("tile outside surface") << file([&](TaggedStream &s) {
         lyr(s, 0, [&](TaggedStream &t) { surface(t, "Bmp", 2, 2, [&](TaggedStream &u) { tile(u, 0, 1, 2, 2, {plane4}); }); });
     });
@@ -976,6 +992,8 @@ void TestProjectFile::largeDeclarations_data()
     // The canvas's own selection and display levels count: 23170 x 23170
     // pixels are below the limit as one picture, not as a project.
     QTest::newRow("canvas near the limit") << file(smallLayer, 23170, 23170) << refused;
+    // A sliver's thumbnail is as large as the image.
+    QTest::newRow("canvas of 1 x 140000000") << file(smallLayer, 1, 140000000) << refused;
     QTest::newRow("mask of 64 KiB on a 1 x 1 canvas") << file([&](TaggedStream &s) {
         layer(s, 1, [&](TaggedStream &t) { declared(t, "Msk", 256, 256, true); });
     }, 1, 1) << ok;
@@ -1005,6 +1023,25 @@ void TestProjectFile::largeDeclarations()
     QCOMPARE(load(data, &p, MaxProjectImageBytes), result);
     if (p)
         QCOMPARE(p->layers.first()->maskThumbnail()->image().pixel(0, 0), 0xff404040u);
+}
+
+void TestProjectFile::fuzzerFindings_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(":/projectfile-regressions"));
+    for (const QString &name : dir.entryList(QDir::Files))
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+// Inputs the project-file fuzzer found slow or failing; each is refused at
+// once. text-rendered-huge: a text layer whose transform made its rendering
+// a gigabyte.
+void TestProjectFile::fuzzerFindings()
+{
+    QFETCH(QString, path);
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(load(in.readAll()), int(ProjectFileMalformed));
 }
 
 // The reader walks a file twice, so it needs a device it can go back on.
