@@ -28,9 +28,11 @@ reports=$(grep -c 'WARNING: ThreadSanitizer' "$log" || true)
 echo "ThreadSanitizer reports: $reports"
 
 # Each rule line is preceded by "# Planted race: <case> ...", naming cases
-# that exist.
+# that exist. A case that needs what this machine lacks (an X display) is
+# not registered; the tests that need its rule are then left out too.
 selfcheck=0
 known=$(ctest --test-dir "$build" -N -L tsan-planted | sed -n 's|.*tsan-planted/||p')
+cases=$("$build/tests/tsan_planted_races" 2>&1 | sed -n 's/.*cases://p' | tr ' ' '\n' || true)
 unchecked=$(awk '
   /^# Planted race:/ { sub(/^# Planted race:/, ""); names = names " " $0; next }
   /^[a-z_]+:/ { if (names == "") print "  " $0; names = "" }' "$supp")
@@ -40,9 +42,11 @@ if [ -n "$unchecked" ]; then
   selfcheck=1
 fi
 for name in $(sed -n 's/^# Planted race://p' "$supp" | tr ' ' '\n' | sort -u); do
-  if ! grep -qx "$name" <<<"$known"; then
+  if ! grep -qx "$name" <<<"$cases"; then
     echo "scripts/tsan.supp names a planted race that does not exist: $name"
     selfcheck=1
+  elif ! grep -qx "$name" <<<"$known"; then
+    echo "Planted race not run here (see tests/CMakeLists.txt): $name"
   fi
 done
 

@@ -10,7 +10,11 @@
 #include "TsanAnnotations.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -39,6 +43,7 @@ int testFunction = 0;
 int imageRead = 0;
 int qmlProperty = 0;
 int curveTable = 0;
+int xEvent = 0;
 } // namespace planted
 
 namespace {
@@ -264,10 +269,55 @@ void curveLockMisuse()
     lock.unlockWrite();
 }
 
+// The X11 platform (Qt's connection, libxcb, Xlib and the extensions its
+// cursors use): a window of ours painted when the server exposes it, as the
+// main window is, while a thread of ours writes the same data. Needs an X
+// display (CTest runs it under xvfb-run).
+class PlantedWindow : public QRasterWindow
+{
+public:
+    std::atomic<int> painted{0};
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(QRect(0, 0, width(), height()), Qt::darkGray);
+        planted::xEvent = 1;
+        painted.store(1, std::memory_order_relaxed);
+    }
+};
+
+void xEvent()
+{
+    std::atomic<int> wrote{0};
+    QThread *worker = QThread::create(Tsan::job(&wrote, [&wrote] {
+        planted::xEvent = 2;
+        wrote.store(1, std::memory_order_relaxed);
+    }));
+    worker->start();
+    waitUntil(wrote, 1);
+    {
+        PlantedWindow window;
+        window.setCursor(Qt::CrossCursor);
+        window.resize(64, 64);
+        window.show();
+        QElapsedTimer timer;
+        timer.start();
+        while (!window.painted.load(std::memory_order_relaxed) && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!window.painted.load(std::memory_order_relaxed))
+            std::fprintf(stderr, "the window was never painted\n");
+    }
+    worker->wait();
+    Tsan::joined(&wrote);
+    delete worker;
+}
+
 struct Case
 {
     const char *name;
     void (*run)();
+    bool display = false;
 };
 
 const Case cases[] = {
@@ -281,6 +331,7 @@ const Case cases[] = {
     {"qml-property", qmlProperty},
     {"curve-table", curveTable},
     {"curve-lock-misuse", curveLockMisuse},
+    {"x-event", xEvent, true},
 };
 
 } // namespace
@@ -290,8 +341,13 @@ int main(int argc, char **argv)
     if (argc == 2) {
         for (const Case &c : cases) {
             if (std::strcmp(argv[1], c.name) == 0) {
-                QCoreApplication app(argc, argv);
-                c.run();
+                if (c.display) {
+                    QGuiApplication app(argc, argv);
+                    c.run();
+                } else {
+                    QCoreApplication app(argc, argv);
+                    c.run();
+                }
                 return 0;
             }
         }
