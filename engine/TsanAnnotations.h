@@ -37,6 +37,8 @@ inline const void *doneAddress(const void *token) { return static_cast<const cha
 
 extern "C" void AnnotateIgnoreReadsBegin(const char *file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char *file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char *file, int line);
 
 inline void acquire(const void *address) { __tsan_acquire(const_cast<void *>(address)); }
 inline void release(const void *address) { __tsan_release(const_cast<void *>(address)); }
@@ -243,5 +245,108 @@ private:
 };
 
 } // namespace Tsan
+
+#ifdef DAUBRICK_TSAN_ANNOTATE
+
+#include <QtConcurrent/qtconcurrentmapkernel.h>
+
+#include <functional>
+#include <iterator>
+#include <optional>
+
+namespace QtConcurrent {
+
+// QtConcurrent's thread engine is template code, compiled into our binaries
+// and instrumented, but its threads meet inside the library: the thread pool
+// starts them and a barrier lets the last one out delete the engine. So
+// ThreadSanitizer would take the engine's own bookkeeping (counters read by
+// one thread while another frees the engine) for races, and only
+// suppressions naming the engine's frames, which sit above every job, could
+// silence it. The engine that maps a Tsan::Job says instead what the library
+// does: every thread entering it sees its start, and the thread that
+// finishes it sees every thread's pass through it. This is the library's map
+// kernel with those edges added; the job's own edges are the Job's.
+template <typename Iterator, typename Fn>
+class MapKernel<Iterator, Tsan::Job<Fn>> : public IterateKernel<Iterator, void>
+{
+    using Base = IterateKernel<Iterator, void>;
+
+public:
+    typedef void ReturnType;
+
+    template <typename F>
+    MapKernel(QThreadPool *pool, Iterator begin, Iterator end, F &&map)
+        : Base(pool, begin, end), m_map(std::in_place, std::forward<F>(map))
+    {
+    }
+
+    bool runIteration(Iterator it, int, void *) override
+    {
+        std::invoke(*m_map, *it);
+        return false;
+    }
+
+    bool runIterations(Iterator sequenceBegin, int beginIndex, int endIndex, void *) override
+    {
+        Iterator it = sequenceBegin;
+        std::advance(it, beginIndex);
+        for (int i = beginIndex; i < endIndex; ++i) {
+            runIteration(it, i, nullptr);
+            std::advance(it, 1);
+        }
+        return false;
+    }
+
+    // On the starting thread, before the pool is given the engine.
+    void start() override
+    {
+        Base::start();
+        Tsan::release(this);
+    }
+
+    // Called by the library on pool threads, first thing when they enter.
+    bool shouldStartThread() override
+    {
+        Tsan::acquire(this);
+        return Base::shouldStartThread();
+    }
+    bool shouldThrottleThread() override
+    {
+        Tsan::acquire(this);
+        return Base::shouldThrottleThread();
+    }
+    ThreadFunctionResult threadFunction() override
+    {
+        Tsan::acquire(this);
+        const ThreadFunctionResult result = Base::threadFunction();
+        Tsan::release(Tsan::doneAddress(this));
+        return result;
+    }
+
+    // On the last thread out, which then deletes the engine.
+    void asynchronousFinish() override
+    {
+        Tsan::acquire(this);
+        Tsan::acquire(Tsan::doneAddress(this));
+        // The job goes first, in sight: its destructor is ours.
+        m_map.reset();
+        // The starting thread reads the engine once more inside
+        // startAsynchronously, after start() and so after the last place we
+        // can annotate; the library orders that read before the pool runs
+        // the engine, which TSan cannot be told. So the rest of the engine's
+        // teardown, its bases' destructors and its memory going back, is
+        // not checked. Nothing of ours runs in it.
+        Tsan::AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+        ThreadEngine<void>::asynchronousFinish();
+        Tsan::AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    }
+
+private:
+    std::optional<Tsan::Job<Fn>> m_map;
+};
+
+} // namespace QtConcurrent
+
+#endif
 
 #endif
