@@ -59,8 +59,10 @@ inline QUrl standInRoot()
             file.write(R"(import QtQuick
 import Daubrick 1.0
 Item {
+    id: root
     width: 640
     height: 480
+    readonly property var currentProject: typeof project !== "undefined" ? project : null
     property string tip
     property bool tipIsError: false
     property int choosersShown: 0
@@ -72,7 +74,7 @@ Item {
     ImageCanvas {
         objectName: "imageCanvas"
         anchors.fill: parent
-        project: typeof project !== "undefined" ? project : null
+        project: root.currentProject
     }
 }
 )");
