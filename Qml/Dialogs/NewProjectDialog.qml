@@ -44,8 +44,9 @@ Item {
         font.pointSize: 9
     }
 
-    // A number typed in; it reports every acceptable edit and shows the
-    // value again, formatted, once it loses the focus.
+    // A number typed in. It reports every acceptable edit; the value it is
+    // given back for that edit leaves the typed text alone until the field
+    // loses the focus, any other change of the value shows at once.
     component NumberField: Rectangle {
         id: field
 
@@ -53,6 +54,7 @@ Item {
         property int decimals: 0
         property real minimum: 0
         property real maximum: 10000
+        property bool reporting: false
         signal edited(real value)
 
         function format(v) { return decimals > 0 ? Number(v).toFixed(decimals) : String(Math.round(v)) }
@@ -63,8 +65,8 @@ Item {
         color: "#2c2c2c"
         border.color: input.activeFocus ? "#4c98e8" : "#5a5a5a"
 
-        onValueChanged: if (!input.activeFocus) input.text = format(value)
-        onDecimalsChanged: if (!input.activeFocus) input.text = format(value)
+        onValueChanged: if (!reporting) input.text = format(value)
+        onDecimalsChanged: if (!reporting) input.text = format(value)
 
         TextInput {
             id: input
@@ -84,7 +86,13 @@ Item {
                 notation: DoubleValidator.StandardNotation
                 locale: "C"
             }
-            onTextEdited: if (acceptableInput) field.edited(Number(text))
+            onTextEdited: {
+                if (!acceptableInput)
+                    return
+                field.reporting = true
+                field.edited(Number(text))
+                field.reporting = false
+            }
             onActiveFocusChanged: if (!activeFocus) text = field.format(field.value)
             Component.onCompleted: text = field.format(field.value)
         }
