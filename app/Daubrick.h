@@ -192,6 +192,8 @@ private:
     void applyValue(PropertyCommand *command, const QVariant &value);
     int projectIndex(Project *project) const;
     static void showOpenError(const QString &title, const QString &text);
+    // Reports a file that is not there or cannot be read; true when it can.
+    static bool reportUnreadable(const QString &path);
 
     Ui_MainWindow *m_form;
     ObjectModel m_openProjects;

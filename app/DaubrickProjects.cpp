@@ -36,6 +36,16 @@ const char *const keyRecentFiles = "RecentFiles";
 const char *const keyRecentDirs = "RecentDirs";
 constexpr int maxRecentFiles = 8;
 constexpr int maxRecentDirs = 5;
+
+// The canvas reads the pen pressure from the main view's tablet state. A
+// template, so that the window builds against a canvas that does not read it
+// yet.
+template <typename Canvas>
+void giveTabletState(Canvas *canvas, TabletState *state)
+{
+    if constexpr (requires { canvas->setTabletState(state); })
+        canvas->setTabletState(state);
+}
 } // namespace
 
 int Daubrick::projectIndex(Project *project) const
@@ -247,6 +257,20 @@ void Daubrick::showOpenError(const QString &title, const QString &text)
     MessageDialog::showMessageIcon(title, text, true);
 }
 
+bool Daubrick::reportUnreadable(const QString &path)
+{
+    // Whatever else exists there (a folder, say) is for the reader to turn
+    // down.
+    const QFileInfo info(path);
+    const bool missing = !info.exists();
+    if (!missing && (!info.isFile() || QFile(path).open(QIODevice::ReadOnly)))
+        return true;
+    showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1\n%2")
+                                                 .arg(path.toHtmlEscaped(),
+                                                      missing ? tr("File not found") : tr("Permission denied")));
+    return false;
+}
+
 Project *Daubrick::openProject(const QString &filename)
 {
     const QString path = QFileInfo(filename).absoluteFilePath();
@@ -264,11 +288,8 @@ Project *Daubrick::openProject(const QString &filename)
         return nullptr;
     }
     const QFileInfo info(path);
-    if (!info.exists() || !info.isReadable() || !QFile(path).open(QIODevice::ReadOnly)) {
-        const QString reason = info.exists() ? tr("Permission denied") : tr("File not found");
-        showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1\n%2").arg(shownPath, reason));
+    if (!reportUnreadable(path))
         return nullptr;
-    }
 
     Project *project = nullptr;
     if (info.suffix() == QLatin1String("dkw")) {
@@ -323,11 +344,8 @@ void Daubrick::openImageOntoLayer(const QString &filename)
         return;
     }
     const QFileInfo info(path);
-    if (!info.exists() || !info.isReadable() || !QFile(path).open(QIODevice::ReadOnly)) {
-        const QString reason = info.exists() ? tr("Permission denied") : tr("File not found");
-        showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1\n%2").arg(shownPath, reason));
+    if (!reportUnreadable(path))
         return;
-    }
     FIBITMAP *bitmap = nullptr;
     {
         ScopedWaitCursor wait;
@@ -425,4 +443,6 @@ void Daubrick::onReloadQML()
     m_canvas = nullptr;
     if (QQuickItem *root = view->rootObject())
         m_canvas = root->findChild<ImageCanvas *>(QStringLiteral("imageCanvas"));
+    if (m_canvas)
+        giveTabletState(m_canvas.data(), view->tabletState());
 }

@@ -210,6 +210,7 @@ private slots:
         QTest::newRow("garbage project") << "junk.dkw" << QByteArray(300, '\x7f') << "";
         QTest::newRow("truncated project") << "cut.dkw" << QByteArray("cut") << "";
         QTest::newRow("project in capitals") << "CAPS.DKW" << QByteArray("project") << "";
+        QTest::newRow("folder") << "folder.png" << QByteArray("folder") << "";
     }
 
     void brokenFilesAreReportedAndLoseNothing()
@@ -232,7 +233,9 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             bytes = file.readAll();
         }
-        if (reason.isEmpty())
+        if (bytes == "folder")
+            QVERIFY(QDir().mkdir(path));
+        else if (reason.isEmpty())
             writeBytes(path, bytes);
 
         Window window;
