@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <optional>
+
 void Daubrick::executeCommand(Command *command, Tool *sender)
 {
     if (!command)
@@ -111,23 +113,19 @@ void Daubrick::writeProperty(QObject *target, const QString &property, const QVa
     // threads under the project's mutex; a blend-mode change, for one, frees
     // the operator a pass may be using.
     Project *owner = owningProject(target);
-    if (owner) {
-        QMutexLocker locker(&owner->projectMutex);
-        target->setProperty(name.constData(), PropertyCommand::convertedValue(target->property(name.constData()), value));
-    } else {
-        target->setProperty(name.constData(), PropertyCommand::convertedValue(target->property(name.constData()), value));
-    }
+    std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
+    if (owner)
+        locker.emplace(&owner->projectMutex);
+    target->setProperty(name.constData(), PropertyCommand::convertedValue(target->property(name.constData()), value));
 }
 
 void Daubrick::applyValue(PropertyCommand *command, const QVariant &value)
 {
     Project *owner = owningProject(command->target());
-    if (owner) {
-        QMutexLocker locker(&owner->projectMutex);
-        command->setValue(value);
-    } else {
-        command->setValue(value);
-    }
+    std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
+    if (owner)
+        locker.emplace(&owner->projectMutex);
+    command->setValue(value);
 }
 
 void Daubrick::setNoUndo(QObject *target, const QString &property, const QVariant &value)

@@ -354,7 +354,8 @@ private slots:
         Window window;
         Project *project = fixture::makeProject(16, 16);
         window.addProject(project);
-        auto *filter = static_cast<BrightnessContrastFilter *>(createFilter(QStringLiteral("BrightnessContrastFilter")));
+        auto *filter =
+            static_cast<BrightnessContrastFilter *>(createFilter(QStringLiteral("BrightnessContrastFilter")));
         QVERIFY(filter);
         project->insertLayer(new AdjustmentLayer(project, filter), nullptr);
 
