@@ -1,10 +1,14 @@
 #include "Daubrick.h"
 
-#include "DialogView.h"
+#include "Command.h"
+#include "Filter.h"
+#include "FilterAction.h"
 #include "ImageCanvas.h"
+#include "ImageSurface.h"
 #include "MainView.h"
 #include "MainWindowForm.h"
 #include "Project.h"
+#include "PropertyCommand.h"
 #include "ScopedWaitCursor.h"
 #include "Tool.h"
 
@@ -14,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QQmlContext>
@@ -28,6 +33,121 @@ namespace {
 const char *const keyWindowGeometry = "WindowGeometry";
 const char *const keyWindowState = "WindowState";
 const char *const keyUiScale = "UIScale";
+
+// The canvas answers the window's key routing through these two members.
+// They are reached through a template so that the window builds against a
+// canvas that does not answer keys yet: such a canvas takes no key.
+template <typename Canvas>
+bool canvasTakesKeyPress(Canvas *canvas, QKeyEvent *event)
+{
+    if constexpr (requires { canvas->handleKeyPress(event); })
+        return canvas->handleKeyPress(event);
+    else
+        return false;
+}
+
+template <typename Canvas>
+bool canvasTakesKeyRelease(Canvas *canvas, QKeyEvent *event)
+{
+    if constexpr (requires { canvas->handleKeyRelease(event); })
+        return canvas->handleKeyRelease(event);
+    else
+        return false;
+}
+
+// An action of the form, the slot it runs (null until its operation is
+// built) and whether it is dead while a filter is edited.
+struct FormActionSlot
+{
+    QAction *Ui_MainWindow::*action;
+    const char *slot;
+    bool disableWhileEditing;
+};
+
+// clang-format off
+const FormActionSlot fileActionSlots[] = {
+    {&Ui_MainWindow::actionNew_Project, SLOT(onNewProject()), true},
+    {&Ui_MainWindow::actionOpen_Project, SLOT(onOpenProject()), true},
+    {&Ui_MainWindow::actionOpen_Onto_Layer, SLOT(onOpenImageOntoLayer()), true},
+    {&Ui_MainWindow::actionClose, nullptr, true},
+    {&Ui_MainWindow::actionClose_All, nullptr, true},
+    {&Ui_MainWindow::actionSave_Project, nullptr, true},
+    {&Ui_MainWindow::actionSave_Project_As, nullptr, true},
+    {&Ui_MainWindow::actionPrint, nullptr, true},
+    {&Ui_MainWindow::actionPreferences, nullptr, true},
+    {&Ui_MainWindow::actionExit, SLOT(close()), true},
+};
+
+const FormActionSlot editActionSlots[] = {
+    {&Ui_MainWindow::actionUndo, SLOT(onUndo()), true},
+    {&Ui_MainWindow::actionRedo, SLOT(onRedo()), true},
+    {&Ui_MainWindow::actionCut, nullptr, true},
+    {&Ui_MainWindow::actionCopy, nullptr, true},
+    {&Ui_MainWindow::actionPaste, nullptr, true},
+    {&Ui_MainWindow::actionCopy_Merged, nullptr, true},
+    {&Ui_MainWindow::actionClear_Selection, nullptr, true},
+    {&Ui_MainWindow::actionRotateScale, nullptr, true},
+    {&Ui_MainWindow::actionPerspective, nullptr, true},
+    {&Ui_MainWindow::actionSkew, nullptr, true},
+    {&Ui_MainWindow::actionFree_Transform, nullptr, true},
+    {&Ui_MainWindow::actionRotate_90, nullptr, true},
+    {&Ui_MainWindow::actionRotate_180, nullptr, true},
+    {&Ui_MainWindow::actionRotate_270, nullptr, true},
+    {&Ui_MainWindow::actionFlip_Horizontal, nullptr, true},
+    {&Ui_MainWindow::actionFlip_Vertical, nullptr, true},
+    {&Ui_MainWindow::actionResize_Image, nullptr, true},
+    {&Ui_MainWindow::actionResize_Canvas, nullptr, true},
+    {&Ui_MainWindow::actionCrop_to_Selection, nullptr, true},
+    {&Ui_MainWindow::actionRotate_Canvas_90, nullptr, true},
+    {&Ui_MainWindow::actionRotate_Canvas_180, nullptr, true},
+    {&Ui_MainWindow::actionRotate_Canvas_270, nullptr, true},
+    {&Ui_MainWindow::actionFlip_Canvas_Horizontal, nullptr, true},
+    {&Ui_MainWindow::actionFlip_Canvas_Vertical, nullptr, true},
+    {&Ui_MainWindow::actionNew_Layer, nullptr, true},
+    {&Ui_MainWindow::actionNew_Layer_From_Merged, nullptr, true},
+    {&Ui_MainWindow::actionDuplicate_Layer, nullptr, true},
+    {&Ui_MainWindow::actionDelete_Layer, nullptr, true},
+    {&Ui_MainWindow::actionReveal_All, nullptr, true},
+    {&Ui_MainWindow::actionHide_All, nullptr, true},
+    {&Ui_MainWindow::actionReveal_Selection, nullptr, true},
+    {&Ui_MainWindow::actionHide_Selection, nullptr, true},
+    {&Ui_MainWindow::actionDelete_Mask, nullptr, true},
+    {&Ui_MainWindow::actionApply_Mask, nullptr, true},
+    {&Ui_MainWindow::actionMerge_Down, nullptr, true},
+    {&Ui_MainWindow::actionMerge_All_Layers, nullptr, true},
+    {&Ui_MainWindow::actionSelect_All, nullptr, true},
+    {&Ui_MainWindow::actionSelect_None, nullptr, true},
+};
+
+const FormActionSlot viewActionSlots[] = {
+    {&Ui_MainWindow::actionShow_Grid, nullptr, false},
+    {&Ui_MainWindow::actionSnap_To_Grid, nullptr, false},
+    {&Ui_MainWindow::actionGrid_Options, nullptr, false},
+    {&Ui_MainWindow::actionLayers, nullptr, false},
+    {&Ui_MainWindow::actionNavigator, nullptr, false},
+    {&Ui_MainWindow::actionFullscreen, nullptr, false},
+    {&Ui_MainWindow::actionNext_Project, SLOT(selectNextProject()), true},
+    {&Ui_MainWindow::actionPrev_Project, SLOT(selectPrevProject()), true},
+    {&Ui_MainWindow::actionSelect_Project, SLOT(showProjectChooser()), true},
+    {&Ui_MainWindow::actionContents, nullptr, true},
+    {&Ui_MainWindow::actionTutorials, nullptr, true},
+    {&Ui_MainWindow::actionAbout_Daubrick, nullptr, true},
+    {&Ui_MainWindow::actionVisit_Website, nullptr, true},
+};
+
+// The canvas element's zoom functions (declared in Main.qml).
+const struct
+{
+    QAction *Ui_MainWindow::*action;
+    const char *function;
+} zoomActionFunctions[] = {
+    {&Ui_MainWindow::actionZoom_In, "zoomIn()"},
+    {&Ui_MainWindow::actionZoom_Out, "zoomOut()"},
+    {&Ui_MainWindow::actionZoom_Fit, "zoomFit()"},
+    {&Ui_MainWindow::actionZoomActualPixels, "zoomActualPixels()"},
+};
+// clang-format on
+
 } // namespace
 
 Daubrick *createMainWindow(int argc, char **argv)
@@ -87,7 +207,23 @@ Daubrick::~Daubrick()
     m_canvas = nullptr;
     delete m_form->mainView;
     m_form->mainView = nullptr;
+    delete m_propertyCommand;
+    m_propertyCommand = nullptr;
+    delete m_compositeCommand;
+    m_compositeCommand = nullptr;
+    // Quitting has closed every project; a window taken down without quitting
+    // still frees what it holds.
+    if (m_project)
+        m_project->setTool(nullptr);
+    m_project = nullptr;
+    const int open = m_openProjects.count();
+    QList<QObject *> projects;
+    for (int i = 0; i < open; ++i)
+        projects << m_openProjects.get(i);
+    m_openProjects.clear();
+    qDeleteAll(projects);
     delete m_form;
+    m_form = nullptr;
     for (int i = 0; i < m_tools.count(); ++i)
         delete m_tools.get(i);
     m_tools.clear();
@@ -106,31 +242,54 @@ float Daubrick::scaleForScreenHeight(int height)
 
 MainView *Daubrick::mainView() const
 {
-    return m_form->mainView;
+    return m_form ? m_form->mainView : nullptr;
+}
+
+ImageCanvas *Daubrick::imageCanvas() const
+{
+    return m_canvas.data();
 }
 
 void Daubrick::setupActions()
 {
-    connectAction(m_form->actionExit, this, SLOT(close()), true);
-    // Every other action gets its slot where its operation is built; its tip
-    // shows on hover already.
+    for (const FormActionSlot &entry : fileActionSlots)
+        connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+    for (QMenu *menu : {m_form->menuRecent, m_form->menuTransform, m_form->menuNew_Adjustment_Layer,
+                        m_form->menuAdd_Mask})
+        connect(menu, &QMenu::aboutToShow, this, &Daubrick::onShowActionTip);
+
+    m_form->actionUndo->setShortcut(QKeySequence::Undo);
+    m_form->actionRedo->setShortcuts(QKeySequence::Redo);
+    for (const FormActionSlot &entry : editActionSlots)
+        connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+
+    for (const auto &entry : zoomActionFunctions) {
+        const bool offered = m_canvas && m_canvas->metaObject()->indexOfMethod(entry.function) >= 0;
+        const QByteArray slot = QByteArray("1") + entry.function;
+        connectAction(m_form->*entry.action, offered ? m_canvas.data() : nullptr, offered ? slot.constData() : nullptr,
+                      false);
+    }
+    m_form->actionPrev_Project->setShortcut(QKeySequence(tr("Ctrl+Shift+Tab")));
+    for (const FormActionSlot &entry : viewActionSlots)
+        connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+
+    // The rest show their tips too.
     for (QAction *action : m_form->actions()) {
         if (!m_allActions.contains(action))
             connect(action, &QAction::hovered, this, &Daubrick::onShowActionTip);
     }
-    for (QMenu *menu : {m_form->menuRecent, m_form->menuTransform, m_form->menuNew_Adjustment_Layer,
-                        m_form->menuAdd_Mask})
-        connect(menu, &QMenu::aboutToShow, this, &Daubrick::onShowActionTip);
 
     m_alwaysEnabledActions = {m_form->actionOpen_Project, m_form->actionNew_Project, m_form->actionPreferences,
                               m_form->actionExit,         m_form->actionContents,    m_form->actionTutorials,
                               m_form->actionAbout_Daubrick, m_form->actionVisit_Website,
                               m_form->actionSend_Feedback, m_form->actionFullscreen};
+    updateActions();
 }
 
 void Daubrick::connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing)
 {
-    connect(action, SIGNAL(triggered()), receiver, slot);
+    if (receiver && slot)
+        connect(action, SIGNAL(triggered()), receiver, slot);
     connect(action, &QAction::hovered, this, &Daubrick::onShowActionTip);
     m_allActions.append(action);
     if (disableWhileEditing)
@@ -146,6 +305,13 @@ void Daubrick::addMenuAction(QMenu *menu, QAction *action, bool disableWhileEdit
         m_filterEditDisabledActions.append(action);
 }
 
+void Daubrick::addFilterAction(QMenu *menu, FilterAction *action)
+{
+    addMenuAction(menu, action, true);
+    m_filterActions.append(action);
+    updateActions();
+}
+
 void Daubrick::onShowActionTip()
 {
     if (auto *action = qobject_cast<QAction *>(sender())) {
@@ -155,6 +321,57 @@ void Daubrick::onShowActionTip()
             showStatusTip(action->toolTip(), true);
     }
     setArrowCursorOverride();
+}
+
+void Daubrick::updateActions()
+{
+    if (m_project) {
+        for (QAction *action : std::as_const(m_allActions))
+            action->setEnabled(true);
+        Layer *layer = m_project->selectedLayer();
+        ImageSurfaceBase *surface = layer ? layer->editSurface() : nullptr;
+        for (FilterAction *action : std::as_const(m_filterActions)) {
+            Filter *filter = action->filter();
+            action->setEnabled(surface && filter && (filter->supportsMonochrome() || !surface->isMonochrome()));
+        }
+        const bool hasSelection = m_project->hasSelection();
+        m_form->actionSelect_None->setEnabled(hasSelection);
+        m_form->actionCrop_to_Selection->setEnabled(hasSelection);
+    } else {
+        for (QAction *action : std::as_const(m_allActions))
+            action->setEnabled(false);
+        for (QAction *action : std::as_const(m_alwaysEnabledActions))
+            action->setEnabled(true);
+    }
+    // A command run while a filter is edited (a layer picked in the layers
+    // panel, say) must not bring back what the edit shuts off.
+    if (isEditingAFilter())
+        setFilterEditActionsEnabled(false);
+}
+
+void Daubrick::setFilterEditActionsEnabled(bool enabled)
+{
+    for (QAction *action : std::as_const(m_filterEditDisabledActions))
+        action->setEnabled(enabled);
+}
+
+void Daubrick::beginFilterEditing(Filter *filter)
+{
+    if (!filter || m_activeFilter)
+        return;
+    m_activeFilter = filter;
+    emit isEditingAFilterChanged();
+    setFilterEditActionsEnabled(false);
+}
+
+void Daubrick::endFilterEditing()
+{
+    if (!m_activeFilter)
+        return;
+    m_activeFilter = nullptr;
+    emit isEditingAFilterChanged();
+    setFilterEditActionsEnabled(true);
+    updateActions();
 }
 
 void Daubrick::callRootFunction(const char *function)
@@ -243,59 +460,22 @@ void Daubrick::zoomFit()
     m_canvas->setPan(0.0f, 0.0f);
 }
 
-// The tool set and the undo operations that QML reaches through these are
-// not wired yet; until then they keep the interface's do-nothing defaults.
 void Daubrick::setTool(Tool *tool)
 {
-    MainWindow::setTool(tool);
-}
-
-void Daubrick::setWithUndo(const QString &name, QObject *target, const QString &property, const QVariant &value)
-{
-    MainWindow::setWithUndo(name, target, property, value);
-}
-
-void Daubrick::setNoUndo(QObject *target, const QString &property, const QVariant &value)
-{
-    MainWindow::setNoUndo(target, property, value);
-}
-
-void Daubrick::startCommand(const QString &name, QObject *target, const QString &property)
-{
-    MainWindow::startCommand(name, target, property);
-}
-
-void Daubrick::startCompositeCommand(const QString &name)
-{
-    MainWindow::startCompositeCommand(name);
-}
-
-void Daubrick::setUndoCommand(QObject *target, const QString &property, const QVariant &value)
-{
-    MainWindow::setUndoCommand(target, property, value);
-}
-
-void Daubrick::endCommand()
-{
-    MainWindow::endCommand();
-}
-
-void Daubrick::cancelCommand()
-{
-    MainWindow::cancelCommand();
-}
-
-bool Daubrick::openProject(const QString &)
-{
-    // Reading projects and images into the window is not wired yet.
-    return false;
-}
-
-bool Daubrick::onCloseAll()
-{
-    // Closing with the offer to save is not wired yet, and nothing can be
-    // open before it is; never drop an open project unasked.
-    return m_openProjects.isEmpty();
+    if (m_pendingTool)
+        return;
+    if (MainView *view = mainView())
+        view->setColourDropping(false);
+    if (m_currentTool && !m_currentTool->isTransient())
+        m_previousTool = m_currentTool;
+    m_pendingTool = tool;
+    m_tools.selectObject(tool);
+    m_pendingTool = nullptr;
+    m_currentTool = tool;
+    // The canvas hands the tool to the project once it takes tools; until
+    // then the window does.
+    if (m_project)
+        m_project->setTool(tool);
 }
 
 void Daubrick::setLayersPanelVisible(bool visible)
@@ -327,39 +507,6 @@ void Daubrick::setUiScale(float scale)
     emit uiScaleChanged();
 }
 
-void Daubrick::onAppMsgRecieved(const QString &msg)
-{
-    const QStringList paths = msg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &path : paths)
-        openProject(path);
-    if (m_openProjects.count() > 1)
-        showProjectChooser();
-    raise();
-    activateWindow();
-}
-
-void Daubrick::showProjectChooser()
-{
-    if (MainView *view = mainView())
-        view->setFocus(Qt::OtherFocusReason);
-    callRootFunction("showProjectChooser");
-}
-
-void Daubrick::showWelcomeScreen(bool show)
-{
-    callRootFunction(show ? "showWelcomeScreen" : "hideWelcomeScreen");
-}
-
-void Daubrick::onReloadQML()
-{
-    MainView *view = mainView();
-    view->engine()->clearComponentCache();
-    view->setSource(qmlUrl(QStringLiteral("Qml/Main.qml")));
-    m_canvas = nullptr;
-    if (QQuickItem *root = view->rootObject())
-        m_canvas = root->findChild<ImageCanvas *>(QStringLiteral("imageCanvas"));
-}
-
 bool Daubrick::quitApplication()
 {
     if (!onCloseAll())
@@ -375,6 +522,54 @@ bool Daubrick::quitApplication()
     hide();
     QCoreApplication::quit();
     return true;
+}
+
+bool Daubrick::handleCanvasKeyPress(QKeyEvent *event)
+{
+    return m_canvas && canvasTakesKeyPress(m_canvas.data(), event);
+}
+
+bool Daubrick::handleCanvasKeyRelease(QKeyEvent *event)
+{
+    return m_canvas && canvasTakesKeyRelease(m_canvas.data(), event);
+}
+
+bool Daubrick::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Every press, auto-repeats included, is offered to the canvas before
+        // the shortcuts see it, so a key the current tool uses never picks a
+        // tool or runs a menu entry. Qt may deliver one press more than once;
+        // a second delivery (same key, same time) gets the first answer
+        // without a second offer. Presses made without a time (timestamp 0,
+        // as synthesised ones are) cannot be told apart and are all offered.
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool delivered = key->timestamp() != 0 && key->key() == m_offeredKey
+                               && key->timestamp() == m_offeredTimestamp;
+        if (!delivered) {
+            m_offeredHandled = handleCanvasKeyPress(key);
+            m_offeredKey = key->key();
+            m_offeredTimestamp = key->timestamp();
+        }
+        if (m_offeredHandled) {
+            event->accept();
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyRelease) {
+        if (handleCanvasKeyRelease(static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+void Daubrick::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_project && m_canvas)
+        m_project->setView(m_canvas->visibleCanvasRect(), QPointF(m_canvas->panX(), m_canvas->panY()),
+                           m_canvas->zoom());
 }
 
 void Daubrick::closeEvent(QCloseEvent *event)
@@ -399,3 +594,4 @@ void Daubrick::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         m_form->retranslateUi(this);
 }
+

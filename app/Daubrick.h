@@ -6,15 +6,22 @@
 #include "SaveSettings.h"
 #include "ToolsModel.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
+class CompositeCommand;
+class FilterAction;
 class ImageCanvas;
 class MainView;
+class PropertyCommand;
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QMenu;
 class Ui_MainWindow;
+Q_MOC_INCLUDE("ImageCanvas.h")
 Q_MOC_INCLUDE("Project.h")
 Q_MOC_INCLUDE("Tool.h")
 
@@ -34,11 +41,19 @@ class Daubrick : public MainWindow
     Q_PROPERTY(bool isNavVisible READ isNavVisible WRITE setNavVisible NOTIFY navVisibilityChanged)
     Q_PROPERTY(float uiScale READ uiScale WRITE setUiScale NOTIFY uiScaleChanged)
 public:
+    // Memory in use (bytes of image buffers) above which nothing more is
+    // opened, and above which a new project is refused; a large new image
+    // (more than the given number of pixels) has the opening limit.
+    static constexpr qint64 openMemoryLimit = 943718400;
+    static constexpr qint64 newProjectMemoryLimit = 1258291200;
+    static constexpr qint64 largeNewImagePixels = 6291456;
+
     Daubrick(int argc, char **argv);
     ~Daubrick() override;
 
     // MainWindow
     Project *project() override { return m_project; }
+    void setProject(Project *project) override;
     ToolsModel *tools() override { return &m_tools; }
     Tool *currentTool() override { return m_currentTool; }
     Tool *previousTool() override { return m_previousTool; }
@@ -48,6 +63,7 @@ public:
     QRect clipboardRect() override;
     void setArrowCursorOverride() override;
     void clearArrowCursorOverride() override;
+    void executeCommand(Command *command, Tool *sender) override;
 
     Q_INVOKABLE void zoomFit() override;
     Q_INVOKABLE void setTool(Tool *tool) override;
@@ -63,8 +79,30 @@ public:
     Q_INVOKABLE bool quitApplication();
     Q_INVOKABLE void setCursorShape(const QString &shape);
 
-    // Opens a project or image file. Returns whether it opened.
-    virtual bool openProject(const QString &path);
+    // The project open for that file, opened now when it is not yet; null
+    // after a failure, which has been reported.
+    Q_INVOKABLE virtual Project *openProject(const QString &filename);
+    Q_INVOKABLE void openImageOntoLayer(const QString &filename);
+    Q_INVOKABLE void selectProject(int idx);
+
+    // Appends a newly opened or created project and makes it current.
+    void addProject(Project *project);
+    // Closes and deletes the project; false when the user kept it open.
+    bool closeProject(Project *project);
+    void updateActions();
+    void updateWindowTitle();
+    void addRecentFile(Project *project);
+    void addRecentDir(const QString &folder);
+
+    // Adds a filter's menu entry: enabled only while the selected layer has
+    // a surface the filter can work on, disabled while a filter is edited.
+    void addFilterAction(QMenu *menu, FilterAction *action);
+
+    // The filter being edited: while it is, the actions of
+    // filterEditDisabledActions stay disabled. Running filters and
+    // adjustment dialogs build on these.
+    void beginFilterEditing(Filter *filter);
+    void endFilterEditing();
 
     QObject *toolsObject() { return &m_tools; }
     QObject *openProjectsObject() { return &m_openProjects; }
@@ -79,22 +117,39 @@ public:
 
     Ui_MainWindow *form() const { return m_form; }
     MainView *mainView() const;
-    ImageCanvas *imageCanvas() const { return m_canvas; }
+    ImageCanvas *imageCanvas() const;
     // The existing files named on the command line, waiting for the first show.
     QStringList pendingCommandLineFiles() const { return m_commandLineFiles; }
+    const QList<QAction *> &allActions() const { return m_allActions; }
+    const QList<QAction *> &alwaysEnabledActions() const { return m_alwaysEnabledActions; }
+    const QList<QAction *> &filterEditDisabledActions() const { return m_filterEditDisabledActions; }
+    const QList<FilterAction *> &filterActions() const { return m_filterActions; }
+    QAction *projectAction(Project *project) const { return m_projectActions.value(project); }
 
     // The interface scale a first start picks for a primary screen this many
     // pixels high.
     static float scaleForScreenHeight(int height);
+    // The filter list of the Open dialog (with project files) or of the Open
+    // Image dialog, and the filter each selects first.
+    static QStringList openFilters(bool withProjects);
 
 public slots:
     void showStatusTip(const QString &tip, bool isError) override;
     void showStatusTip(const QString &tip);
     void onAppMsgRecieved(const QString &msg);
+    void onOpenProject();
+    void onNewProject();
+    void onOpenImageOntoLayer();
+    void onUndo();
+    void onRedo();
+    void onUndoCleanStateChanged(bool isClean);
+    void selectNextProject();
+    void selectPrevProject();
     void showProjectChooser();
     void showWelcomeScreen(bool show);
     void onReloadQML();
     bool onCloseAll();
+    void onCloseProject();
     void onShowActionTip();
 
 signals:
@@ -106,36 +161,71 @@ signals:
     void colourPicked(const QVariant &col);
 
 protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+
+    // The key handlers of the canvas; true when the tool or filter took the
+    // key.
+    virtual bool handleCanvasKeyPress(QKeyEvent *event);
+    virtual bool handleCanvasKeyRelease(QKeyEvent *event);
+    // Bytes held by image buffers now.
+    virtual qint64 memoryInUse() const;
+    // The QML of the main view, "Qml/Main.qml".
+    virtual QUrl mainQmlUrl() const;
 
 private:
     void setupActions();
     void connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing);
     void addMenuAction(QMenu *menu, QAction *action, bool disableWhileEditing);
     void callRootFunction(const char *function);
+    void setFilterEditActionsEnabled(bool enabled);
+    // Ends an open drag or property group on the current project, so that its
+    // entry lands in that project's history.
+    void finishGestures();
+    // The project whose compositor reads the object: a layer's own, or the
+    // one holding the adjustment layer or filter preview a filter belongs to.
+    Project *owningProject(QObject *target) const;
+    void writeProperty(QObject *target, const QString &property, const QVariant &value);
+    void applyValue(PropertyCommand *command, const QVariant &value);
+    int projectIndex(Project *project) const;
+    static void showOpenError(const QString &title, const QString &text);
+    // Reports a file that is not there or cannot be read; true when it can.
+    static bool reportUnreadable(const QString &path);
 
     Ui_MainWindow *m_form;
     ObjectModel m_openProjects;
     Project *m_project = nullptr;
     QActionGroup *m_projectActionGroup;
+    QHash<Project *, QAction *> m_projectActions;
     QList<QAction *> m_filterEditDisabledActions;
+    QList<FilterAction *> m_filterActions;
     QList<QAction *> m_allActions;
     QList<QAction *> m_alwaysEnabledActions;
     QStringList m_commandLineFiles;
+    PropertyCommand *m_propertyCommand = nullptr;
+    CompositeCommand *m_compositeCommand = nullptr;
     Filter *m_activeFilter = nullptr;
     ObjectModel m_recentProjects;
     SaveSettings m_defaultSaveSettings;
     int m_clipboardRect[4] = {0, 0, -1, -1};
-    ImageCanvas *m_canvas = nullptr;
+    // Found in the loaded QML, which owns it.
+    QPointer<ImageCanvas> m_canvas;
     ToolsModel m_tools;
     Tool *m_currentTool = nullptr;
     Tool *m_previousTool = nullptr;
+    Tool *m_pendingTool = nullptr;
     bool m_layersPanelVisible = false;
     bool m_navVisible = true;
     float m_uiScale = 1.0f;
     bool m_arrowCursorOverridden = false;
+    // The key press last offered to the canvas and its answer, so that the
+    // same event delivered again gets the same answer without a second offer.
+    int m_offeredKey = -1;
+    quint64 m_offeredTimestamp = 0;
+    bool m_offeredHandled = false;
 };
 
 // Builds the main window, which also becomes appWindow.

@@ -1,7 +1,7 @@
 // The whole program on a virtual X display (CTest runs this under xvfb-run):
 // start it, wait for its window, check the menu bar and the main view on a
-// screenshot, quit through File > Exit, and expect exit status 0 with the
-// settings written. Screenshots are kept in DAUBRICK_ARTEFACTS.
+// screenshot, hand it an image from a second start, quit through File > Exit,
+// and expect exit status 0 with the settings written. Screenshots are kept in DAUBRICK_ARTEFACTS.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -132,15 +132,33 @@ private slots:
                  "no welcome panel");
 
         // A second start hands its file to this one and ends at once, without
-        // a window of its own.
+        // a window of its own; this one opens the file, names itself after it
+        // and puts the welcome panel away.
+        const QString photo = home.filePath(QStringLiteral("photo.png"));
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(QColor(0x20, 0xc0, 0x40));
+        QVERIFY(picture.save(photo));
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(qEnvironmentVariable("DAUBRICK_EXE"), {home.filePath(QStringLiteral("config"))});
+        second.start(qEnvironmentVariable("DAUBRICK_EXE"), {photo});
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
-        QCOMPARE(xdotool({"search", "--onlyvisible", "--name", "^Daubrick$"}).split(QLatin1Char('\n')).size(), 1);
+        QString titled;
+        timer.restart();
+        while (titled.isEmpty() && timer.elapsed() < 30000) {
+            titled = xdotool({"search", "--onlyvisible", "--name", "^photo\\.png - Daubrick$"});
+            if (titled.isEmpty())
+                QTest::qWait(200);
+        }
+        QCOMPARE(titled, window);
+        QVERIFY(xdotool({"search", "--onlyvisible", "--name", "Daubrick"}).split(QLatin1Char('\n')).size() == 1);
         QCOMPARE(program.state(), QProcess::Running);
+        QTest::qWait(500);
+        const QImage opened = screenshot(QStringLiteral("e2e_startup_opened.png"));
+        QCOMPARE(count(opened, QRect(frame.center() - QPoint(200, 100), QSize(400, 200)),
+                       [](QRgb p) { return near(p, QColor(0x4c, 0x98, 0xe8), 20); }),
+                 0);
 
         // File > Exit with the pointer and the keyboard, as a user would.
         xdotool({"mousemove", QString::number(frame.left() + 22), QString::number(frame.top() + 12)});

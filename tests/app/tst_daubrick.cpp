@@ -25,10 +25,10 @@ class RecordingWindow : public Daubrick
 {
 public:
     using Daubrick::Daubrick;
-    bool openProject(const QString &path) override
+    Project *openProject(const QString &path) override
     {
         opened << path;
-        return true;
+        return nullptr;
     }
     QStringList opened;
 };

@@ -1,0 +1,448 @@
+// The open projects: opening files and images, new projects, which project
+// is current, closing.
+#include "Daubrick.h"
+
+#include "ChangeProjectAction.h"
+#include "DialogView.h"
+#include "FileDialogs.h"
+#include "ImageCanvas.h"
+#include "ImageImport.h"
+#include "ImageSurface.h"
+#include "LayerCommands.h"
+#include "MainView.h"
+#include "MainWindowForm.h"
+#include "MessageDialog.h"
+#include "NewProjectDialog.h"
+#include "Project.h"
+#include "ProjectFile.h"
+#include "ScopedWaitCursor.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+const char *const keyRecentFiles = "RecentFiles";
+const char *const keyRecentDirs = "RecentDirs";
+constexpr int maxRecentFiles = 8;
+constexpr int maxRecentDirs = 5;
+
+// The canvas reads the pen pressure from the main view's tablet state. A
+// template, so that the window builds against a canvas that does not read it
+// yet.
+template <typename Canvas>
+void giveTabletState(Canvas *canvas, TabletState *state)
+{
+    if constexpr (requires { canvas->setTabletState(state); })
+        canvas->setTabletState(state);
+}
+} // namespace
+
+int Daubrick::projectIndex(Project *project) const
+{
+    for (int i = 0; i < m_openProjects.count(); ++i) {
+        if (m_openProjects.get(i) == project)
+            return i;
+    }
+    return -1;
+}
+
+void Daubrick::addProject(Project *project)
+{
+    if (!project)
+        return;
+    m_openProjects.append(project);
+    setProject(project);
+    auto *action = new ChangeProjectAction(project, this);
+    m_form->menuWindow->addAction(action);
+    m_projectActionGroup->addAction(action);
+    action->setChecked(true);
+    if (QAction *old = m_projectActions.value(project)) {
+        m_projectActionGroup->removeAction(old);
+        m_filterEditDisabledActions.removeAll(old);
+        delete old;
+    }
+    m_projectActions.insert(project, action);
+    m_filterEditDisabledActions.append(action);
+    if (isEditingAFilter())
+        action->setEnabled(false);
+}
+
+void Daubrick::setProject(Project *project)
+{
+    if (project == m_project)
+        return;
+    finishGestures();
+    if (Project *old = m_project) {
+        old->setTool(nullptr);
+        old->setIsActive(false);
+        disconnect(old, &Project::undoCleanStateChanged, this, &Daubrick::onUndoCleanStateChanged);
+    }
+    m_project = project;
+    if (project) {
+        project->setIsActive(true);
+        project->setTool(m_currentTool);
+        connect(project, &Project::undoCleanStateChanged, this, &Daubrick::onUndoCleanStateChanged);
+        onUndoCleanStateChanged(project->isClean());
+        showWelcomeScreen(false);
+    } else {
+        setWindowTitle(QStringLiteral("Daubrick"));
+        showWelcomeScreen(true);
+    }
+    if (MainView *view = mainView())
+        view->rootContext()->setContextProperty(QStringLiteral("project"), project);
+    updateActions();
+    emit projectChanged();
+}
+
+void Daubrick::selectProject(int idx)
+{
+    if (m_openProjects.isEmpty()) {
+        setProject(nullptr);
+        return;
+    }
+    idx = std::clamp(idx, 0, m_openProjects.count() - 1);
+    auto *project = qobject_cast<Project *>(m_openProjects.get(idx));
+    if (QAction *action = m_projectActions.value(project))
+        action->activate(QAction::Trigger);
+    else
+        setProject(project);
+}
+
+void Daubrick::selectNextProject()
+{
+    if (!m_project)
+        return;
+    const int i = projectIndex(m_project);
+    selectProject((i + 1) % m_openProjects.count());
+}
+
+void Daubrick::selectPrevProject()
+{
+    if (!m_project)
+        return;
+    int i = projectIndex(m_project);
+    if (i <= 0)
+        i = m_openProjects.count();
+    selectProject(i - 1);
+}
+
+bool Daubrick::closeProject(Project *project)
+{
+    if (!project || projectIndex(project) < 0)
+        return false;
+    if (!project->isClean()) {
+        // Stands in for the save, discard or cancel question until saving
+        // exists: nothing is dropped without the user's word.
+        QString name = QFileInfo(project->filename()).fileName();
+        if (name.isEmpty())
+            name = tr("Untitled");
+        const int answer = MessageDialog::questionIcon(
+            tr("Unsaved Changes"), tr("%1 has unsaved changes.\nClose it and lose them?").arg(name.toHtmlEscaped()),
+            tr("Discard"), tr("Cancel"), true);
+        if (answer != DialogView::Accept)
+            return false;
+    }
+    if (project == m_project)
+        finishGestures();
+    const int i = projectIndex(project);
+    m_openProjects.remove(project);
+    QAction *action = m_projectActions.value(project);
+    selectProject(i - 1);
+    // Project entries are dead while a filter is edited; the closed project
+    // must stop being current all the same.
+    if (m_project == project)
+        setProject(m_openProjects.isEmpty() ? nullptr : qobject_cast<Project *>(m_openProjects.get(0)));
+    if (action) {
+        m_projectActionGroup->removeAction(action);
+        m_filterEditDisabledActions.removeAll(action);
+        m_form->menuWindow->removeAction(action);
+    }
+    m_projectActions.remove(project);
+    delete action;
+    delete project;
+    return true;
+}
+
+void Daubrick::onCloseProject()
+{
+    if (m_project)
+        closeProject(m_project);
+}
+
+bool Daubrick::onCloseAll()
+{
+    while (!m_openProjects.isEmpty()) {
+        if (!closeProject(qobject_cast<Project *>(m_openProjects.get(0))))
+            return false;
+    }
+    return true;
+}
+
+QStringList Daubrick::openFilters(bool withProjects)
+{
+    QStringList filters;
+    if (withProjects)
+        filters << tr("Daubrick (*.dkw)");
+    filters << tr("BMP (*.bmp)") << tr("DDS (*.dds)") << tr("GIF (*.gif)") << tr("ICO (*.ico)")
+            << tr("JPEG (*.jpg *.jpeg *.jpe)") << tr("JPEG-2000 (*.jp2 *.j2k)") << tr("PNG (*.png)")
+            << tr("PPM (*.ppm)") << tr("Targa (*.tga)") << tr("TIFF (*.tif *.tiff)")
+            << tr("Camera Raw (*.bay *.cr2 *.crw *.dc2 *.dcr *.dng *.drf *.dsc *.erf *.k25 *.kdc *.mdc *.mrw "
+                  "*.nef *.nrw *.orf *.pef *.ptx *.pxn *.raf *.raw *.sr2 *.srf)");
+    if (withProjects)
+        filters << tr("All Image Files (*.dkw *.jpg *.jpeg *.jpe *.png *.tif *.tiff *.tga *.bmp *.dds *.gif *.ico "
+                      "*.jp2 *.jpk *.ppm *.bay *.cr2 *.crw *.dc2 *.dcr *.dng *.drf *.dsc *.erf *.k25 *.kdc *.mdc "
+                      "*.mrw *.nef *.nrw *.orf *.pef *.ptx *.pxn *.raf *.raw *.sr2 *.srf)");
+    else
+        filters << tr("All Image Files (*.jpg *.jpeg *.jpe *.png *.tif *.tiff *.tga *.bmp *.dds *.gif *.ico *.jp2 "
+                      "*.jpk *.ppm *.bay *.cr2 *.crw *.dc2 *.dcr *.dng *.drf *.dsc *.erf *.k25 *.kdc *.mdc *.mrw "
+                      "*.nef *.nrw *.orf *.pef *.ptx *.pxn *.raf *.raw *.sr2 *.srf)");
+    filters << tr("All Files (*.*)");
+    return filters;
+}
+
+namespace {
+QString openDialogFolder()
+{
+    const QStringList dirs = QSettings().value(QLatin1String(keyRecentDirs)).toStringList();
+    return dirs.isEmpty() ? QDir::homePath() : dirs.first();
+}
+} // namespace
+
+void Daubrick::onOpenProject()
+{
+    const QStringList filters = openFilters(true);
+    FileDialogs::Request request;
+    request.parent = this;
+    request.caption = tr("Open Project");
+    request.folder = openDialogFolder();
+    request.filters = filters.join(QStringLiteral(";;"));
+    request.selectedFilter = filters.at(filters.size() - 2);
+    const QStringList paths = FileDialogs::openFileNames(request);
+    for (const QString &path : paths)
+        openProject(path);
+}
+
+void Daubrick::onOpenImageOntoLayer()
+{
+    const QStringList filters = openFilters(false);
+    FileDialogs::Request request;
+    request.parent = this;
+    request.caption = tr("Open Image");
+    request.folder = openDialogFolder();
+    request.filters = filters.join(QStringLiteral(";;"));
+    request.selectedFilter = filters.at(filters.size() - 2);
+    const QStringList paths = FileDialogs::openFileNames(request);
+    for (const QString &path : paths)
+        openImageOntoLayer(path);
+}
+
+qint64 Daubrick::memoryInUse() const
+{
+    return ImageSurfaceBase::allocatedBytes64();
+}
+
+void Daubrick::showOpenError(const QString &title, const QString &text)
+{
+    MessageDialog::showMessageIcon(title, text, true);
+}
+
+bool Daubrick::reportUnreadable(const QString &path)
+{
+    // Whatever else exists there (a folder, say) is for the reader to turn
+    // down.
+    const QFileInfo info(path);
+    const bool missing = !info.exists();
+    if (!missing && (!info.isFile() || QFile(path).open(QIODevice::ReadOnly)))
+        return true;
+    showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1\n%2")
+                                                 .arg(path.toHtmlEscaped(),
+                                                      missing ? tr("File not found") : tr("Permission denied")));
+    return false;
+}
+
+Project *Daubrick::openProject(const QString &filename)
+{
+    const QString path = QFileInfo(filename).absoluteFilePath();
+    for (int i = 0; i < m_openProjects.count(); ++i) {
+        auto *open = qobject_cast<Project *>(m_openProjects.get(i));
+        if (open && open->filename() == path) {
+            selectProject(i);
+            return open;
+        }
+    }
+    // Names in a message are shown as rich text.
+    const QString shownPath = path.toHtmlEscaped();
+    if (memoryInUse() > openMemoryLimit) {
+        showOpenError(tr("Out Of Memory"), tr("Error: Not enough memory to load image\n%1").arg(shownPath));
+        return nullptr;
+    }
+    const QFileInfo info(path);
+    if (!reportUnreadable(path))
+        return nullptr;
+
+    Project *project = nullptr;
+    if (info.suffix() == QLatin1String("dkw")) {
+        showStatusTip(tr("Loading Project %1").arg(info.fileName()), false);
+        ScopedWaitCursor wait;
+        if (loadProjectFile(path, &project) != ProjectFileOk)
+            project = nullptr;
+    } else {
+        ScopedWaitCursor wait;
+        FIBITMAP *bitmap = loadImageFile(path);
+        if (bitmap && FreeImage_GetImageType(bitmap) != FIT_RGB16
+            && !(FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32))
+            bitmap = convertTo32BitBitmap(bitmap);
+        if (bitmap) {
+            project = new Project(bitmap, nullptr);
+            if (!project->isValid()) {
+                delete project;
+                project = nullptr;
+            }
+        }
+    }
+    if (!project) {
+        showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1").arg(shownPath));
+        return nullptr;
+    }
+
+    SaveSettings settings;
+    settings.format = formatFromSuffix(info.suffix());
+    settings.quality = 80;
+    settings.compress = true;
+    settings.storeAlpha = true;
+    project->setSaved(path, settings, true);
+    addProject(project);
+    onUndoCleanStateChanged(true);
+    {
+        QMutexLocker locker(&project->projectMutex);
+        project->undoStack.setClean();
+    }
+    addRecentFile(project);
+    addRecentDir(info.absolutePath());
+    return project;
+}
+
+void Daubrick::openImageOntoLayer(const QString &filename)
+{
+    if (!m_project)
+        return;
+    const QString path = QFileInfo(filename).absoluteFilePath();
+    const QString shownPath = path.toHtmlEscaped();
+    if (memoryInUse() > openMemoryLimit) {
+        showOpenError(tr("Out Of Memory"), tr("Error: Not enough memory to load image\n%1").arg(shownPath));
+        return;
+    }
+    const QFileInfo info(path);
+    if (!reportUnreadable(path))
+        return;
+    FIBITMAP *bitmap = nullptr;
+    {
+        ScopedWaitCursor wait;
+        bitmap = loadImageFile(path);
+    }
+    if (!bitmap) {
+        showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1").arg(shownPath));
+        return;
+    }
+    executeCommand(new OpenOntoNewLayerCommand(bitmap, info.baseName()), nullptr);
+    addRecentDir(info.absolutePath());
+}
+
+void Daubrick::onNewProject()
+{
+    NewProjectController controller;
+    QDialog *dialog =
+        DialogView::createDialog(this, qmlUrl(QStringLiteral("Qml/DialogView.qml")), &controller, false);
+    const int result = DialogView::execDialog(dialog);
+    delete dialog;
+    if (result != DialogView::Accept)
+        return;
+    const QSize size = controller.createdSize();
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 inUse = memoryInUse();
+    Project *project = nullptr;
+    if (inUse <= newProjectMemoryLimit && (inUse <= openMemoryLimit || pixels <= largeNewImagePixels))
+        project = controller.createProject();
+    if (!project) {
+        MessageDialog::showMessageIcon(tr("Out Of Memory"), tr("Error: Not enough memory for image"), true);
+        return;
+    }
+    addProject(project);
+}
+
+void Daubrick::addRecentFile(Project *project)
+{
+    if (!project)
+        return;
+    const QString path = QFileInfo(project->filename()).canonicalFilePath();
+    QSettings settings;
+    QStringList files = settings.value(QLatin1String(keyRecentFiles)).toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > maxRecentFiles)
+        files.removeLast();
+    settings.setValue(QLatin1String(keyRecentFiles), files);
+}
+
+void Daubrick::addRecentDir(const QString &folder)
+{
+    const QString path = QDir(folder).canonicalPath();
+    QSettings settings;
+    QStringList dirs = settings.value(QLatin1String(keyRecentDirs)).toStringList();
+    dirs.removeAll(path);
+    dirs.prepend(path);
+    while (dirs.size() > maxRecentDirs)
+        dirs.removeLast();
+    settings.setValue(QLatin1String(keyRecentDirs), dirs);
+}
+
+void Daubrick::onAppMsgRecieved(const QString &msg)
+{
+    const QStringList paths = msg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &path : paths)
+        openProject(path);
+    if (m_openProjects.count() > 1)
+        showProjectChooser();
+    raise();
+    activateWindow();
+}
+
+void Daubrick::showProjectChooser()
+{
+    if (MainView *view = mainView())
+        view->setFocus(Qt::OtherFocusReason);
+    callRootFunction("showProjectChooser");
+}
+
+void Daubrick::showWelcomeScreen(bool show)
+{
+    callRootFunction(show ? "showWelcomeScreen" : "hideWelcomeScreen");
+}
+
+QUrl Daubrick::mainQmlUrl() const
+{
+    return qmlUrl(QStringLiteral("Qml/Main.qml"));
+}
+
+void Daubrick::onReloadQML()
+{
+    MainView *view = mainView();
+    view->engine()->clearComponentCache();
+    view->setSource(mainQmlUrl());
+    m_canvas = nullptr;
+    if (QQuickItem *root = view->rootObject())
+        m_canvas = root->findChild<ImageCanvas *>(QStringLiteral("imageCanvas"));
+    if (m_canvas)
+        giveTabletState(m_canvas.data(), view->tabletState());
+}
