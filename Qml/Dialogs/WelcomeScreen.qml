@@ -58,7 +58,12 @@ Item {
                 radius: 1.5
                 color: Theme.accent
             }
-            Item { width: 1; height: 4 }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("No project is open")
+                color: Theme.textDim
+                font.pointSize: Theme.fontSize
+            }
 
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter

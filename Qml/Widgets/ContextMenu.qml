@@ -164,7 +164,7 @@ Item {
                 transformOrigin: Item.TopLeft
                 scale: layer.menuScale
                 width: Math.max(menu.minimumWidth, layer.widest + 40)
-                height: Math.min(layer.entriesHeight, layer.height / layer.menuScale - 8) + 8
+                height: Math.min(layer.entriesHeight, layer.height / layer.menuScale - 24) + 8
                 color: Theme.menu
                 border.color: "#1c1c1c"
                 radius: Theme.radius
@@ -177,8 +177,10 @@ Item {
                                                 ? layer.anchorY - (4 + layer.rowTop(layer.alignedIdx)) * scale
                                                 : (layer.anchorY + shownHeight <= layer.height
                                                    ? layer.anchorY : layer.anchorY - shownHeight)
-                x: Math.max(0, Math.min(layer.anchorX, layer.width - shownWidth))
-                y: Math.max(0, Math.min(wantedY, layer.height - shownHeight))
+                // A margin for the shadow.
+                readonly property real margin: 4 * scale
+                x: Math.max(margin, Math.min(layer.anchorX, layer.width - shownWidth - margin))
+                y: Math.max(margin, Math.min(wantedY, layer.height - shownHeight - margin))
 
                 // Drops a soft shadow under the menu.
                 Rectangle {

@@ -15,7 +15,7 @@ Item {
     readonly property real zoom: canvas ? canvas.zoom : 1
 
     implicitWidth: 235
-    implicitHeight: header.height + overview.height + controls.height + 10
+    implicitHeight: controls.y + controls.height + 6
 
     function zoomBy(step) {
         if (!canvas)

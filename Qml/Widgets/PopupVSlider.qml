@@ -72,7 +72,8 @@ Rectangle {
         var unit = box.mapToItem(top, 100, 0)
         var s = Math.max(0.1, (unit.x - origin.x) / 100)
         var centre = box.mapToItem(top, box.width / 2, box.height / 2)
-        popup = popupComponent.createObject(top, { "sliderScale": s, "centreX": centre.x, "centreY": centre.y })
+        popup = popupComponent.createObject(top, { "sliderScale": s, "centreX": centre.x, "centreY": centre.y,
+                                                  "openFraction": Math.max(0, Math.min(1, fraction)) })
     }
     function close() {
         link.finish()
@@ -143,6 +144,9 @@ Rectangle {
             property real sliderScale: 1
             property real centreX: 0
             property real centreY: 0
+            // Where the value was when the slider opened: the slider stays put
+            // while the value moves along it.
+            property real openFraction: 0
             property alias track: track
 
             anchors.fill: parent
@@ -166,7 +170,7 @@ Rectangle {
                 color: Theme.menu
                 border.color: "#1c1c1c"
                 // The handle opens under the pointer, kept inside the window.
-                readonly property real wantedY: layer.centreY - (10 + (1 - box.fraction) * box.trackLength) * scale
+                readonly property real wantedY: layer.centreY - (10 + (1 - layer.openFraction) * box.trackLength) * scale
                 x: Math.max(0, Math.min(layer.centreX - width * scale / 2, layer.width - width * scale))
                 y: Math.max(0, Math.min(wantedY, layer.height - height * scale))
 

@@ -186,6 +186,27 @@ signals:
     void panelsChanged();
 };
 
+// A recently used file as the welcome screen lists it.
+class StandInRecentItem : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString fullPath MEMBER fullPath CONSTANT)
+    Q_PROPERTY(QString filename MEMBER filename CONSTANT)
+    Q_PROPERTY(ImageProvider *preview READ preview CONSTANT)
+    Q_PROPERTY(bool isValid READ isValid CONSTANT)
+public:
+    StandInRecentItem(const QString &path, const QImage &image)
+        : fullPath(path), filename(path.section(QLatin1Char('/'), -1)), icon(image)
+    {
+    }
+    ImageProvider *preview() { return &icon; }
+    bool isValid() const { return !fullPath.isEmpty(); }
+
+    QString fullPath;
+    QString filename;
+    IconProvider icon;
+};
+
 // An image provider's picture fitted into the item over a dark checkerboard.
 class StandInImagePreview : public QQuickPaintedItem
 {

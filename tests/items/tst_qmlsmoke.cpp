@@ -140,6 +140,10 @@ private slots:
         ObjectModel openProjects;
         openProjects.append(&project);
         ObjectModel recentProjects;
+        QImage picture(40, 30, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        StandInRecentItem recent(QStringLiteral("/photos/harbour.png"), picture);
+        recentProjects.append(&recent);
         StandInWindow window(&project);
         window.openProjects = &openProjects;
         window.recentProjects = &recentProjects;
