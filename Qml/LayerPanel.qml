@@ -160,8 +160,10 @@ Item {
         var gap = dropGap
         cancelDrag()
         // Landing just above or below itself leaves the layer where it is.
+        // The move rebuilds the rows, so it waits until the row's own
+        // handler has returned.
         if (window && from >= 0 && gap >= 0 && gap !== from && gap !== from + 1)
-            window.onReorderLayer(from, gap)
+            Qt.callLater(function() { window.onReorderLayer(from, gap) })
     }
     function cancelDrag() {
         dragFrom = -1
@@ -279,6 +281,14 @@ Item {
             interactive: false
             boundsBehavior: Flickable.StopAtBounds
             model: panel.layerModel
+            // The selected layer is kept in view.
+            Connections {
+                target: panel
+                function onSelectedIndexChanged() {
+                    if (panel.selectedIndex >= 0)
+                        list.positionViewAtIndex(panel.selectedIndex, ListView.Contain)
+                }
+            }
             delegate: LayerItem {
                 width: ListView.view.width
                 layerObject: model.layer

@@ -223,6 +223,41 @@ private slots:
         QVERIFY(!find(QStringLiteral("dropIndicator"))->isVisible());
     }
 
+    // The panel's buttons and a layer's menu reach the window's layer slots;
+    // those that remove rows are deferred by the window itself.
+    void commandsReachTheWindow_data()
+    {
+        QTest::addColumn<QString>("control"); // a button, or "menu:" and an entry of row 1's menu
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("layerCount");
+
+        QTest::newRow("new layer") << "newLayerButton" << "onNewLayer" << 5;
+        QTest::newRow("duplicate") << "duplicateLayerButton" << "onDuplicateLayer" << 5;
+        QTest::newRow("delete") << "deleteLayerButton" << "deleteLayerLater" << 3;
+        QTest::newRow("merge down") << "mergeDownButton" << "mergeDownLater" << 4;
+        QTest::newRow("menu: duplicate") << "menu:1" << "onDuplicateLayer" << 5;
+        QTest::newRow("menu: delete") << "menu:2" << "deleteLayerLater" << 3;
+        QTest::newRow("menu: disable mask") << "menu:7" << "onDisableMask" << 4;
+    }
+
+    void commandsReachTheWindow()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, call);
+        QFETCH(int, layerCount);
+
+        if (control.startsWith(QLatin1String("menu:"))) {
+            QTest::mouseClick(view.get(), Qt::RightButton, {}, at(inRow(1, "layerName")));
+            QQuickItem *entry = nullptr;
+            QTRY_VERIFY((entry = find(QStringLiteral("menuEntry") + control.mid(5))));
+            click(entry);
+        } else {
+            click(find(control));
+        }
+        QCOMPARE(window->calls(call).size(), 1);
+        QTRY_COMPARE(int(project->layers.size()), layerCount);
+    }
+
     // The panel asks the project for layers by index; the layers it is
     // handed stay the project's, whatever the garbage collector does.
     void layersSurviveGarbageCollection()
