@@ -1,35 +1,39 @@
 import QtQuick
 import Daubrick 1.0
 import "Widgets"
+import "Widgets/Theme.js" as Theme
+import "Dialogs" as Dialogs
 
-// The main view: the tool option bar, the canvas with the welcome screen over
-// it, and the status line. Everything is laid out at the window size divided
-// by the interface scale and then scaled up by it.
+// The main view: the tool option bar, the canvas with the panels beside it,
+// the welcome screen while no project is open, the chooser of open projects,
+// and the status line. Everything is laid out at the window size divided by
+// the interface scale and then scaled up by it.
 Item {
     id: root
 
-    readonly property real uiScale: (app && app.uiScale > 0) ? app.uiScale : 1
-    readonly property var currentTool: app && app.tools ? app.tools.currentTool() : null
+    readonly property var window: (typeof app !== "undefined") ? app : null
+    readonly property real uiScale: (window && window.uiScale > 0) ? window.uiScale : 1
+    readonly property var currentTool: window && window.tools ? (window.tools.selected, window.tools.currentTool()) : null
     // The context property, under a name the canvas's own "project" does not hide.
     readonly property var currentProject: (typeof project !== "undefined") ? project : null
+    readonly property bool layersPanelShown: currentProject !== null && window !== null && window.isLayersPanelVisible
+    readonly property bool navigatorShown: currentProject !== null && window !== null && window.isNavVisible
 
     function showToolTip() { toolTip.showFor(view.toolTipItem()) }
     function hideToolTip() { toolTip.hide() }
 
-    function showStatusTip(text, isError) {
-        statusText.text = text
+    function showStatusTip(tip, isError) {
+        statusText.text = tip
         statusText.isError = isError === true
     }
 
-    // The chooser of open projects arrives with project switching.
-    function showProjectChooser() {}
-
+    function showProjectChooser() { chooser.show() }
     function showWelcomeScreen() { welcome.shown = true }
     function hideWelcomeScreen() { welcome.shown = false }
 
     Rectangle {
         anchors.fill: parent
-        color: "#323232"
+        color: Theme.canvas
     }
 
     Item {
@@ -46,7 +50,7 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             height: 34
-            color: "#3a3a3a"
+            color: Theme.panel
 
             Loader {
                 id: toolOptions
@@ -61,73 +65,118 @@ Item {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 1
-                color: "#262626"
+                color: Theme.panelLine
             }
         }
 
         Item {
-            id: canvasArea
-            objectName: "canvasArea"
+            id: workArea
             anchors.top: optionBar.bottom
             anchors.bottom: statusBar.top
             anchors.left: parent.left
             anchors.right: parent.right
-            clip: true
-
-            ImageCanvas {
-                id: imageCanvas
-                objectName: "imageCanvas"
-                anchors.fill: parent
-                project: root.currentProject
-            }
 
             Item {
-                id: welcome
-                objectName: "welcomeScreen"
-                property bool shown: true
-                anchors.fill: parent
-                visible: opacity > 0
-                opacity: shown ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 150 } }
+                id: canvasArea
+                objectName: "canvasArea"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                anchors.right: dock.visible ? dock.left : parent.right
+                clip: true
 
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 360
-                    height: 150
-                    radius: 10
-                    color: "#3c3c3c"
-                    border.color: "#474747"
+                ImageCanvas {
+                    id: imageCanvas
+                    objectName: "imageCanvas"
+                    anchors.fill: parent
+                    project: root.currentProject
 
-                    Column {
-                        anchors.centerIn: parent
-                        spacing: 10
+                    // The zoom commands of the View menu. Repeated steps go
+                    // on from where a running animation is heading.
+                    function targetZoom() { return zoomAnimation.running ? zoomBehaviour.targetValue : zoom }
+                    function zoomIn() { zoom = nextZoomInFactor(targetZoom()) }
+                    function zoomOut() { zoom = nextZoomOutFactor(targetZoom()) }
+                    function zoomFit() {
+                        zoom = fitScreenZoom()
+                        panX = 0
+                        panY = 0
+                    }
+                    function zoomActualPixels() { zoom = 1 }
 
-                        Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: "Daubrick"
-                            color: "#e8e8e8"
-                            font.family: "Aldrich"
-                            font.pointSize: 26
-                        }
-                        Rectangle {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            width: 48
-                            height: 3
-                            radius: 1.5
-                            color: "#4c98e8"
-                        }
-                        Text {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: qsTr("No project is open")
-                            color: "#a8a8a8"
-                            font.pointSize: 10
-                        }
+                    Behavior on zoom {
+                        id: zoomBehaviour
+                        NumberAnimation { id: zoomAnimation; duration: 160; easing.type: Easing.OutCubic }
+                    }
+                    Behavior on panX { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+                    Behavior on panY { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+
+                    // Pointer input, handed to the canvas in item pixels.
+                    MouseArea {
+                        id: canvasMouse
+                        objectName: "canvasMouseArea"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton
+                        hoverEnabled: true
+                        onPressed: function(mouse) { imageCanvas.onMousePressed(mouse.x, mouse.y, mouse.button) }
+                        onReleased: function(mouse) { imageCanvas.onMouseReleased(mouse.x, mouse.y, mouse.button) }
+                        onPositionChanged: function(mouse) { imageCanvas.onMouseMoved(mouse.x, mouse.y, mouse.buttons) }
+                        onEntered: imageCanvas.onMouseEntered()
+                        onExited: imageCanvas.onMouseExited()
                     }
                 }
             }
+
+            // The panels beside the canvas.
+            Rectangle {
+                id: dock
+                objectName: "panelDock"
+                visible: root.layersPanelShown || root.navigatorShown
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.right: parent.right
+                width: 236
+                color: Theme.panel
+
+                Rectangle {
+                    width: 1
+                    height: parent.height
+                    color: Theme.panelLine
+                }
+
+                Loader {
+                    id: navigator
+                    objectName: "navigatorLoader"
+                    active: root.navigatorShown
+                    visible: active
+                    x: 1
+                    width: parent.width - 1
+                    height: active && item ? item.implicitHeight : 0
+                    source: "Widgets/NavigatorWidget.qml"
+                    onLoaded: item.canvas = imageCanvas
+                }
+
+                Loader {
+                    id: layers
+                    objectName: "layerPanelLoader"
+                    active: root.layersPanelShown
+                    visible: active
+                    x: 1
+                    anchors.top: navigator.bottom
+                    anchors.bottom: parent.bottom
+                    width: parent.width - 1
+                    source: "LayerPanel.qml"
+                }
+            }
+
+            Dialogs.WelcomeScreen {
+                id: welcome
+                objectName: "welcomeScreen"
+                anchors.fill: parent
+            }
         }
 
-        // The status line: tips and errors of the tools, menus and commands.
+        // The status line: tips and errors of the tools, menus and commands,
+        // and the zoom.
         Rectangle {
             id: statusBar
             objectName: "statusBar"
@@ -135,7 +184,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 24
-            color: "#2a2a2a"
+            color: Theme.window
 
             Rectangle {
                 width: parent.width
@@ -150,12 +199,30 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: parent.left
                 anchors.leftMargin: 10
-                anchors.right: parent.right
+                anchors.right: zoomText.left
                 anchors.rightMargin: 10
                 elide: Text.ElideRight
-                color: isError ? "#f07a62" : "#c8c8c8"
-                font.pointSize: 9
+                color: isError ? Theme.error : "#c8c8c8"
+                font.pointSize: Theme.fontSize
             }
+
+            Text {
+                id: zoomText
+                objectName: "zoomText"
+                visible: root.currentProject !== null
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                text: qsTr("Zoom %1%").arg(Math.round(imageCanvas.zoom * 1000) / 10)
+                color: Theme.textDim
+                font.pointSize: Theme.fontSize
+            }
+        }
+
+        ProjectChooser {
+            id: chooser
+            objectName: "projectChooser"
+            anchors.fill: parent
         }
 
         ToolTip {

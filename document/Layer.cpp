@@ -6,6 +6,7 @@
 #include "Project.h"
 
 #include <QMutexLocker>
+#include <QQmlEngine>
 #include <QThread>
 #include <cmath>
 #include <optional>
@@ -30,6 +31,10 @@ Layer::Layer(LayerType type, Project *project, QObject *parent)
     m_name = QStringLiteral("Layer %0").arg(count);
     m_maskThumbnail = new LayerThumbnail(project ? project->width : 0, project ? project->height : 0);
     adoptThread(m_maskThumbnail, this);
+    // A layer belongs to its project or to the command holding it. QML would
+    // otherwise take a parentless layer that an invokable (the project's
+    // getLayer) hands it as its own, and its garbage collector delete it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
 }
 
 Layer::~Layer()

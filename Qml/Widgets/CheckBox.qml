@@ -1,15 +1,44 @@
 import QtQuick
+import "Theme.js" as Theme
 
-// A check box with its label on the right.
+// A check box with its label on the right. Bound to an object's property
+// (target and propertyName) it shows the property and each click is one
+// history entry through the window's undo operations; unbound it keeps
+// `checked` itself. toggled(checked) follows every click.
 Item {
     id: box
 
+    property alias target: link.target
+    property alias propertyName: link.propertyName
+    property alias undoName: link.undoName
+    property alias undoEnabled: link.undoEnabled
     property string text
     property bool checked: false
+    property string tooltip
     signal toggled(bool checked)
 
-    implicitWidth: mark.width + 6 + label.implicitWidth
+    implicitWidth: mark.width + (text.length > 0 ? 6 + label.implicitWidth : 0)
     implicitHeight: Math.max(mark.height, label.implicitHeight)
+    activeFocusOnTab: true
+    opacity: enabled ? 1 : 0.5
+
+    function toggle() {
+        var on = !checked
+        if (link.bound)
+            link.set(on)
+        else
+            checked = on
+        toggled(on)
+    }
+
+    Binding {
+        target: box
+        property: "checked"
+        value: link.current === true
+        when: link.bound
+    }
+
+    PropertyLink { id: link }
 
     Rectangle {
         id: mark
@@ -17,21 +46,15 @@ Item {
         height: 16
         radius: 3
         anchors.verticalCenter: parent.verticalCenter
-        color: box.checked ? "#4c98e8" : "#2c2c2c"
-        border.color: mouse.containsMouse ? "#9cc8f4" : "#5a5a5a"
+        color: box.checked ? Theme.accent : Theme.field
+        border.color: mouse.containsMouse || box.activeFocus ? Theme.accentLight : "#5a5a5a"
 
-        // A tick drawn from two bars.
-        Rectangle {
+        Icon {
             visible: box.checked
-            x: 3; y: 8; width: 5; height: 2; radius: 1
-            rotation: 45
+            anchors.fill: parent
+            name: "check"
             color: "#ffffff"
-        }
-        Rectangle {
-            visible: box.checked
-            x: 5; y: 6.5; width: 9; height: 2; radius: 1
-            rotation: -50
-            color: "#ffffff"
+            stroke: 2
         }
     }
 
@@ -41,17 +64,16 @@ Item {
         anchors.leftMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         text: box.text
-        color: "#e0e0e0"
-        font.pointSize: 9
+        color: Theme.text
+        font.pointSize: Theme.fontSize
     }
 
     MouseArea {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: {
-            box.checked = !box.checked
-            box.toggled(box.checked)
-        }
+        onClicked: box.toggle()
     }
+
+    Keys.onSpacePressed: toggle()
 }

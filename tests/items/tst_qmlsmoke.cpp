@@ -1,7 +1,12 @@
+#include "AdjustmentLayer.h"
+#include "BitmapLayer.h"
 #include "CanvasCursors.h"
 #include "Daubrick.h"
 #include "DialogView.h"
+#include "ImageSurface.h"
 #include "MessageDialog.h"
+#include "ObjectModel.h"
+#include "QmlStandIns.h"
 #include "QmlTypes.h"
 
 #include <QDialog>
@@ -9,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -27,10 +33,63 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
 } // namespace
 
 // Every QML file of the program loads without an error or a warning (a
-// ReferenceError or TypeError in a binding is a failure).
+// ReferenceError or TypeError in a binding is a failure): once bare, as a
+// dialog body sees it without a project, and once with a window object and
+// a project of several kinds of layer, so that the bindings of the panels'
+// rows run too. The files are found in the resource, so files added later
+// are covered as well.
 class TestQmlSmoke : public QObject
 {
     Q_OBJECT
+private:
+    static void addEveryFile()
+    {
+        QTest::addColumn<QString>("path");
+        QDirIterator it(QStringLiteral(":/Qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        int count = 0;
+        while (it.hasNext()) {
+            const QString path = it.next().mid(2); // without ":/"
+            QTest::newRow(qPrintable(path)) << path;
+            ++count;
+        }
+        QVERIFY2(count >= 10, "the QML resource is missing");
+    }
+
+    static QStringList load(const QString &path, QObject *app, QObject *project)
+    {
+        QQmlEngine engine;
+        QList<QQmlError> warnings;
+        QObject::connect(&engine, &QQmlEngine::warnings, &engine, [&](const QList<QQmlError> &w) { warnings << w; });
+        DialogView view(nullptr);
+        QQmlContext *context = engine.rootContext();
+        context->setContextProperty(QStringLiteral("app"), app);
+        context->setContextProperty(QStringLiteral("project"), project);
+        context->setContextProperty(QStringLiteral("view"), &view);
+        context->setContextProperty(QStringLiteral("dialog"), &view);
+        context->setContextProperty(QStringLiteral("controller"), nullptr);
+        context->setContextProperty(QStringLiteral("buttonBarQml"), QStringLiteral("Dialogs/OkCancelButtons.qml"));
+
+        QQmlComponent component(&engine, qmlUrl(path));
+        if (!QTest::qWaitFor([&]() { return !component.isLoading(); }))
+            return {QStringLiteral("still loading")};
+        if (!component.isReady())
+            return {component.errorString()};
+        std::unique_ptr<QObject> object(component.create());
+        if (!object)
+            return {component.errorString()};
+        // Panels and rows are laid out at a real size.
+        if (auto *item = qobject_cast<QQuickItem *>(object.get())) {
+            if (item->width() <= 0 || item->height() <= 0)
+                item->setSize(QSizeF(800, 600));
+        }
+        QTest::qWait(50); // timers and loaders
+        QStringList texts;
+        for (const QQmlError &e : warnings)
+            texts << e.toString();
+        texts << qmlMessages;
+        return texts;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -38,6 +97,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Thimblecrest"));
         QCoreApplication::setApplicationName(QStringLiteral("DaubrickSmokeTest"));
         registerQmlTypes();
+        registerMissingQmlStandIns();
         loadCanvasCursors();
         previousHandler = qInstallMessageHandler(collect);
     }
@@ -53,44 +113,41 @@ private slots:
     // Qt Quick hands the textures of a destroyed view to deleteLater.
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    void everyFile_data()
-    {
-        QTest::addColumn<QString>("path");
-        QDirIterator it(QStringLiteral(":/Qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
-        int count = 0;
-        while (it.hasNext()) {
-            const QString path = it.next().mid(2); // without ":/"
-            QTest::newRow(qPrintable(path)) << path;
-            ++count;
-        }
-        QVERIFY2(count >= 10, "the QML resource is missing");
-    }
+    void everyFile_data() { addEveryFile(); }
 
     void everyFile()
     {
         QFETCH(QString, path);
-        QQmlEngine engine;
-        QList<QQmlError> warnings;
-        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError> &w) { warnings << w; });
-        DialogView view(nullptr);
-        QQmlContext *context = engine.rootContext();
-        context->setContextProperty(QStringLiteral("app"), nullptr);
-        context->setContextProperty(QStringLiteral("project"), nullptr);
-        context->setContextProperty(QStringLiteral("view"), &view);
-        context->setContextProperty(QStringLiteral("dialog"), &view);
-        context->setContextProperty(QStringLiteral("controller"), nullptr);
-        context->setContextProperty(QStringLiteral("buttonBarQml"), QStringLiteral("Dialogs/OkCancelButtons.qml"));
+        const QStringList texts = load(path, nullptr, nullptr);
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
+    }
 
-        QQmlComponent component(&engine, qmlUrl(path));
-        QTRY_VERIFY(!component.isLoading());
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> object(component.create());
-        QVERIFY2(object, qPrintable(component.errorString()));
-        QTest::qWait(50); // timers and loaders
-        QStringList texts;
-        for (const QQmlError &e : warnings)
-            texts << e.toString();
-        texts << qmlMessages;
+    void everyFileWithAProject_data() { addEveryFile(); }
+
+    void everyFileWithAProject()
+    {
+        QFETCH(QString, path);
+        Project project(64, 48);
+        auto *top = new BitmapLayer(&project, 64, 48);
+        top->setName(QStringLiteral("Top"));
+        top->setMask(new ImageSurfaceBase(QRect(0, 0, 64, 48)));
+        auto *bottom = new BitmapLayer(&project, 64, 48);
+        bottom->setName(QStringLiteral("Background"));
+        auto *adjustment = new AdjustmentLayer(&project, nullptr);
+        project.insertLayer(bottom, nullptr);
+        project.insertLayer(adjustment, nullptr);
+        project.insertLayer(top, nullptr);
+        ObjectModel openProjects;
+        openProjects.append(&project);
+        ObjectModel recentProjects;
+        QImage picture(40, 30, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        StandInRecentItem recent(QStringLiteral("/photos/harbour.png"), picture);
+        recentProjects.append(&recent);
+        StandInWindow window(&project);
+        window.openProjects = &openProjects;
+        window.recentProjects = &recentProjects;
+        const QStringList texts = load(path, &window, &project);
         QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
     }
 
@@ -117,4 +174,5 @@ private slots:
 };
 
 QTEST_MAIN(TestQmlSmoke)
+#include "moc_QmlStandIns.cpp"
 #include "tst_qmlsmoke.moc"
