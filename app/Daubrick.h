@@ -14,6 +14,7 @@
 class CompositeCommand;
 class FilterAction;
 class ImageCanvas;
+class Layer;
 class MainView;
 class PropertyCommand;
 class QAction;
@@ -22,6 +23,7 @@ class QKeyEvent;
 class QMenu;
 class Ui_MainWindow;
 Q_MOC_INCLUDE("ImageCanvas.h")
+Q_MOC_INCLUDE("Layer.h")
 Q_MOC_INCLUDE("Project.h")
 Q_MOC_INCLUDE("Tool.h")
 
@@ -84,6 +86,8 @@ public:
     Q_INVOKABLE virtual Project *openProject(const QString &filename);
     Q_INVOKABLE void openImageOntoLayer(const QString &filename);
     Q_INVOKABLE void selectProject(int idx);
+    Q_INVOKABLE void setSelectionFromMask(Layer *layer);
+    Q_INVOKABLE void setSelectionFromLayer(Layer *layer);
 
     // Appends a newly opened or created project and makes it current.
     void addProject(Project *project);
@@ -152,6 +156,30 @@ public slots:
     void onCloseProject();
     void onShowActionTip();
 
+    // Layer operations of the layers panel; each is one command.
+    void onNewLayer();
+    void onNewLayerFromMerged();
+    void onDuplicateLayer();
+    void onDeleteLayer();
+    void onAddMaskShowAll();
+    void onAddMaskHideAll();
+    void onAddMaskShowSelection();
+    void onAddMaskHideSelection();
+    void onDeleteMask();
+    void onApplyMask();
+    void onEnableMask();
+    void onDisableMask();
+    void onMergeDown();
+    void onFlatten();
+    void onRasteriseLayer();
+    void onReorderLayer(int layerIdx, int targetIdx);
+    void onSelectLayer(int layerIdx, bool addToSelected);
+    void deleteLayerLater();
+    void mergeDownLater();
+    void mergeAllLater();
+    void onAddAdjustmentLayer(const QString &filterName);
+    void editAdjustmentLayer();
+
 signals:
     void projectChanged();
     void isEditingAFilterChanged();
@@ -182,6 +210,9 @@ private:
     void addMenuAction(QMenu *menu, QAction *action, bool disableWhileEditing);
     void callRootFunction(const char *function);
     void setFilterEditActionsEnabled(bool enabled);
+    // Runs a layer operation's command on the current project; without one
+    // the command is dropped.
+    void runLayerCommand(Command *command);
     // Ends an open drag or property group on the current project, so that its
     // entry lands in that project's history.
     void finishGestures();

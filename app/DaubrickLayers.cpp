@@ -1,0 +1,126 @@
+// The layer operations the layers panel (and later the Layer menu) calls:
+// each builds one command and runs it through executeCommand, so that it is
+// one history entry and the actions follow it.
+#include "Daubrick.h"
+
+#include "AdjustmentLayer.h"
+#include "AdjustmentLayerCommands.h"
+#include "Filter.h"
+#include "LayerCommands.h"
+#include "LayerMaskCommands.h"
+#include "MergeLayerCommands.h"
+#include "Project.h"
+#include "Selection.h"
+#include "SelectionCommands.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+
+bool selectionIsClear(Project *project)
+{
+    QMutexLocker locker(&project->projectMutex);
+    return project->selection->isClear();
+}
+
+int layerIndex(Project *project, Layer *layer)
+{
+    QMutexLocker locker(&project->projectMutex);
+    return project->layers.indexOf(layer);
+}
+
+} // namespace
+
+void Daubrick::runLayerCommand(Command *command)
+{
+    if (!m_project) {
+        delete command;
+        return;
+    }
+    executeCommand(command, nullptr);
+}
+
+void Daubrick::onNewLayer() { runLayerCommand(new NewLayerCommand); }
+void Daubrick::onNewLayerFromMerged() { runLayerCommand(new NewLayerFromMergedCommand); }
+void Daubrick::onDuplicateLayer() { runLayerCommand(new DuplicateLayerCommand); }
+void Daubrick::onDeleteLayer() { runLayerCommand(new DeleteLayerCommand); }
+void Daubrick::onAddMaskShowAll() { runLayerCommand(new CreateLayerMaskCommand(false, false)); }
+void Daubrick::onAddMaskHideAll() { runLayerCommand(new CreateLayerMaskCommand(false, true)); }
+
+void Daubrick::onAddMaskShowSelection()
+{
+    if (m_project)
+        runLayerCommand(new CreateLayerMaskCommand(!selectionIsClear(m_project), false));
+}
+
+void Daubrick::onAddMaskHideSelection()
+{
+    if (m_project)
+        runLayerCommand(new CreateLayerMaskCommand(!selectionIsClear(m_project), true));
+}
+
+void Daubrick::onDeleteMask() { runLayerCommand(new DeleteLayerMaskCommand); }
+void Daubrick::onApplyMask() { runLayerCommand(new ApplyLayerMaskCommand); }
+void Daubrick::onEnableMask() { runLayerCommand(new EnableLayerMaskCommand(true)); }
+void Daubrick::onDisableMask() { runLayerCommand(new EnableLayerMaskCommand(false)); }
+void Daubrick::onMergeDown() { runLayerCommand(new MergeDownCommand); }
+void Daubrick::onFlatten() { runLayerCommand(new FlattenImageCommand); }
+void Daubrick::onRasteriseLayer() { runLayerCommand(new RasteriseLayerCommand); }
+
+void Daubrick::onReorderLayer(int layerIdx, int targetIdx)
+{
+    runLayerCommand(new ReorderLayerCommand(layerIdx, targetIdx));
+}
+
+void Daubrick::onSelectLayer(int layerIdx, bool addToSelected)
+{
+    if (!m_project)
+        return;
+    auto *command = new SelectLayerCommand(layerIdx, addToSelected);
+    command->setName(tr("Select Layer"));
+    executeCommand(command, nullptr);
+}
+
+// The panel calls these from a layer item's own handlers, which must have
+// returned before the item's layer goes away.
+void Daubrick::deleteLayerLater() { QTimer::singleShot(0, this, &Daubrick::onDeleteLayer); }
+void Daubrick::mergeDownLater() { QTimer::singleShot(0, this, &Daubrick::onMergeDown); }
+void Daubrick::mergeAllLater() { QTimer::singleShot(0, this, &Daubrick::onFlatten); }
+
+void Daubrick::setSelectionFromMask(Layer *layer)
+{
+    if (!m_project || !layer || !layer->mask())
+        return;
+    const int index = layerIndex(m_project, layer);
+    if (index >= 0)
+        executeCommand(new LoadSelectionFromLayerCommand(index, true), nullptr);
+}
+
+void Daubrick::setSelectionFromLayer(Layer *layer)
+{
+    if (!m_project || !layer || !layer->bitmapSurface())
+        return;
+    const int index = layerIndex(m_project, layer);
+    if (index >= 0)
+        executeCommand(new LoadSelectionFromLayerCommand(index, false), nullptr);
+}
+
+void Daubrick::onAddAdjustmentLayer(const QString &filterName)
+{
+    if (!m_project)
+        return;
+    executeCommand(new NewAdjustmentLayerCommand(filterName), nullptr);
+    editAdjustmentLayer();
+}
+
+void Daubrick::editAdjustmentLayer()
+{
+    if (!m_project || m_activeFilter)
+        return;
+    auto *layer = qobject_cast<AdjustmentLayer *>(m_project->selectedLayer());
+    if (!layer || !layer->filter())
+        return;
+    // The filter's dialog opens here once filter dialogs run in the window;
+    // a filter without a dialog has nothing to edit.
+}
