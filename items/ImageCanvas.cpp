@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -33,6 +31,10 @@ const std::array<float, 21> &zoomSteps()
         8.0f, 12.0f, 16.0f, 32.0f};
     return steps;
 }
+
+// Rows of one piece of a vertical grid line: fewer than Qt's threshold for
+// sharing a fill among its threads (96 rows).
+constexpr int gridPieceRows = 95;
 
 // Truncation toward zero that stays defined for any float.
 int truncated(float v)
@@ -541,9 +543,20 @@ void ImageCanvas::paint(QPainter *painter)
 void ImageCanvas::drawGrid(QPainter *painter, int ox, int oy, int w, int h)
 {
     painter->setCompositionMode(QPainter::CompositionMode_Difference);
-    QPen pen(QColor(200, 200, 128, std::clamp(truncated(255.0f * m_gridOpacity), 0, 255)));
+    const QColor colour(200, 200, 128, std::clamp(truncated(255.0f * m_gridOpacity), 0, 255));
+    QPen pen(colour);
     pen.setCosmetic(true);
     painter->setPen(pen);
+    // Qt draws a one-pixel line pixel by pixel, and hands a fill of many
+    // rows to its worker threads, both of which cost far more than the
+    // pixels. Where the painter does not scale, each line is filled as the
+    // one-pixel rectangle that it covers (column and rows rounded down, both
+    // ends included), which gives the same pixels; vertical ones in pieces
+    // short enough to stay on this thread. A scaling painter gets real lines.
+    const QTransform t = painter->deviceTransform();
+    const bool pixelAligned =
+        t.type() == QTransform::TxNone
+        || (t.type() == QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy()));
     // Lines are walked over the whole image, so that every position comes
     // from the same running sum wherever the view is, but only those in the
     // painted area are drawn, and only across it.
@@ -552,14 +565,21 @@ void ImageCanvas::drawGrid(QPainter *painter, int ox, int oy, int w, int h)
                            .adjusted(-1, -1, 1, 1);
     const float stepX = float(m_gridSizeX) * m_zoom;
     const float stepY = float(m_gridSizeY) * m_zoom;
-    QList<QLineF> lines;
     if (stepX >= 4.0f) {
-        const float top = float(std::max(-oy, area.top()));
-        const float bottom = float(std::min(h - oy, area.bottom()));
+        const int top = std::max(-oy, area.top());
+        const int bottom = std::min(h - oy, area.bottom());
         const float end = float(w - ox);
-        for (float x = float(-ox); x < end;) {
-            if (x >= float(area.left()) && x <= float(area.right()))
-                lines.append(QLineF(x, top, x, bottom));
+        for (float x = float(-ox); x < end && top <= bottom;) {
+            if (x >= float(area.left()) && x <= float(area.right())) {
+                const int column = truncated(std::floor(x));
+                for (int y = top; y <= bottom; y += gridPieceRows) {
+                    const int last = std::min(y + gridPieceRows - 1, bottom);
+                    if (pixelAligned)
+                        painter->fillRect(QRect(column, y, 1, last - y + 1), colour);
+                    else
+                        painter->drawLine(QLineF(x, y, x, last));
+                }
+            }
             const float next = x + stepX;
             if (!(next > x))
                 break;
@@ -567,157 +587,35 @@ void ImageCanvas::drawGrid(QPainter *painter, int ox, int oy, int w, int h)
         }
     }
     if (stepY >= 4.0f) {
-        const float left = float(std::max(-ox, area.left()));
-        const float right = float(std::min(w - ox, area.right()));
+        const int left = std::max(-ox, area.left());
+        const int right = std::min(w - ox, area.right());
         const float end = float(h - oy);
-        for (float y = float(-oy); y < end;) {
-            if (y >= float(area.top()) && y <= float(area.bottom()))
-                lines.append(QLineF(left, y, right, y));
+        for (float y = float(-oy); y < end && left <= right;) {
+            if (y >= float(area.top()) && y <= float(area.bottom())) {
+                if (pixelAligned)
+                    painter->fillRect(QRect(left, truncated(std::floor(y)), right - left + 1, 1), colour);
+                else
+                    painter->drawLine(QLineF(left, y, right, y));
+            }
             const float next = y + stepY;
             if (!(next > y))
                 break;
             y = next;
         }
     }
-    if (!lines.isEmpty())
-        painter->drawLines(lines);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void ImageCanvas::drawMarchingAnts(QPainter *painter, int x0, int y0, int x1, int y1, const ImageSurfaceBase *mask)
 {
-    // A selection filter's preview mask may change under the same phase.
-    if (m_antsCachePhase != m_antsPhase || (m_project && m_project->isSelectionFilterActive())) {
-        rebuildAnts(x0, y0, x1, y1, mask);
-        m_antsCachePhase = m_antsPhase;
-    }
-    if (!m_antsCache.isNull())
-        painter->drawImage(QPoint(std::max(0, x0), std::max(0, y0)), m_antsCache);
-}
-
-void ImageCanvas::rebuildAnts(int x0, int y0, int x1, int y1, const ImageSurfaceBase *mask)
-{
-    const int itemW = int(width());
-    const int itemH = int(height());
-    const int startX = std::max(0, -x0);
-    const int startY = std::max(0, -y0);
-    const int imgW = x1 - x0 + 1;
-    const int imgH = y1 - y0 + 1;
-    const int cols = std::max(0, std::min(imgW - startX, itemW));
-    const int rows = std::max(0, std::min(imgH - startY, itemH));
-    if (m_antsCache.width() != cols || m_antsCache.height() != rows)
-        m_antsCache = (cols > 0 && rows > 0) ? QImage(cols, rows, QImage::Format_ARGB32_Premultiplied) : QImage();
-    if (m_antsCache.isNull())
-        return;
-    if (!mask || mask->isEmpty()) {
-        m_antsCache.fill(0);
-        return;
-    }
-
-    // Item pixels across the image span imgW - 1 intervals; an image one
-    // pixel across spans none and its one column is the mask's first.
-    const float sx = float(mask->width()) / float(std::max(1, imgW - 1));
-    const float sy = float(mask->height()) / float(std::max(1, imgH - 1));
-    const int maskW = mask->width();
-    const int maskH = mask->height();
-    const QPoint origin = mask->origin();
-    auto rowOf = [&](int vy) { return truncated(float(vy) * sy) - origin.y(); };
-
-    // Entry i describes item column startX - 1 + i: entry c is the column
-    // left of output column c, entry c + 1 the column itself.
-    std::vector<int> maskColumn(size_t(cols) + 1);
-    std::vector<unsigned char> columnValid(size_t(cols) + 1);
-    for (int i = 0; i <= cols; ++i) {
-        const int column = truncated(float(startX - 1 + i) * sx) - origin.x();
-        maskColumn[size_t(i)] = column;
-        columnValid[size_t(i)] = column >= 0 && column < maskW;
-    }
-    auto selectedRow = [&](int row, bool present, std::vector<unsigned char> &out) {
-        if (!present) {
-            std::fill(out.begin(), out.end(), 0);
-            return;
-        }
-        const unsigned int *pixels = mask->constPixels() + qsizetype(row) * maskW;
-        for (int i = 0; i <= cols; ++i)
-            out[size_t(i)] = columnValid[size_t(i)] && (pixels[maskColumn[size_t(i)]] & 0xffu) > 127;
-    };
-
-    const bool rightEdgeInside = x1 + 1 <= itemW;
-    const bool bottomEdgeInside = y1 + 1 <= itemH;
-    std::vector<unsigned char> above(size_t(cols) + 1);
-    std::vector<unsigned char> current(size_t(cols) + 1);
-    std::vector<unsigned char> boundary(static_cast<size_t>(cols));
-    int lastAboveRow = 0, lastCurrentRow = 0;
-    bool lastAbovePresent = false, lastCurrentPresent = false, haveLast = false, lastHadBoundary = false;
-    int keptCurrentRow = 0;
-    bool keptCurrentPresent = false, haveKept = false;
-    const int phase = m_antsPhase;
-    for (int r = 0; r < rows; ++r) {
-        const int vy = startY + r;
-        const int currentRow = rowOf(vy);
-        const bool currentPresent = currentRow >= 0 && currentRow < maskH;
-        const int aboveRow = rowOf(vy - 1);
-        const bool abovePresent = aboveRow >= 0 && aboveRow < maskH && vy > 0;
-        const bool lastRow = r == rows - 1;
-        auto *out = reinterpret_cast<quint32 *>(m_antsCache.scanLine(r));
-
-        // Rows that read the same mask rows (a zoomed-in view) share their
-        // boundary; only the last row has a rule of its own.
-        const bool same = haveLast && !lastRow && currentRow == lastCurrentRow
-                          && currentPresent == lastCurrentPresent && aboveRow == lastAboveRow
-                          && abovePresent == lastAbovePresent;
-        if (!same) {
-            // The row above is usually the one read as current just before.
-            if (haveKept && aboveRow == keptCurrentRow && abovePresent == keptCurrentPresent)
-                above = current;
-            else
-                selectedRow(aboveRow, abovePresent, above);
-            if (!(haveKept && currentRow == keptCurrentRow && currentPresent == keptCurrentPresent))
-                selectedRow(currentRow, currentPresent, current);
-            keptCurrentRow = currentRow;
-            keptCurrentPresent = currentPresent;
-            haveKept = true;
-
-            lastHadBoundary = false;
-            for (int c = 0; c < cols; ++c) {
-                const bool cur = current[size_t(c) + 1];
-                const bool up = above[size_t(c) + 1];
-                const bool leftAvailable = currentPresent && columnValid[size_t(c)] && startX + c > 0;
-                bool edge;
-                if (leftAvailable) {
-                    const bool left = current[size_t(c)];
-                    edge = cur ? (!left || !up || (c == cols - 1 && rightEdgeInside) || (lastRow && bottomEdgeInside))
-                               : (left || up);
-                } else {
-                    edge = cur || up;
-                }
-                boundary[size_t(c)] = edge;
-                lastHadBoundary |= edge;
-            }
-            lastCurrentRow = currentRow;
-            lastCurrentPresent = currentPresent;
-            lastAboveRow = aboveRow;
-            lastAbovePresent = abovePresent;
-            haveLast = true;
-        }
-
-        if (!lastHadBoundary) {
-            std::memset(out, 0, size_t(cols) * 4);
-            continue;
-        }
-        const int b = r + phase;
-        const int v = b & 7;
-        const bool bBit = (b & 8) != 0;
-        for (int c = 0; c < cols; ++c) {
-            if (!boundary[size_t(c)]) {
-                out[c] = 0;
-                continue;
-            }
-            const int a = c - phase;
-            const bool white = ((a & 7) > v) == (((a & 8) != 0) == bBit);
-            out[c] = white ? 0xffffffffu : 0xff000000u;
-        }
-    }
+    // A stale cache (phase -1) reads the mask again, and so does every paint
+    // while a selection filter is edited: its preview mask changes without
+    // notice.
+    const bool maskMayHaveChanged = m_antsCachePhase == -1 || (m_project && m_project->isSelectionFilterActive());
+    m_ants.update(MarchingAnts::View{x0, y0, x1, y1, int(width()), int(height())}, mask, m_antsPhase,
+                  maskMayHaveChanged);
+    m_antsCachePhase = m_antsPhase;
+    m_ants.draw(painter);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 #ifndef DAUBRICK_IMAGECANVAS_H
 #define DAUBRICK_IMAGECANVAS_H
 
+#include "ImageCanvasAnts.h"
 #include "MainView.h"
 
 #include <QColor>
-#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -157,7 +157,6 @@ private:
     Filter *activeFilter() const;
     void setCursorIndex(int index);
     void drawMarchingAnts(QPainter *painter, int x0, int y0, int x1, int y1, const ImageSurfaceBase *mask);
-    void rebuildAnts(int x0, int y0, int x1, int y1, const ImageSurfaceBase *mask);
     void drawGrid(QPainter *painter, int ox, int oy, int w, int h);
 
     struct KeySeen
@@ -176,7 +175,7 @@ private:
     QTimer *m_antsTimer = nullptr;
     int m_antsPhase = 0;
     int m_antsCachePhase = -1;
-    QImage m_antsCache;
+    MarchingAnts m_ants;
     QPixmap m_checkerboard;
     bool m_mouseInside = true;
     float m_panX = 0.0f;

@@ -163,6 +163,8 @@ const QRgb grey = qRgb(128, 128, 128);
 const QRgb red = qRgb(255, 0, 0);
 // The grid's pen over white in difference mode.
 const QRgb gridOnWhite = qRgb(55, 55, 127);
+// Where two lines cross the pen applies twice.
+const QRgb gridCrossing = qRgb(145, 145, 1);
 
 } // namespace
 
@@ -348,7 +350,8 @@ private slots:
             << Probes{{{5, 0}, gridOnWhite}, {{5, 32}, gridOnWhite}, {{5, 31}, white}, {{0, 5}, white}, {{4, 5}, white}};
         QTest::newRow("grid at zoom 2 draws both")
             << QSize(128, 128) << QSize(64, 64) << QColor(white) << 2.0f << QRect() << false << QSize(2, 32) << 1.0f
-            << Probes{{{4, 5}, gridOnWhite}, {{5, 5}, white}, {{5, 64}, gridOnWhite}, {{6, 63}, white}};
+            << Probes{{{4, 5}, gridOnWhite}, {{5, 5}, white}, {{5, 64}, gridOnWhite}, {{6, 63}, white},
+                      {{4, 64}, gridCrossing}};
         QTest::newRow("grid at opacity 0")
             << QSize(64, 64) << QSize(64, 64) << QColor(white) << 1.0f << QRect() << false << QSize(32, 32) << 0.0f
             << Probes{{{0, 5}, white}, {{5, 32}, white}};
@@ -477,6 +480,24 @@ private slots:
         } else {
             QCOMPARE(after, before);
         }
+    }
+
+    void antsFollowTheSelectionAndView()
+    {
+        ImageCanvas canvas;
+        canvas.setSize(QSizeF(100, 100));
+        auto project = activeProject(QSize(100, 100), QColor(grey));
+        select(*project, QRect(0, 0, 10, 10));
+        canvas.setProject(project.get());
+        canvas.setZoom(1.0f);
+        checkProbes(paintCanvas(canvas), Probes{{{0, 0}, black}, {{50, 50}, grey}});
+
+        project->selection->clear();
+        select(*project, QRect(50, 50, 10, 10));
+        checkProbes(paintCanvas(canvas), Probes{{{0, 0}, grey}, {{10, 5}, grey}, {{50, 50}, black}});
+
+        canvas.setZoom(2.0f);
+        checkProbes(paintCanvas(canvas), Probes{{{50, 50}, black}, {{52, 50}, white}, {{51, 51}, grey}});
     }
 
     void overlays()
