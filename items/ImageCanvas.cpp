@@ -295,6 +295,15 @@ void ImageCanvas::onViewRectChanged()
     redrawAll();
 }
 
+void ImageCanvas::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    // Panels that open or close resize the item without resizing the window:
+    // the compositor must learn which tiles are now visible.
+    if (m_project && newGeometry.size() != oldGeometry.size())
+        onViewRectChanged();
+}
+
 void ImageCanvas::viewOffset(int &ox, int &oy) const
 {
     const float visibleWidth = float(width() / double(m_zoom));

@@ -147,6 +147,7 @@ signals:
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     // Item pixel of image pixel (0, 0) is (-offset x, -offset y).

@@ -249,6 +249,10 @@ private slots:
         QCOMPARE(canvas.visibleCanvasRect(), QRect(0, 0, 100, 100));
         canvas.setZoom(4.0f);
         QCOMPARE(canvas.visibleCanvasRect(), QRect(QPoint(12, 12), QPoint(86, 86)));
+        // The compositor hears of a resized item.
+        canvas.setSize(QSizeF(200, 200));
+        QCOMPARE(project.viewRect, canvas.visibleCanvasRect());
+        QCOMPARE(project.viewRect, QRect(QPoint(25, 25), QPoint(74, 74)));
     }
 
     void zoomAndPanLimits()
