@@ -7,6 +7,7 @@
 #include "ImageProvider.h"
 #include "Layer.h"
 #include "MouseWheelArea.h"
+#include "NavigatorItem.h"
 #include "Project.h"
 #include "Spline1D.h"
 #include "ToneEQLevels.h"
@@ -19,6 +20,7 @@ void registerQmlTypes()
     const char *const uri = "Daubrick";
     qmlRegisterType<MouseWheelArea>(uri, 1, 0, "WheelArea");
     qmlRegisterType<ImageCanvas>(uri, 1, 0, "ImageCanvas");
+    qmlRegisterType<NavigatorItem>(uri, 1, 0, "Navigator");
 
     const QString none;
     qmlRegisterUncreatableType<Project>(uri, 1, 0, "Project", none);
