@@ -34,27 +34,6 @@ const char *const keyWindowGeometry = "WindowGeometry";
 const char *const keyWindowState = "WindowState";
 const char *const keyUiScale = "UIScale";
 
-// The canvas answers the window's key routing through these two members.
-// They are reached through a template so that the window builds against a
-// canvas that does not answer keys yet: such a canvas takes no key.
-template <typename Canvas>
-bool canvasTakesKeyPress(Canvas *canvas, QKeyEvent *event)
-{
-    if constexpr (requires { canvas->handleKeyPress(event); })
-        return canvas->handleKeyPress(event);
-    else
-        return false;
-}
-
-template <typename Canvas>
-bool canvasTakesKeyRelease(Canvas *canvas, QKeyEvent *event)
-{
-    if constexpr (requires { canvas->handleKeyRelease(event); })
-        return canvas->handleKeyRelease(event);
-    else
-        return false;
-}
-
 // An action of the form, the slot it runs (null until its operation is
 // built) and whether it is dead while a filter is edited.
 struct FormActionSlot
@@ -526,12 +505,12 @@ bool Daubrick::quitApplication()
 
 bool Daubrick::handleCanvasKeyPress(QKeyEvent *event)
 {
-    return m_canvas && canvasTakesKeyPress(m_canvas.data(), event);
+    return m_canvas && m_canvas->handleKeyPress(event);
 }
 
 bool Daubrick::handleCanvasKeyRelease(QKeyEvent *event)
 {
-    return m_canvas && canvasTakesKeyRelease(m_canvas.data(), event);
+    return m_canvas && m_canvas->handleKeyRelease(event);
 }
 
 bool Daubrick::event(QEvent *event)

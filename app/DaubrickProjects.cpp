@@ -37,15 +37,6 @@ const char *const keyRecentDirs = "RecentDirs";
 constexpr int maxRecentFiles = 8;
 constexpr int maxRecentDirs = 5;
 
-// The canvas reads the pen pressure from the main view's tablet state. A
-// template, so that the window builds against a canvas that does not read it
-// yet.
-template <typename Canvas>
-void giveTabletState(Canvas *canvas, TabletState *state)
-{
-    if constexpr (requires { canvas->setTabletState(state); })
-        canvas->setTabletState(state);
-}
 } // namespace
 
 int Daubrick::projectIndex(Project *project) const
@@ -444,5 +435,5 @@ void Daubrick::onReloadQML()
     if (QQuickItem *root = view->rootObject())
         m_canvas = root->findChild<ImageCanvas *>(QStringLiteral("imageCanvas"));
     if (m_canvas)
-        giveTabletState(m_canvas.data(), view->tabletState());
+        m_canvas->setTabletState(view->tabletState());
 }
