@@ -6,6 +6,7 @@
 #include "AdjustmentLayer.h"
 #include "FilterRegistry.h"
 #include "Layer.h"
+#include "Selection.h"
 #include "SelectionCommands.h"
 
 #include <QTest>
@@ -14,7 +15,7 @@ using fixture::Window;
 
 namespace {
 
-// The project's layers, top last, by name.
+// The project's layers, top first, by name.
 QStringList layerNames(Project *project)
 {
     QStringList names;
@@ -77,11 +78,11 @@ private slots:
         QVERIFY(invoke(window, slot.constData()));
         QCOMPARE(project->layers.size(), layerCount);
         QCOMPARE(project->undoStack.index(), entries + 1);
-        QCOMPARE(project->layers.last()->mask() != nullptr, upperHasMask);
+        QCOMPARE(project->layers.first()->mask() != nullptr, upperHasMask);
 
         QVERIFY(invoke(window, "onUndo"));
         QCOMPARE(layerNames(project), before);
-        QVERIFY(!project->layers.last()->mask());
+        QVERIFY(!project->layers.first()->mask());
     }
 
     // A mask made from the selection hides what lies outside it; with
@@ -115,21 +116,21 @@ private slots:
         Project *project = fixture::makeProject(8, 8);
         window.addProject(project);
         QVERIFY(invoke(window, "onNewLayer"));
-        Layer *lower = project->layers.at(0);
-        Layer *upper = project->layers.at(1);
+        Layer *upper = project->layers.at(0);
+        Layer *lower = project->layers.at(1);
         const int entries = project->undoStack.index();
 
         // Selecting is no history entry.
-        QVERIFY(QMetaObject::invokeMethod(&window, "onSelectLayer", Q_ARG(int, 0), Q_ARG(bool, false)));
+        QVERIFY(QMetaObject::invokeMethod(&window, "onSelectLayer", Q_ARG(int, 1), Q_ARG(bool, false)));
         QCOMPARE(project->selectedLayer(), lower);
         QCOMPARE(project->undoStack.index(), entries);
 
         // A drag moves the layer as one entry.
-        QVERIFY(QMetaObject::invokeMethod(&window, "onReorderLayer", Q_ARG(int, 0), Q_ARG(int, 1)));
-        QCOMPARE(project->layers, (QList<Layer *>{upper, lower}));
+        QVERIFY(QMetaObject::invokeMethod(&window, "onReorderLayer", Q_ARG(int, 1), Q_ARG(int, 0)));
+        QCOMPARE(project->layers, (QList<Layer *>{lower, upper}));
         QCOMPARE(project->undoStack.index(), entries + 1);
         QVERIFY(invoke(window, "onUndo"));
-        QCOMPARE(project->layers, (QList<Layer *>{lower, upper}));
+        QCOMPARE(project->layers, (QList<Layer *>{upper, lower}));
     }
 
     void selectionFromALayerOrItsMask()
@@ -175,7 +176,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&window, "onAddAdjustmentLayer",
                                           Q_ARG(QString, QStringLiteral("BrightnessContrastFilter"))));
         QCOMPARE(project->layers.size(), 2);
-        QVERIFY(qobject_cast<AdjustmentLayer *>(project->layers.last()));
+        QVERIFY(qobject_cast<AdjustmentLayer *>(project->layers.first()));
         // A name no filter has makes nothing.
         QVERIFY(QMetaObject::invokeMethod(&window, "onAddAdjustmentLayer", Q_ARG(QString, QStringLiteral("NoSuch"))));
         QCOMPARE(project->layers.size(), 2);
@@ -187,7 +188,7 @@ private slots:
         for (const char *slot : {"onNewLayer", "onDuplicateLayer", "onDeleteLayer", "onAddMaskShowSelection",
                                  "onDeleteMask", "onMergeDown", "onFlatten", "onRasteriseLayer", "editAdjustmentLayer"})
             QVERIFY(invoke(window, slot));
-        QVERIFY(QMetaObject::invokeMethod(&window, "onSelectLayer", Q_ARG(int, 0), Q_ARG(bool, false)));
+        QVERIFY(QMetaObject::invokeMethod(&window, "onSelectLayer", Q_ARG(int, 1), Q_ARG(bool, false)));
         QVERIFY(QMetaObject::invokeMethod(&window, "setSelectionFromLayer", Q_ARG(Layer *, nullptr)));
         QVERIFY(!window.project());
     }
