@@ -251,6 +251,12 @@ void Daubrick::setupActions()
     m_form->actionPrev_Project->setShortcut(QKeySequence(tr("Ctrl+Shift+Tab")));
     for (const FormActionSlot &entry : viewActionSlots)
         connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+    // The Layers entry shows and hides the panel, and its check mark follows
+    // the panel however it was shown.
+    m_form->actionLayers->setChecked(m_layersPanelVisible);
+    connect(m_form->actionLayers, &QAction::toggled, this, &Daubrick::setLayersPanelVisible);
+    connect(this, &Daubrick::layersPanelVisibilityChanged, m_form->actionLayers,
+            [this] { m_form->actionLayers->setChecked(m_layersPanelVisible); });
 
     // The rest show their tips too.
     for (QAction *action : m_form->actions()) {

@@ -139,6 +139,22 @@ private slots:
         QVERIFY(!none->isEnabled() && !crop->isEnabled());
     }
 
+    void layersEntryShowsAndHidesThePanel()
+    {
+        Window window;
+        window.addProject(fixture::makeProject(8, 8));
+        QAction *layers = window.form()->actionLayers;
+        QVERIFY(!window.isLayersPanelVisible());
+        QVERIFY(!layers->isChecked());
+        layers->trigger();
+        QVERIFY(window.isLayersPanelVisible());
+        layers->trigger();
+        QVERIFY(!window.isLayersPanelVisible());
+        // Shown another way, the entry is checked all the same.
+        window.setLayersPanelVisible(true);
+        QVERIFY(layers->isChecked());
+    }
+
     // A command that runs while a filter is edited (a layer picked in the
     // layers panel, say) leaves what the editing shut off shut off.
     void editingAFilterKeepsItsActionsOff()

@@ -1,0 +1,352 @@
+// The whole program on a virtual X display (CTest runs this under xvfb-run),
+// with two images from the command line: the canvas shows the current one at
+// fit zoom, Ctrl+Tab switches to the other, the layers panel lists its layer,
+// an opacity change made on the panel shows on the canvas and Ctrl+Z takes it
+// back exactly, and the program then quits without a question.
+// Screenshots are kept in DAUBRICK_ARTEFACTS.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+
+namespace {
+
+QString xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool near(QRgb pixel, QColor expected, int tolerance = 8)
+{
+    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
+           && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+int count(const QImage &image, const QRect &rect, const std::function<bool(QRgb)> &match)
+{
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += match(image.pixel(x, y));
+    }
+    return n;
+}
+
+// The smallest rectangle holding every pixel of the area that matches.
+QRect bounds(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &match)
+{
+    QRect found;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (match(image.pixel(x, y)))
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+QString describe(QRgb p)
+{
+    return QStringLiteral("(%1,%2,%3)").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p));
+}
+
+// Two 400x300 images of four plain quadrants (top left, top right, bottom
+// left, bottom right), no colour shared between them.
+constexpr QSize imageSize(400, 300);
+const std::array<QColor, 4> coloursA = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+const std::array<QColor, 4> coloursB = {QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 128, 0),
+                                        QColor(128, 0, 255)};
+// The quadrants' centres in image pixels.
+const std::array<QPoint, 4> samplePoints = {QPoint(100, 75), QPoint(300, 75), QPoint(100, 225), QPoint(300, 225)};
+
+QImage quadrants(const std::array<QColor, 4> &colours)
+{
+    QImage image(imageSize, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = imageSize.width() / 2;
+    const int h = imageSize.height() / 2;
+    painter.fillRect(0, 0, w, h, colours[0]);
+    painter.fillRect(w, 0, w, h, colours[1]);
+    painter.fillRect(0, h, w, h, colours[2]);
+    painter.fillRect(w, h, w, h, colours[3]);
+    return image;
+}
+
+bool isOneOf(QRgb p, const std::array<QColor, 4> &colours)
+{
+    return std::any_of(colours.begin(), colours.end(), [p](const QColor &c) { return near(p, c); });
+}
+
+// Where an image pixel's centre lands on the screen, the image being shown in `shown`.
+QPoint onScreen(const QRect &shown, QPoint imagePixel)
+{
+    return QPoint(shown.left() + int((imagePixel.x() + 0.5) * shown.width() / imageSize.width()),
+                  shown.top() + int((imagePixel.y() + 0.5) * shown.height() / imageSize.height()));
+}
+
+} // namespace
+
+class EndToEndCanvas : public QObject
+{
+    Q_OBJECT
+private:
+    QString artefacts;
+
+    QImage screenshot(const QString &name = QString())
+    {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        if (!name.isEmpty())
+            shot.save(QDir(artefacts).filePath(name));
+        return shot;
+    }
+
+    // Screenshots until one satisfies the check (or the time is up); the
+    // last one is kept under the name.
+    QImage waitForScreen(const QString &name, const std::function<bool(const QImage &)> &check, int timeout = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QImage shot = screenshot();
+        while (!check(shot) && timer.elapsed() < timeout) {
+            QTest::qWait(200);
+            shot = screenshot();
+        }
+        QTest::qWait(300); // one more frame, so that nothing is caught half drawn
+        return screenshot(name);
+    }
+
+    static QString waitForWindow(const QString &title, QProcess &program, int timeout)
+    {
+        QString window;
+        QElapsedTimer timer;
+        timer.start();
+        while (window.isEmpty() && timer.elapsed() < timeout && program.state() == QProcess::Running) {
+            window = xdotool({"search", "--onlyvisible", "--name", title}).section(QLatin1Char('\n'), 0, 0);
+            if (window.isEmpty())
+                QTest::qWait(200);
+        }
+        return window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        artefacts = qEnvironmentVariable("DAUBRICK_ARTEFACTS", QDir::tempPath());
+        QDir().mkpath(artefacts);
+        if (qEnvironmentVariable("DAUBRICK_EXE").isEmpty())
+            QSKIP("DAUBRICK_EXE is not set");
+    }
+
+    void switchAndEditLayer()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                        | QFileDevice::ExeOwner);
+        const QString fileA = home.filePath(QStringLiteral("a.png"));
+        const QString fileB = home.filePath(QStringLiteral("b.png"));
+        QVERIFY(quadrants(coloursA).save(fileA));
+        QVERIFY(quadrants(coloursB).save(fileB));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.start(qEnvironmentVariable("DAUBRICK_EXE"), {fileA, fileB});
+        QVERIFY(program.waitForStarted());
+        const auto errors = [&program] { return QString::fromLocal8Bit(program.readAllStandardError()); };
+        const auto cleanUp = qScopeGuard([&program] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(10000);
+            }
+        });
+
+        // The second file is the current project.
+        const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program, 90000);
+        QVERIFY2(!window.isEmpty(), qPrintable(errors()));
+        QTest::qWait(1500); // the first frames of the QML
+        const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
+        QMap<QString, int> g;
+        for (const QString &line : geometry.split(QLatin1Char('\n'))) {
+            const QStringList kv = line.split(QLatin1Char('='));
+            if (kv.size() == 2)
+                g[kv[0]] = kv[1].toInt();
+        }
+        const QRect frame(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+        QVERIFY2(frame.width() >= 700 && frame.height() >= 550, qPrintable(geometry));
+
+        // The layout at interface scale 1 (a 1000 pixel high screen): the
+        // menu bar, the option bar (34), the status line (24) and the panel
+        // dock at the right (236), whose navigator is 202 high.
+        const int menuBar = 24;
+        const int viewTop = frame.top() + menuBar;
+        const int dockLeft = frame.right() + 1 - 236;
+        const QRect canvasArea(QPoint(frame.left(), viewTop + 34), QPoint(dockLeft - 1, frame.bottom() - 24));
+        const int layersTop = viewTop + 34 + 202;
+
+        const auto shownImage = [&canvasArea](const QImage &shot, const std::array<QColor, 4> &colours) {
+            return bounds(shot, canvasArea, [&colours](QRgb p) { return isOneOf(p, colours); });
+        };
+        const auto samples = [](const QImage &shot, const QRect &shown) {
+            std::array<QRgb, 4> s;
+            for (int i = 0; i < 4; ++i)
+                s[i] = shot.pixel(onScreen(shown, samplePoints[i]));
+            return s;
+        };
+        // The image is shown whole, in its own proportions, inside the
+        // canvas area, each quadrant in its colour.
+        const auto checkShown = [&](const QImage &shot, const QRect &shown, const std::array<QColor, 4> &colours) {
+            QVERIFY2(shown.width() >= 100, "no image on the canvas");
+            QVERIFY2(canvasArea.contains(shown), "the image overflows the canvas area at fit zoom");
+            QVERIFY2(std::abs(shown.width() * imageSize.height() - shown.height() * imageSize.width())
+                             <= 2 * imageSize.width(),
+                     qPrintable(QStringLiteral("shown at %1x%2").arg(shown.width()).arg(shown.height())));
+            // Fit zoom centres the image in the canvas area.
+            QVERIFY(std::abs(shown.center().x() - canvasArea.center().x()) <= 2);
+            QVERIFY(std::abs(shown.center().y() - canvasArea.center().y()) <= 2);
+            const std::array<QRgb, 4> s = samples(shot, shown);
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(near(s[i], colours[i], 2), qPrintable(QStringLiteral("quadrant %1 is %2").arg(i).arg(describe(s[i]))));
+        };
+
+        const QImage shotB = waitForScreen(QStringLiteral("e2e_canvas_b.png"), [&](const QImage &shot) {
+            return shownImage(shot, coloursB).width() >= 100;
+        });
+        const QRect shownB = shownImage(shotB, coloursB);
+        checkShown(shotB, shownB, coloursB);
+        if (QTest::currentTestFailed())
+            return;
+        // The other image is nowhere on the canvas.
+        QCOMPARE(count(shotB, canvasArea, [](QRgb p) { return isOneOf(p, coloursA); }), 0);
+
+        // Ctrl+Tab: the next project, which is the first one again.
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "ctrl+Tab"});
+        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program, 15000), window);
+        const QImage shotA = waitForScreen(QStringLiteral("e2e_canvas_a.png"), [&](const QImage &shot) {
+            return shownImage(shot, coloursA).width() >= 100;
+        });
+        const QRect shownA = shownImage(shotA, coloursA);
+        checkShown(shotA, shownA, coloursA);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(std::abs(shownA.left() - shownB.left()) <= 1 && std::abs(shownA.width() - shownB.width()) <= 1,
+                 "images of one size are not shown alike");
+        QCOMPARE(count(shotA, canvasArea, [](QRgb p) { return isOneOf(p, coloursB); }), 0);
+        const std::array<QRgb, 4> before = samples(shotA, shownA);
+
+        // The layers panel (K) under the navigator: its one row, selected,
+        // with the layer's name.
+        xdotool({"key", "k"});
+        const int firstRowTop = layersTop + 87; // header, blend mode, opacity, margins
+        const QRect name(dockLeft + 1 + 74, firstRowTop + 4, 140, 38);
+        const auto nameShown = [&name](const QImage &shot) {
+            return count(shot, name, [](QRgb p) { return qGray(p) > 150; }) > 15;
+        };
+        const QImage panel = waitForScreen(QStringLiteral("e2e_canvas_layers.png"), nameShown);
+        QVERIFY2(nameShown(panel), "no layer name");
+        QVERIFY2(count(panel, name, [](QRgb p) { return near(p, QColor(0x2e, 0x4a, 0x6b), 4); }) > name.width() * 10,
+                 "the layer is not shown selected");
+        // Nothing below the one row.
+        QCOMPARE(count(panel, QRect(name.left(), firstRowTop + 50, 100, 40), [](QRgb p) { return qGray(p) > 150; }),
+                 0);
+        // Nothing of the panel has covered the canvas.
+        QCOMPARE(shownImage(panel, coloursA), shownA);
+
+        // The opacity slider: at 100% its filled track is one long run of
+        // the accent colour, about 68 pixels below the panel's top.
+        const QColor accent(0x4c, 0x98, 0xe8);
+        int trackY = -1;
+        int trackLeft = 0;
+        int trackLength = 0;
+        for (int y = layersTop + 68 - 12; y <= layersTop + 68 + 12; ++y) {
+            int run = 0;
+            for (int x = dockLeft; x < frame.right(); ++x) {
+                run = near(panel.pixel(x, y), accent, 12) ? run + 1 : 0;
+                if (run > trackLength) {
+                    trackLength = run;
+                    trackLeft = x - run + 1;
+                    trackY = y;
+                }
+            }
+        }
+        QVERIFY2(trackLength >= 60, qPrintable(QStringLiteral("no opacity slider (longest run %1)").arg(trackLength)));
+
+        // A click at two fifths of the track.
+        const int clickX = trackLeft + (trackLength + 6) * 2 / 5;
+        xdotool({"mousemove", QString::number(clickX), QString::number(trackY)});
+        xdotool({"click", "1"});
+        // Move away, so that no hover state shows on the panel.
+        xdotool({"mousemove", QString::number(dockLeft + 100), QString::number(frame.bottom() - 60)});
+        const QImage faded = waitForScreen(QStringLiteral("e2e_canvas_opacity.png"), [&](const QImage &shot) {
+            return distance(shot.pixel(onScreen(shownA, samplePoints[0])), before[0]) > 40;
+        });
+        const std::array<QRgb, 4> after = samples(faded, shownA);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(distance(after[i], before[i]) > 40,
+                     qPrintable(QStringLiteral("quadrant %1: %2 before, %3 after").arg(i).arg(describe(before[i]),
+                                                                                         describe(after[i]))));
+        }
+        // The filled track is shorter now.
+        QVERIFY(count(faded, QRect(trackLeft, trackY, trackLength, 1), [&accent](QRgb p) { return near(p, accent, 12); })
+                < trackLength * 3 / 5);
+
+        // Ctrl+Z: back to exactly what was shown.
+        xdotool({"key", "ctrl+z"});
+        const QImage undone = waitForScreen(QStringLiteral("e2e_canvas_undone.png"), [&](const QImage &shot) {
+            return shot.pixel(onScreen(shownA, samplePoints[0])) == before[0];
+        });
+        const std::array<QRgb, 4> restored = samples(undone, shownA);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(restored[i] == before[i], qPrintable(QStringLiteral("quadrant %1: %2 before, %3 after undo")
+                                                              .arg(i)
+                                                              .arg(describe(before[i]), describe(restored[i]))));
+        }
+        QCOMPARE(count(undone, QRect(trackLeft, trackY, trackLength, 1), [&accent](QRgb p) { return near(p, accent, 12); }),
+                 trackLength);
+
+        // Ctrl+Q: both projects are clean, so the program quits without asking.
+        xdotool({"key", "ctrl+q"});
+        const bool quit = program.waitForFinished(30000);
+        if (!quit)
+            screenshot(QStringLiteral("e2e_canvas_quit.png"));
+        QVERIFY2(quit, "the program did not quit (a question about unsaved changes?)");
+        const QString stderrText = errors();
+        QFile log(QDir(artefacts).filePath(QStringLiteral("e2e_canvas_stderr.txt")));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(stderrText.toLocal8Bit());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, qPrintable(stderrText));
+        QVERIFY2(!stderrText.contains(QLatin1String("qrc:/")), qPrintable(stderrText));
+    }
+};
+
+QTEST_MAIN(EndToEndCanvas)
+#include "e2e_canvas.moc"
