@@ -142,6 +142,15 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
     closesRight[columns - 1] = view.x1 + 1 <= view.itemWidth;
     const bool bottomEdgeInside = view.y1 + 1 <= view.itemHeight;
 
+    // How many entries from i on read consecutive mask columns: near 100 %
+    // whole runs of sixteen are read at once.
+    std::vector<int> run(n, 0);
+    for (size_t i = n; i-- > 0;) {
+        if (!columnValid[i])
+            continue;
+        run[i] = (i + 1 < n && columnValid[i + 1] && maskColumn[i + 1] == maskColumn[i] + 1) ? run[i + 1] + 1 : 1;
+    }
+
     // 1 where the pixel is selected (coverage above 127), else 0.
     auto selectedRow = [&](int row, bool present, unsigned char *out) {
         if (!present) {
@@ -149,8 +158,25 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
             return;
         }
         const unsigned int *pixels = mask->constPixels() + qsizetype(row) * maskW;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = columnValid[i] & ((pixels[maskColumn[i]] & 0xffu) > 127u);
+        const __m128i lowByte = _mm_set1_epi32(0xff);
+        const __m128i one = _mm_set1_epi8(1);
+        size_t i = 0;
+        while (i < n) {
+            if (run[i] >= 16) {
+                const auto *from = reinterpret_cast<const __m128i *>(pixels + maskColumn[i]);
+                const __m128i a = _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(from), lowByte),
+                                                  _mm_and_si128(_mm_loadu_si128(from + 1), lowByte));
+                const __m128i b = _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(from + 2), lowByte),
+                                                  _mm_and_si128(_mm_loadu_si128(from + 3), lowByte));
+                // Bit 7 of each coverage byte, moved to bit 0.
+                const __m128i selected = _mm_and_si128(_mm_srli_epi16(_mm_packus_epi16(a, b), 7), one);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), selected);
+                i += 16;
+            } else {
+                out[i] = columnValid[i] & ((pixels[maskColumn[i]] & 0xffu) > 127u);
+                ++i;
+            }
+        }
     };
 
     std::vector<unsigned char> aboveRowSel(n);

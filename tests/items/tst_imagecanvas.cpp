@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -154,6 +155,51 @@ void checkProbes(const QImage &image, const Probes &probes)
                                  .arg(probe.at.y())
                                  .arg(describe(seen), describe(probe.colour))));
     }
+}
+
+// The ants' rule written out pixel by pixel: the colour of item pixel
+// (x, y) for an image drawn at item pixels x0..x1, y0..y1, or 0 where the
+// ants leave the pixel alone.
+QRgb antAt(const ImageSurfaceBase *mask, int x0, int y0, int x1, int y1, int itemW, int itemH, int phase, int x, int y)
+{
+    const int startX = std::max(0, -x0);
+    const int startY = std::max(0, -y0);
+    const int imgW = x1 - x0 + 1;
+    const int imgH = y1 - y0 + 1;
+    const int cols = std::min(imgW - startX, itemW);
+    const int rows = std::min(imgH - startY, itemH);
+    const int c = x - std::max(0, x0);
+    const int r = y - std::max(0, y0);
+    if (c < 0 || r < 0 || c >= cols || r >= rows)
+        return 0;
+    const float sx = float(mask->width()) / float(std::max(1, imgW - 1));
+    const float sy = float(mask->height()) / float(std::max(1, imgH - 1));
+    auto inside = [](int v, int size) { return v >= 0 && v < size; };
+    auto coverage = [&](int column, int row) { return int(*mask->constPixelPtr(column, row) & 0xffu); };
+    const int vx = startX + c;
+    const int vy = startY + r;
+    const int row = int(float(vy) * sy);
+    const int rowAbove = int(float(vy - 1) * sy);
+    const int column = int(float(vx) * sx);
+    const int columnLeft = int(float(vx - 1) * sx);
+    const bool rowPresent = inside(row, mask->height());
+    const bool abovePresent = inside(rowAbove, mask->height()) && vy > 0;
+    const bool columnValid = inside(column, mask->width());
+    const bool cur = rowPresent && columnValid && coverage(column, row) > 127;
+    const bool up = abovePresent && columnValid && coverage(column, rowAbove) > 127;
+    bool edge;
+    if (inside(columnLeft, mask->width()) && rowPresent && vx > 0) {
+        const bool left = coverage(columnLeft, row) > 127;
+        edge = cur ? (!left || !up || (c == cols - 1 && x1 + 1 <= itemW) || (r == rows - 1 && y1 + 1 <= itemH))
+                   : (left || up);
+    } else {
+        edge = cur || up;
+    }
+    if (!edge)
+        return 0;
+    const int a = c - phase;
+    const int b = r + phase;
+    return ((a & 7) > (b & 7)) == (((a >> 3) & 1) == ((b >> 3) & 1)) ? 0xffffffffu : 0xff000000u;
 }
 
 const QRgb background = qRgb(50, 50, 50);
@@ -484,6 +530,68 @@ private slots:
         } else {
             QCOMPARE(after, before);
         }
+    }
+
+    void antsOfAnIrregularSelection_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::addColumn<QPointF>("pan");
+        QTest::newRow("100 %") << 1.0f << QPointF(0, 0);
+        QTest::newRow("100 %, scrolled") << 1.0f << QPointF(30, -20);
+        QTest::newRow("37 %") << 0.37f << QPointF(0, 0);
+        QTest::newRow("300 %, scrolled") << 3.0f << QPointF(-35, 25);
+        QTest::newRow("smallest") << 1.0f / 32 << QPointF(0, 0);
+    }
+
+    // Ragged blobs of every coverage, the edge found sixteen pixels at a
+    // time, rows shared between zoomed rows: the painted ants against the
+    // rule worked out one pixel at a time.
+    void antsOfAnIrregularSelection()
+    {
+        QFETCH(float, zoom);
+        QFETCH(QPointF, pan);
+        const QSize item(120, 90);
+        auto project = activeProject(QSize(150, 110), QColor(grey));
+        ImageSurfaceBase *mask = project->selection->mask();
+        QRandomGenerator random(2024);
+        for (int i = 0; i < 40; ++i) {
+            const QRect box(random.bounded(-10, 150), random.bounded(-10, 110), random.bounded(1, 40),
+                            random.bounded(1, 30));
+            const unsigned int v = random.bounded(256u);
+            mask->fillRect(0xff000000u | v << 16 | v << 8 | v, StepRect(box & QRect(0, 0, 150, 110)));
+        }
+        project->selection->updateBounds();
+        ImageCanvas canvas;
+        canvas.setSize(item);
+        canvas.setProject(project.get());
+        canvas.setZoom(zoom);
+        canvas.setPan(pan);
+        const float corner[2] = {0.0f, 0.0f};
+        const QPoint topLeft = canvas.mapToView(corner);
+        const int x1 = topLeft.x() + int(150 * zoom) - 1;
+        const int y1 = topLeft.y() + int(110 * zoom) - 1;
+        const QImage painted = paintCanvas(canvas);
+        int ants = 0;
+        for (int y = 0; y < item.height(); ++y) {
+            for (int x = 0; x < item.width(); ++x) {
+                const QRgb expected = antAt(mask, topLeft.x(), topLeft.y(), x1, y1, item.width(), item.height(), 0, x, y);
+                if (expected == 0)
+                    continue;
+                ++ants;
+                if (painted.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(describe(painted.pixel(x, y)), describe(expected))));
+            }
+        }
+        QVERIFY(ants > 0);
+        // Everything else in the image shows the image.
+        const QRect image = QRect(topLeft, QPoint(x1, y1)) & QRect(QPoint(0, 0), item);
+        for (int y = image.top(); y <= image.bottom(); ++y)
+            for (int x = image.left(); x <= image.right(); ++x)
+                if (antAt(mask, topLeft.x(), topLeft.y(), x1, y1, item.width(), item.height(), 0, x, y) == 0)
+                    QCOMPARE(painted.pixel(x, y), grey);
     }
 
     void antsFollowTheSelectionAndView()
