@@ -4,10 +4,12 @@
 #include "Filter.h"
 #include "Histogram.h"
 #include "ImageCanvas.h"
+#include "ImagePreviewItem.h"
 #include "ImageProvider.h"
 #include "Layer.h"
 #include "MouseWheelArea.h"
 #include "NavigatorItem.h"
+#include "ProgressDisplayItem.h"
 #include "Project.h"
 #include "Spline1D.h"
 #include "ToneEQLevels.h"
@@ -21,6 +23,8 @@ void registerQmlTypes()
     qmlRegisterType<MouseWheelArea>(uri, 1, 0, "WheelArea");
     qmlRegisterType<ImageCanvas>(uri, 1, 0, "ImageCanvas");
     qmlRegisterType<NavigatorItem>(uri, 1, 0, "Navigator");
+    qmlRegisterType<ImagePreviewItem>(uri, 1, 0, "ImagePreview");
+    qmlRegisterType<ProgressDisplayItem>(uri, 1, 0, "ProgressRing");
 
     const QString none;
     qmlRegisterUncreatableType<Project>(uri, 1, 0, "Project", none);

@@ -1,8 +1,10 @@
-// Draws the program's cursors and icons. Run at build time:
+// Draws the program's cursors, icons and interface pictures. Run at build
+// time:
 //
 //     daubrick_artgen OUTPUT_FOLDER
 //
-// writes UI/Qml/Images/Cursors/*.png and UI/Qml/Images/Icons/*.png under the
+// writes UI/Qml/Images/Cursors/*.png, UI/Qml/Images/Icons/*.png,
+// UI/Qml/Images/ProgressRing.png and UI/Images/AlphaGrid.png under the
 // folder. Everything is drawn from geometry with QPainter on QImage (no
 // fonts, no platform), so the same source gives the same pixels everywhere.
 //
@@ -310,6 +312,36 @@ QImage appIcon()
     return img;
 }
 
+// The tile the image previews repeat under transparent pixels: two greys in
+// 8 x 8 squares, opaque.
+QImage alphaGrid()
+{
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(204, 204, 204));
+    QPainter p(&img);
+    p.fillRect(8, 0, 8, 8, QColor(153, 153, 153));
+    p.fillRect(0, 8, 8, 8, QColor(153, 153, 153));
+    return img;
+}
+
+// The bezel laid over the progress indicator (a 128 x 128 item): it frames
+// the indicator's disc, whose edge is a circle of radius 52 about (64, 64),
+// and leaves the inside clear, where the arc and the percentage are drawn.
+QImage progressRing()
+{
+    QImage img = blank(128);
+    QPainter p(&img);
+    beginPainter(p);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(20, 20, 20, 90), 2));
+    p.drawEllipse(QPointF(64, 64), 55.5, 55.5);
+    p.setPen(QPen(QColor(60, 60, 60, 230), 3));
+    p.drawEllipse(QPointF(64, 64), 53, 53);
+    p.setPen(QPen(QColor(255, 255, 255, 70), 1));
+    p.drawEllipse(QPointF(64, 64), 51, 51);
+    return img;
+}
+
 struct Art
 {
     const char *path;
@@ -344,6 +376,8 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/DialogInfo.png", dialogInfo},
         {"UI/Qml/Images/Icons/DialogWarn.png", dialogWarn},
         {"UI/Qml/Images/Icons/AppIcon.png", appIcon},
+        {"UI/Qml/Images/ProgressRing.png", progressRing},
+        {"UI/Images/AlphaGrid.png", alphaGrid},
     };
     for (const Art &a : art) {
         const QString path = out + QLatin1Char('/') + QLatin1String(a.path);
