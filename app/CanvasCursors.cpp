@@ -2,9 +2,15 @@
 
 #include <QPixmap>
 
-std::array<QCursor, canvasCursorCount> canvasCursors;
+#include <array>
+#include <optional>
 
 namespace {
+// Not QCursors themselves: Qt cannot make one, not even the arrow, before the
+// application object, and a default-made one left over from then crashes
+// when copied.
+std::array<std::optional<QCursor>, canvasCursorCount> loaded;
+
 struct CursorSource
 {
     const char *image; // null for a Qt shape
@@ -48,12 +54,19 @@ void loadCanvasCursors()
     for (int i = 0; i < canvasCursorCount; ++i) {
         const CursorSource &s = sources[i];
         // A missing image gives an empty pixmap: an invisible cursor.
-        canvasCursors[i] = s.image ? QCursor(QPixmap(QString::fromLatin1(s.image)), s.hotX, s.hotY)
+        loaded[size_t(i)] = s.image ? QCursor(QPixmap(QString::fromLatin1(s.image)), s.hotX, s.hotY)
                                    : QCursor(s.shape);
     }
 }
 
 void unloadCanvasCursors()
 {
-    canvasCursors.fill(QCursor());
+    loaded.fill(std::nullopt);
+}
+
+QCursor canvasCursor(int index)
+{
+    if (index >= 0 && index < canvasCursorCount && loaded[size_t(index)])
+        return *loaded[size_t(index)];
+    return QCursor(Qt::ArrowCursor);
 }

@@ -3,8 +3,6 @@
 
 #include <QCursor>
 
-#include <array>
-
 // The cursors that tools and filters name by index (their cursorIndex) and
 // the canvas and main view show. Every entry is the arrow until
 // loadCanvasCursors() runs, which needs the application object.
@@ -12,7 +10,9 @@ constexpr int canvasCursorCount = 24;
 // The colour dropper, shown while a colour is picked from the screen.
 constexpr int colourDropperCursor = 23;
 
-extern std::array<QCursor, canvasCursorCount> canvasCursors;
+// The cursor of that index; the arrow for one not loaded or out of range.
+// Needs the application object (Qt makes no cursor before it).
+QCursor canvasCursor(int index);
 
 void loadCanvasCursors();
 // Back to arrows; called before the application object goes, so that no

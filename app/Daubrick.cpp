@@ -257,6 +257,10 @@ void Daubrick::setupActions()
     connect(m_form->actionLayers, &QAction::toggled, this, &Daubrick::setLayersPanelVisible);
     connect(this, &Daubrick::layersPanelVisibilityChanged, m_form->actionLayers,
             [this] { m_form->actionLayers->setChecked(m_layersPanelVisible); });
+    m_form->actionNavigator->setChecked(m_navVisible);
+    connect(m_form->actionNavigator, &QAction::toggled, this, &Daubrick::setNavVisible);
+    connect(this, &Daubrick::navVisibilityChanged, m_form->actionNavigator,
+            [this] { m_form->actionNavigator->setChecked(m_navVisible); });
 
     // The rest show their tips too.
     for (QAction *action : m_form->actions()) {

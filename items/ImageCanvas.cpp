@@ -638,7 +638,7 @@ Filter *ImageCanvas::activeFilter() const
 void ImageCanvas::setCursorIndex(int index)
 {
     if (index >= 0 && index < canvasCursorCount)
-        setCursor(canvasCursors[size_t(index)]);
+        setCursor(canvasCursor(index));
     else
         setCursor(Qt::ArrowCursor);
 }

@@ -31,7 +31,7 @@ void MainView::setColourDropping(bool enable)
         // popped in its place later.
         if (appWindow)
             appWindow->clearArrowCursorOverride();
-        QGuiApplication::setOverrideCursor(canvasCursors[colourDropperCursor]);
+        QGuiApplication::setOverrideCursor(canvasCursor(colourDropperCursor));
     } else {
         QGuiApplication::restoreOverrideCursor();
     }

@@ -139,20 +139,29 @@ private slots:
         QVERIFY(!none->isEnabled() && !crop->isEnabled());
     }
 
-    void layersEntryShowsAndHidesThePanel()
+    void viewEntriesShowAndHideThePanels_data()
     {
+        QTest::addColumn<QString>("property");
+        QTest::newRow("layers") << QStringLiteral("isLayersPanelVisible");
+        QTest::newRow("navigator") << QStringLiteral("isNavVisible");
+    }
+    void viewEntriesShowAndHideThePanels()
+    {
+        QFETCH(QString, property);
         Window window;
         window.addProject(fixture::makeProject(8, 8));
-        QAction *layers = window.form()->actionLayers;
-        QVERIFY(!window.isLayersPanelVisible());
-        QVERIFY(!layers->isChecked());
-        layers->trigger();
-        QVERIFY(window.isLayersPanelVisible());
-        layers->trigger();
-        QVERIFY(!window.isLayersPanelVisible());
-        // Shown another way, the entry is checked all the same.
-        window.setLayersPanelVisible(true);
-        QVERIFY(layers->isChecked());
+        const bool layers = property == QLatin1String("isLayersPanelVisible");
+        QAction *entry = layers ? window.form()->actionLayers : window.form()->actionNavigator;
+        const QByteArray name = property.toLatin1();
+        const bool initially = window.property(name).toBool();
+        QCOMPARE(entry->isChecked(), initially);
+        entry->trigger();
+        QCOMPARE(window.property(name).toBool(), !initially);
+        entry->trigger();
+        QCOMPARE(window.property(name).toBool(), initially);
+        // Shown or hidden another way, the entry's check mark follows.
+        window.setProperty(name, !initially);
+        QCOMPARE(entry->isChecked(), !initially);
     }
 
     // A command that runs while a filter is edited (a layer picked in the

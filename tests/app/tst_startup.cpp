@@ -125,6 +125,21 @@ private slots:
         QTest::newRow("23 colour dropper") << 23 << bitmap << QPoint(7, 24) << QSize(32, 32);
     }
 
+    // Before the cursors are drawn, and after they are let go, every index
+    // is the arrow (a cursor made before the application object, as the
+    // table's entries once were, crashed when copied).
+    void arrowsUntilLoaded()
+    {
+        unloadCanvasCursors();
+        for (int index : {0, 5, canvasCursorCount - 1, -1, canvasCursorCount})
+            QCOMPARE(canvasCursor(index).shape(), Qt::ArrowCursor);
+        loadCanvasCursors();
+        QCOMPARE(canvasCursor(-1).shape(), Qt::ArrowCursor);
+        QCOMPARE(canvasCursor(0).shape(), Qt::BitmapCursor);
+        unloadCanvasCursors();
+        QCOMPARE(canvasCursor(0).shape(), Qt::ArrowCursor);
+    }
+
     void cursorTable()
     {
         QFETCH(int, index);
@@ -132,7 +147,7 @@ private slots:
         QFETCH(QPoint, hotSpot);
         QFETCH(QSize, size);
         loadCanvasCursors();
-        const QCursor &c = canvasCursors[index];
+        const QCursor c = canvasCursor(index);
         QCOMPARE(int(c.shape()), shape);
         if (shape == Qt::BitmapCursor) {
             QCOMPARE(c.hotSpot(), hotSpot);
@@ -156,8 +171,8 @@ private slots:
     {
         QFETCH(int, index);
         loadCanvasCursors();
-        const QImage image = canvasCursors[index].pixmap().toImage();
-        const QPoint hot = canvasCursors[index].hotSpot();
+        const QImage image = canvasCursor(index).pixmap().toImage();
+        const QPoint hot = canvasCursor(index).hotSpot();
         int inked = 0;
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx)
