@@ -4,6 +4,8 @@
 // an opacity change made on the panel shows on the canvas and Ctrl+Z takes it
 // back exactly, and the program then quits without a question.
 // Screenshots are kept in DAUBRICK_ARTEFACTS.
+#include "EndToEnd.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,34 +24,18 @@
 
 namespace {
 
-QString xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using e2e::count;
+using e2e::describe;
+using e2e::xdotool;
 
 bool near(QRgb pixel, QColor expected, int tolerance = 8)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
-           && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
+    return e2e::near(pixel, expected, tolerance);
 }
 
 int distance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-int count(const QImage &image, const QRect &rect, const std::function<bool(QRgb)> &match)
-{
-    int n = 0;
-    const QRect r = rect.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += match(image.pixel(x, y));
-    }
-    return n;
 }
 
 // The smallest rectangle holding every pixel of the area that matches.
@@ -64,11 +50,6 @@ QRect bounds(const QImage &image, const QRect &area, const std::function<bool(QR
         }
     }
     return found;
-}
-
-QString describe(QRgb p)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p));
 }
 
 // Two 400x300 images of four plain quadrants (top left, top right, bottom
@@ -162,20 +143,13 @@ private slots:
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QDir(home.path()).mkpath(QStringLiteral("config"));
-        QDir(home.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                        | QFileDevice::ExeOwner);
         const QString fileA = home.filePath(QStringLiteral("a.png"));
         const QString fileB = home.filePath(QStringLiteral("b.png"));
         QVERIFY(quadrants(coloursA).save(fileA));
         QVERIFY(quadrants(coloursB).save(fileB));
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        const QProcessEnvironment env = e2e::programEnvironment(home);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::SeparateChannels);
         program.start(qEnvironmentVariable("DAUBRICK_EXE"), {fileA, fileB});

@@ -2,6 +2,8 @@
 // start it, wait for its window, check the menu bar and the main view on a
 // screenshot, hand it an image from a second start, quit through File > Exit,
 // and expect exit status 0 with the settings written. Screenshots are kept in DAUBRICK_ARTEFACTS.
+#include "EndToEnd.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -15,35 +17,13 @@
 
 namespace {
 
-QString xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using e2e::count;
+using e2e::describe;
+using e2e::xdotool;
 
 bool near(QRgb pixel, QColor expected, int tolerance = 6)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
-           && std::abs(qBlue(pixel) - expected.blue()) <= tolerance;
-}
-
-// How many pixels of the rectangle are close to the colour.
-int count(const QImage &image, const QRect &rect, const std::function<bool(QRgb)> &match)
-{
-    int n = 0;
-    const QRect r = rect.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += match(image.pixel(x, y));
-    }
-    return n;
-}
-
-QString describe(QRgb p)
-{
-    return QStringLiteral("(%1,%2,%3)").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p));
+    return e2e::near(pixel, expected, tolerance);
 }
 
 } // namespace
@@ -74,16 +54,9 @@ private slots:
     {
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QDir(home.path()).mkpath(QStringLiteral("config"));
-        QDir(home.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                        | QFileDevice::ExeOwner);
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        const QProcessEnvironment env = e2e::programEnvironment(home);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::SeparateChannels);
         program.start(qEnvironmentVariable("DAUBRICK_EXE"), {});

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QStringList>
 #include <QTimer>
@@ -334,6 +335,19 @@ private:
 
 // Registers a stand-in for each item type the program does not register
 // itself (yet), so that the interface loads in the tests either way.
+// The item of that object name under item (item itself included), searched
+// through the visual tree: list rows and pop-ups have no QObject parent to be
+// found through.
+inline QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 inline void registerMissingQmlStandIns()
 {
     const char *const uri = "Daubrick";

@@ -27,20 +27,9 @@ private:
     std::unique_ptr<StandInWindow> window;
     std::unique_ptr<QQuickView> view;
 
-    // Searches the visual tree: list rows and pop-ups have no QObject
-    // parent to be found through.
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (!item || item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem *find(const QString &name, QQuickItem *in = nullptr)
     {
-        return findIn(in ? in : view->contentItem(), name);
+        return findItem(in ? in : view->contentItem(), name);
     }
     QQuickItem *row(int index) { return find(QStringLiteral("layerRow%1").arg(index)); }
     QQuickItem *inRow(int index, const char *name) { return find(QLatin1String(name), row(index)); }

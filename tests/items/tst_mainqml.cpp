@@ -31,16 +31,7 @@ private:
     std::unique_ptr<StandInWindow> window;
     std::unique_ptr<QQuickView> view;
 
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (!item || item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *find(const char *name) { return findIn(view->contentItem(), QLatin1String(name)); }
+    QQuickItem *find(const char *name) { return findItem(view->contentItem(), QLatin1String(name)); }
     QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
     // Every visible item under `item` that reaches outside `bounds`.

@@ -76,18 +76,9 @@ private:
     std::unique_ptr<QQuickView> view;
     std::unique_ptr<QQuickItem> root;
 
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (!item || item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem *find(const QString &name, QQuickItem *in = nullptr)
     {
-        return findIn(in ? in : view->contentItem(), name);
+        return findItem(in ? in : view->contentItem(), name);
     }
     QPoint at(QQuickItem *item, qreal fx = 0.5, qreal fy = 0.5)
     {
