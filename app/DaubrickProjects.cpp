@@ -208,33 +208,31 @@ QString openDialogFolder()
     const QStringList dirs = QSettings().value(QLatin1String(keyRecentDirs)).toStringList();
     return dirs.isEmpty() ? QDir::homePath() : dirs.first();
 }
+
+// The files the user picks in an Open dialog, in the folder last opened from,
+// with the filter of every readable file selected.
+QStringList chooseFilesToOpen(QWidget *parent, const QString &caption, bool withProjects)
+{
+    const QStringList filters = Daubrick::openFilters(withProjects);
+    FileDialogs::Request request;
+    request.parent = parent;
+    request.caption = caption;
+    request.folder = openDialogFolder();
+    request.filters = filters.join(QStringLiteral(";;"));
+    request.selectedFilter = filters.at(filters.size() - 2);
+    return FileDialogs::openFileNames(request);
+}
 } // namespace
 
 void Daubrick::onOpenProject()
 {
-    const QStringList filters = openFilters(true);
-    FileDialogs::Request request;
-    request.parent = this;
-    request.caption = tr("Open Project");
-    request.folder = openDialogFolder();
-    request.filters = filters.join(QStringLiteral(";;"));
-    request.selectedFilter = filters.at(filters.size() - 2);
-    const QStringList paths = FileDialogs::openFileNames(request);
-    for (const QString &path : paths)
+    for (const QString &path : chooseFilesToOpen(this, tr("Open Project"), true))
         openProject(path);
 }
 
 void Daubrick::onOpenImageOntoLayer()
 {
-    const QStringList filters = openFilters(false);
-    FileDialogs::Request request;
-    request.parent = this;
-    request.caption = tr("Open Image");
-    request.folder = openDialogFolder();
-    request.filters = filters.join(QStringLiteral(";;"));
-    request.selectedFilter = filters.at(filters.size() - 2);
-    const QStringList paths = FileDialogs::openFileNames(request);
-    for (const QString &path : paths)
+    for (const QString &path : chooseFilesToOpen(this, tr("Open Image"), false))
         openImageOntoLayer(path);
 }
 
