@@ -621,8 +621,13 @@ void ImageCanvas::drawMarchingAnts(QPainter *painter, int x0, int y0, int x1, in
     // while a selection filter is edited: its preview mask changes without
     // notice.
     const bool maskMayHaveChanged = m_antsCachePhase == -1 || (m_project && m_project->isSelectionFilterActive());
+    // The selection keeps the bounds of its covered pixels, renewed with every
+    // change it announces; a filter's preview mask has none.
+    std::optional<QRect> selectedWithin;
+    if (m_project && m_project->selection && mask == m_project->selection->mask())
+        selectedWithin = m_project->selection->bounds();
     m_ants.update(MarchingAnts::View{x0, y0, x1, y1, int(width()), int(height())}, mask, m_antsPhase,
-                  maskMayHaveChanged);
+                  maskMayHaveChanged, selectedWithin);
     m_antsCachePhase = m_antsPhase;
     m_ants.draw(painter);
 }

@@ -20,13 +20,14 @@ int antsTruncated(float v)
 
 } // namespace
 
-void MarchingAnts::update(const View &view, const ImageSurfaceBase *mask, int phase, bool findEdgeAgain)
+void MarchingAnts::update(const View &view, const ImageSurfaceBase *mask, int phase, bool findEdgeAgain,
+                          std::optional<QRect> selectedWithin)
 {
     const MaskGeometry geometry{mask, mask ? mask->size() : QSize(), mask ? mask->origin() : QPoint()};
     if (findEdgeAgain || !m_edgeValid || view != m_view || geometry != m_mask) {
         m_view = view;
         m_mask = geometry;
-        findEdge(mask);
+        findEdge(mask, selectedWithin);
         m_edgeValid = true;
         m_phase = -1;
     }
@@ -82,7 +83,7 @@ void MarchingAnts::colour(int phase)
     }
 }
 
-void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
+void MarchingAnts::findEdge(const ImageSurfaceBase *mask, const std::optional<QRect> &selectedWithin)
 {
     const View &view = m_view;
     const int startX = std::max(0, -view.x0);
@@ -151,19 +152,48 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
         run[i] = (i + 1 < n && columnValid[i + 1] && maskColumn[i + 1] == maskColumn[i] + 1) ? run[i + 1] + 1 : 1;
     }
 
-    // 1 where the pixel is selected (coverage above 127), else 0.
-    auto selectedRow = [&](int row, bool present, unsigned char *out) {
-        if (!present) {
-            std::memset(out, 0, n);
-            return;
+    // Only the mask pixels that may be selected are read: outside the given
+    // rectangle every coverage is zero. At zoom below 1 this skips most of
+    // the rows that the view samples, which is what finding the edge costs.
+    QRect readable(0, 0, maskW, maskH);
+    if (selectedWithin)
+        readable &= selectedWithin->translated(-origin);
+    std::vector<unsigned char> columnRead(n, 0);
+    size_t readBegin = n, readEnd = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (columnValid[i] && maskColumn[i] >= readable.left() && maskColumn[i] <= readable.right()) {
+            columnRead[i] = 1;
+            readBegin = std::min(readBegin, i);
+            readEnd = i + 1;
         }
+    }
+    if (readable.isEmpty())
+        readBegin = readEnd = 0;
+
+    // 1 where the pixel is selected (coverage above 127), else 0. False when
+    // the row is known to hold nothing selected without reading it. The
+    // columns of nextRow, the row read after this one, are fetched ahead:
+    // at zoom below 1 the reads are far apart and wait on memory.
+    const int *const columnOf = maskColumn.data();
+    const int *const runOf = run.data();
+    const unsigned char *const readsColumn = columnRead.data();
+    auto selectedRow = [&](int row, bool present, unsigned char *__restrict out, int nextRow) {
+        if (!present || row < readable.top() || row > readable.bottom() || readBegin >= readEnd) {
+            std::memset(out, 0, n);
+            return false;
+        }
+        std::memset(out, 0, readBegin);
+        std::memset(out + readEnd, 0, n - readEnd);
         const unsigned int *pixels = mask->constPixels() + qsizetype(row) * maskW;
+        const bool fetchAhead = nextRow >= readable.top() && nextRow <= readable.bottom();
+        const unsigned int *ahead = mask->constPixels() + qsizetype(fetchAhead ? nextRow : row) * maskW;
         const __m128i lowByte = _mm_set1_epi32(0xff);
         const __m128i one = _mm_set1_epi8(1);
-        size_t i = 0;
-        while (i < n) {
-            if (run[i] >= 16) {
-                const auto *from = reinterpret_cast<const __m128i *>(pixels + maskColumn[i]);
+        const size_t end = readEnd;
+        size_t i = readBegin;
+        while (i < end) {
+            if (runOf[i] >= 16) {
+                const auto *from = reinterpret_cast<const __m128i *>(pixels + columnOf[i]);
                 const __m128i a = _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(from), lowByte),
                                                   _mm_and_si128(_mm_loadu_si128(from + 1), lowByte));
                 const __m128i b = _mm_packs_epi32(_mm_and_si128(_mm_loadu_si128(from + 2), lowByte),
@@ -173,10 +203,14 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), selected);
                 i += 16;
             } else {
-                out[i] = columnValid[i] & ((pixels[maskColumn[i]] & 0xffu) > 127u);
+                const int column = columnOf[i];
+                if (fetchAhead)
+                    _mm_prefetch(reinterpret_cast<const char *>(ahead + column), _MM_HINT_T0);
+                out[i] = readsColumn[i] & ((pixels[column] & 0xffu) > 127u);
                 ++i;
             }
         }
+        return true;
     };
 
     std::vector<unsigned char> aboveRowSel(n);
@@ -185,6 +219,7 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
     unsigned char *current = currentRowSel.data();
     int keptRow = 0;
     bool keptPresent = false, haveKept = false;
+    bool aboveRead = false, currentRead = false;
     int lastRow = 0, lastAbove = 0;
     bool lastPresent = false, lastAbovePresent = false, haveLast = false;
     int minColumn = cols, maxColumn = -1, minRow = rows, maxRow = -1;
@@ -195,6 +230,7 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
         const int aboveRow = rowOf(vy - 1);
         const bool abovePresent = aboveRow >= 0 && aboveRow < maskH && vy > 0;
         const bool isLastRow = r == rows - 1;
+        const int nextRow = isLastRow ? -1 : rowOf(vy + 1);
         const size_t rowBegin = m_columns.size();
 
         // Rows that read the same mask rows (a zoomed-in view) share their
@@ -212,14 +248,16 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
             if (haveKept && aboveRow == keptRow && abovePresent == keptPresent) {
                 if (currentKept) {
                     std::memcpy(above, current, n);
+                    aboveRead = currentRead;
                 } else {
                     std::swap(above, current);
-                    selectedRow(currentRow, currentPresent, current);
+                    aboveRead = currentRead;
+                    currentRead = selectedRow(currentRow, currentPresent, current, nextRow);
                 }
             } else {
-                selectedRow(aboveRow, abovePresent, above);
+                aboveRead = selectedRow(aboveRow, abovePresent, above, currentRow);
                 if (!currentKept)
-                    selectedRow(currentRow, currentPresent, current);
+                    currentRead = selectedRow(currentRow, currentPresent, current, nextRow);
             }
             keptRow = currentRow;
             keptPresent = currentPresent;
@@ -234,7 +272,8 @@ void MarchingAnts::findEdge(const ImageSurfaceBase *mask)
             const __m128i one = _mm_set1_epi8(1);
             const __m128i present = _mm_set1_epi8(char(currentPresent));
             const __m128i closesBottom = _mm_set1_epi8(char(rowRule));
-            int c = 0;
+            // Rows read as wholly unselected have no edge between them.
+            int c = (aboveRead || currentRead) ? 0 : cols;
             for (; c + 16 <= cols; c += 16) {
                 const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i *>(current + c + 1));
                 const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + c + 1));

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
 #include <vector>
 
 class ImageSurfaceBase;
@@ -32,8 +33,11 @@ public:
 
     // Makes the picture current for the view, the mask and the phase (0 to
     // 15). The edge is found again when the view or the mask's geometry
-    // changed, or when asked (the mask's pixels changed).
-    void update(const View &view, const ImageSurfaceBase *mask, int phase, bool findEdgeAgain);
+    // changed, or when asked (the mask's pixels changed). selectedWithin, in
+    // image pixels, is known to hold every mask pixel whose coverage is not
+    // zero: the mask is read only inside it.
+    void update(const View &view, const ImageSurfaceBase *mask, int phase, bool findEdgeAgain,
+                std::optional<QRect> selectedWithin = std::nullopt);
     void draw(QPainter *painter) const;
 
 private:
@@ -45,7 +49,7 @@ private:
         bool operator==(const MaskGeometry &) const = default;
     };
 
-    void findEdge(const ImageSurfaceBase *mask);
+    void findEdge(const ImageSurfaceBase *mask, const std::optional<QRect> &selectedWithin);
     void colour(int phase);
     void clearEdgePixels();
 

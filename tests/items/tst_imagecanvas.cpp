@@ -536,11 +536,19 @@ private slots:
     {
         QTest::addColumn<float>("zoom");
         QTest::addColumn<QPointF>("pan");
-        QTest::newRow("100 %") << 1.0f << QPointF(0, 0);
-        QTest::newRow("100 %, scrolled") << 1.0f << QPointF(30, -20);
-        QTest::newRow("37 %") << 0.37f << QPointF(0, 0);
-        QTest::newRow("300 %, scrolled") << 3.0f << QPointF(-35, 25);
-        QTest::newRow("smallest") << 1.0f / 32 << QPointF(0, 0);
+        // Where the blobs may lie; the mask is read only where they do.
+        QTest::addColumn<QRect>("area");
+        const QRect whole(0, 0, 150, 110);
+        const QRect inner(37, 29, 61, 43);
+        QTest::newRow("100 %") << 1.0f << QPointF(0, 0) << whole;
+        QTest::newRow("100 %, scrolled") << 1.0f << QPointF(30, -20) << whole;
+        QTest::newRow("37 %") << 0.37f << QPointF(0, 0) << whole;
+        QTest::newRow("300 %, scrolled") << 3.0f << QPointF(-35, 25) << whole;
+        QTest::newRow("smallest") << 1.0f / 32 << QPointF(0, 0) << whole;
+        QTest::newRow("inner, 100 %") << 1.0f << QPointF(0, 0) << inner;
+        QTest::newRow("inner, 37 %") << 0.37f << QPointF(0, 0) << inner;
+        QTest::newRow("inner, 23 %") << 0.23f << QPointF(0, 0) << inner;
+        QTest::newRow("inner, 300 %, scrolled") << 3.0f << QPointF(-35, 25) << inner;
     }
 
     // Ragged blobs of every coverage, the edge found sixteen pixels at a
@@ -550,15 +558,16 @@ private slots:
     {
         QFETCH(float, zoom);
         QFETCH(QPointF, pan);
+        QFETCH(QRect, area);
         const QSize item(120, 90);
         auto project = activeProject(QSize(150, 110), QColor(grey));
         ImageSurfaceBase *mask = project->selection->mask();
         QRandomGenerator random(2024);
         for (int i = 0; i < 40; ++i) {
-            const QRect box(random.bounded(-10, 150), random.bounded(-10, 110), random.bounded(1, 40),
-                            random.bounded(1, 30));
+            const QRect box(area.x() + random.bounded(-10, area.width()), area.y() + random.bounded(-10, area.height()),
+                            random.bounded(1, 40), random.bounded(1, 30));
             const unsigned int v = random.bounded(256u);
-            mask->fillRect(0xff000000u | v << 16 | v << 8 | v, StepRect(box & QRect(0, 0, 150, 110)));
+            mask->fillRect(0xff000000u | v << 16 | v << 8 | v, StepRect(box & area));
         }
         project->selection->updateBounds();
         ImageCanvas canvas;
