@@ -6,14 +6,19 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdlib>
 #include <functional>
@@ -26,6 +31,39 @@ inline QString xdotool(const QStringList &args)
     p.start(QStringLiteral("xdotool"), args);
     p.waitForFinished(10000);
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// The first window of the program whose title matches the pattern, once it
+// is mapped; empty when the time runs out or the program ends first.
+inline QString waitForWindow(const QString &titlePattern, const QProcess &program, int timeout)
+{
+    QString window;
+    QElapsedTimer timer;
+    timer.start();
+    while (window.isEmpty() && timer.elapsed() < timeout && program.state() == QProcess::Running) {
+        window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern})
+                     .section(QLatin1Char('\n'), 0, 0);
+        if (window.isEmpty())
+            QTest::qWait(200);
+    }
+    return window;
+}
+
+// Where screenshots are kept: DAUBRICK_ARTEFACTS, else the temporary folder.
+inline QString artefactsFolder()
+{
+    const QString folder = qEnvironmentVariable("DAUBRICK_ARTEFACTS", QDir::tempPath());
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The whole screen; kept in the artefacts folder under the name, if any.
+inline QImage screenshot(const QString &name = QString())
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (!name.isEmpty())
+        shot.save(QDir(artefactsFolder()).filePath(name));
+    return shot;
 }
 
 // The program's environment: X11, and settings and the single-instance

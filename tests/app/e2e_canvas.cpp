@@ -26,6 +26,8 @@ namespace {
 
 using e2e::count;
 using e2e::describe;
+using e2e::screenshot;
+using e2e::waitForWindow;
 using e2e::xdotool;
 
 bool near(QRgb pixel, QColor expected, int tolerance = 8)
@@ -92,16 +94,6 @@ class EndToEndCanvas : public QObject
 {
     Q_OBJECT
 private:
-    QString artefacts;
-
-    QImage screenshot(const QString &name = QString())
-    {
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        if (!name.isEmpty())
-            shot.save(QDir(artefacts).filePath(name));
-        return shot;
-    }
-
     // Screenshots until one satisfies the check (or the time is up); the
     // last one is kept under the name.
     QImage waitForScreen(const QString &name, const std::function<bool(const QImage &)> &check, int timeout = 15000)
@@ -117,24 +109,9 @@ private:
         return screenshot(name);
     }
 
-    static QString waitForWindow(const QString &title, QProcess &program, int timeout)
-    {
-        QString window;
-        QElapsedTimer timer;
-        timer.start();
-        while (window.isEmpty() && timer.elapsed() < timeout && program.state() == QProcess::Running) {
-            window = xdotool({"search", "--onlyvisible", "--name", title}).section(QLatin1Char('\n'), 0, 0);
-            if (window.isEmpty())
-                QTest::qWait(200);
-        }
-        return window;
-    }
-
 private slots:
     void initTestCase()
     {
-        artefacts = qEnvironmentVariable("DAUBRICK_ARTEFACTS", QDir::tempPath());
-        QDir().mkpath(artefacts);
         if (qEnvironmentVariable("DAUBRICK_EXE").isEmpty())
             QSKIP("DAUBRICK_EXE is not set");
     }
@@ -313,7 +290,7 @@ private slots:
             screenshot(QStringLiteral("e2e_canvas_quit.png"));
         QVERIFY2(quit, "the program did not quit (a question about unsaved changes?)");
         const QString stderrText = errors();
-        QFile log(QDir(artefacts).filePath(QStringLiteral("e2e_canvas_stderr.txt")));
+        QFile log(QDir(e2e::artefactsFolder()).filePath(QStringLiteral("e2e_canvas_stderr.txt")));
         if (log.open(QIODevice::WriteOnly))
             log.write(stderrText.toLocal8Bit());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);

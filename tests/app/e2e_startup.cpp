@@ -5,12 +5,8 @@
 #include "EndToEnd.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +15,7 @@ namespace {
 
 using e2e::count;
 using e2e::describe;
+using e2e::screenshot;
 using e2e::xdotool;
 
 bool near(QRgb pixel, QColor expected, int tolerance = 6)
@@ -32,20 +29,9 @@ class EndToEndStartup : public QObject
 {
     Q_OBJECT
 private:
-    QString artefacts;
-
-    QImage screenshot(const QString &name)
-    {
-        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        shot.save(QDir(artefacts).filePath(name));
-        return shot;
-    }
-
 private slots:
     void initTestCase()
     {
-        artefacts = qEnvironmentVariable("DAUBRICK_ARTEFACTS", QDir::tempPath());
-        QDir().mkpath(artefacts);
         if (qEnvironmentVariable("DAUBRICK_EXE").isEmpty())
             QSKIP("DAUBRICK_EXE is not set");
     }
@@ -63,14 +49,7 @@ private slots:
         QVERIFY(program.waitForStarted());
 
         // The window, once mapped.
-        QString window;
-        QElapsedTimer timer;
-        timer.start();
-        while (window.isEmpty() && timer.elapsed() < 90000 && program.state() == QProcess::Running) {
-            window = xdotool({"search", "--onlyvisible", "--name", "^Daubrick$"}).section(QLatin1Char('\n'), 0, 0);
-            if (window.isEmpty())
-                QTest::qWait(200);
-        }
+        const QString window = e2e::waitForWindow(QStringLiteral("^Daubrick$"), program, 90000);
         QVERIFY2(!window.isEmpty(), qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
         QTest::qWait(1500); // the first frames of the QML
 
@@ -117,13 +96,7 @@ private slots:
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
-        QString titled;
-        timer.restart();
-        while (titled.isEmpty() && timer.elapsed() < 30000) {
-            titled = xdotool({"search", "--onlyvisible", "--name", "^photo\\.png - Daubrick$"});
-            if (titled.isEmpty())
-                QTest::qWait(200);
-        }
+        const QString titled = e2e::waitForWindow(QStringLiteral("^photo\\.png - Daubrick$"), program, 30000);
         QCOMPARE(titled, window);
         QVERIFY(xdotool({"search", "--onlyvisible", "--name", "Daubrick"}).split(QLatin1Char('\n')).size() == 1);
         QCOMPARE(program.state(), QProcess::Running);
