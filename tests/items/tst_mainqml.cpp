@@ -152,13 +152,14 @@ private slots:
         QQuickItem *box = find("blendModeBox");
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, box->mapToScene(QPointF(10, 10)).toPoint());
         QQuickItem *menu = nullptr;
-        QTRY_VERIFY((menu = find("menuPanel")));
+        // The list is made when first opened: on a loaded machine that takes a while.
+        QTRY_VERIFY_WITH_TIMEOUT((menu = find("menuPanel")), 30000);
         QVERIFY(std::abs(sceneRect(menu).width() - menu->width() * scale) < 1);
         const QStringList strayMenu = outside(menu, window);
         QVERIFY2(strayMenu.isEmpty(), qPrintable(strayMenu.join(QLatin1Char('\n'))));
         keepPicture(QStringLiteral("main-view-scale-%1-blend-modes.png").arg(double(scale)));
         QTest::keyClick(view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!find("menuPanel"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find("menuPanel"), 30000);
     }
 
     // Without a project the welcome screen covers the work area and the
