@@ -180,6 +180,10 @@ public slots:
     void onAddAdjustmentLayer(const QString &filterName);
     void editAdjustmentLayer();
 
+    // Image menu: a dialog for the new size, then one resize command.
+    void onResizeImage();
+    void onResizeCanvas();
+
 signals:
     void projectChanged();
     void isEditingAFilterChanged();
