@@ -8,36 +8,30 @@
 // to transparency or filled with a solid colour. The choice starts from the
 // settings and is kept there when the caller saves it.
 class ClearSelectionController : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QString controls READ controls CONSTANT)
-  Q_PROPERTY(QString buttonBarControls READ buttonBarControls CONSTANT)
-  Q_PROPERTY(bool fillTransparent READ fillTransparent WRITE setFillTransparent
-                 NOTIFY fillTransparentChanged)
-  Q_PROPERTY(
-      QColor fillCol READ fillCol WRITE setFillCol NOTIFY fillColourChanged)
+    Q_OBJECT
+    Q_PROPERTY(QString controls READ controls CONSTANT)
+    Q_PROPERTY(QString buttonBarControls READ buttonBarControls CONSTANT)
+    Q_PROPERTY(bool fillTransparent READ fillTransparent WRITE setFillTransparent NOTIFY fillTransparentChanged)
+    Q_PROPERTY(QColor fillCol READ fillCol WRITE setFillCol NOTIFY fillColourChanged)
 public:
-  ClearSelectionController();
+    ClearSelectionController();
 
-  QString controls() const {
-    return QStringLiteral("Dialogs/ClearSelectionDialog.qml");
-  }
-  QString buttonBarControls() const {
-    return QStringLiteral("Dialogs/OkCancelButtons.qml");
-  }
-  bool fillTransparent() const { return m_fillTransparent; }
-  void setFillTransparent(bool on);
-  QColor fillCol() const { return m_fillCol; }
-  void setFillCol(const QColor &colour);
+    QString controls() const { return QStringLiteral("Dialogs/ClearSelectionDialog.qml"); }
+    QString buttonBarControls() const { return QStringLiteral("Dialogs/OkCancelButtons.qml"); }
+    bool fillTransparent() const { return m_fillTransparent; }
+    void setFillTransparent(bool on);
+    QColor fillCol() const { return m_fillCol; }
+    void setFillCol(const QColor &colour);
 
-  void saveSettings() const;
+    void saveSettings() const;
 
 signals:
-  void fillTransparentChanged();
-  void fillColourChanged();
+    void fillTransparentChanged();
+    void fillColourChanged();
 
 private:
-  bool m_fillTransparent = true;
-  QColor m_fillCol;
+    bool m_fillTransparent = true;
+    QColor m_fillCol;
 };
 
 #endif
