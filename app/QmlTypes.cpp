@@ -11,6 +11,7 @@
 #include "NavigatorItem.h"
 #include "ProgressDisplayItem.h"
 #include "Project.h"
+#include "SaveProjectDialog.h"
 #include "Spline1D.h"
 #include "ToneEQLevels.h"
 #include "Tool.h"
@@ -36,4 +37,5 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<Spline1D>(uri, 1, 0, "Spline1D", none);
     qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
     qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
+    qmlRegisterUncreatableType<SaveProjectController>(uri, 1, 0, "SaveProject", none);
 }
