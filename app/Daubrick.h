@@ -91,8 +91,13 @@ public:
 
     // Appends a newly opened or created project and makes it current.
     void addProject(Project *project);
-    // Closes and deletes the project; false when the user kept it open.
+    // Closes and deletes the project, offering to save it when it is
+    // modified; false when it stays open.
     bool closeProject(Project *project);
+    // Writes the project to its own file, or through Save As when that file
+    // would not keep everything; true when it was written.
+    Q_INVOKABLE bool saveProject(Project *project);
+    Q_INVOKABLE bool saveProjectAs(Project *project);
     void updateActions();
     void updateWindowTitle();
     void addRecentFile(Project *project);
@@ -154,6 +159,8 @@ public slots:
     void onReloadQML();
     bool onCloseAll();
     void onCloseProject();
+    bool onSaveProject();
+    bool onSaveProjectAs();
     void onShowActionTip();
 
     // Layer operations of the layers panel; each is one command.

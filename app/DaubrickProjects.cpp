@@ -1,5 +1,5 @@
 // The open projects: opening files and images, new projects, which project
-// is current, closing.
+// is current.
 #include "Daubrick.h"
 
 #include "ChangeProjectAction.h"
@@ -126,58 +126,6 @@ void Daubrick::selectPrevProject()
     if (i <= 0)
         i = m_openProjects.count();
     selectProject(i - 1);
-}
-
-bool Daubrick::closeProject(Project *project)
-{
-    if (!project || projectIndex(project) < 0)
-        return false;
-    if (!project->isClean()) {
-        // Stands in for the save, discard or cancel question until saving
-        // exists: nothing is dropped without the user's word.
-        QString name = QFileInfo(project->filename()).fileName();
-        if (name.isEmpty())
-            name = tr("Untitled");
-        const int answer = MessageDialog::questionIcon(
-            tr("Unsaved Changes"), tr("%1 has unsaved changes.\nClose it and lose them?").arg(name.toHtmlEscaped()),
-            tr("Discard"), tr("Cancel"), true);
-        if (answer != DialogView::Accept)
-            return false;
-    }
-    if (project == m_project)
-        finishGestures();
-    const int i = projectIndex(project);
-    m_openProjects.remove(project);
-    QAction *action = m_projectActions.value(project);
-    selectProject(i - 1);
-    // Project entries are dead while a filter is edited; the closed project
-    // must stop being current all the same.
-    if (m_project == project)
-        setProject(m_openProjects.isEmpty() ? nullptr : qobject_cast<Project *>(m_openProjects.get(0)));
-    if (action) {
-        m_projectActionGroup->removeAction(action);
-        m_filterEditDisabledActions.removeAll(action);
-        m_form->menuWindow->removeAction(action);
-    }
-    m_projectActions.remove(project);
-    delete action;
-    delete project;
-    return true;
-}
-
-void Daubrick::onCloseProject()
-{
-    if (m_project)
-        closeProject(m_project);
-}
-
-bool Daubrick::onCloseAll()
-{
-    while (!m_openProjects.isEmpty()) {
-        if (!closeProject(qobject_cast<Project *>(m_openProjects.get(0))))
-            return false;
-    }
-    return true;
 }
 
 QStringList Daubrick::openFilters(bool withProjects)

@@ -12,6 +12,7 @@
 #include "ProgressDisplayItem.h"
 #include "Project.h"
 #include "ResizeCanvasDialog.h"
+#include "SaveProjectDialog.h"
 #include "Spline1D.h"
 #include "ToneEQLevels.h"
 #include "Tool.h"
@@ -38,4 +39,5 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
     qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
     qmlRegisterUncreatableType<ResizeCanvasController>(uri, 1, 0, "ResizeCanvasController", none);
+    qmlRegisterUncreatableType<SaveProjectController>(uri, 1, 0, "SaveProject", none);
 }

@@ -403,6 +403,7 @@ void Project::setSaved(const QString &path, const SaveSettings &settings, bool a
         return;
     setFilename(path);
     saveSettings = settings;
+    QMutexLocker locker(&projectMutex);
     undoStack.setClean();
 }
 

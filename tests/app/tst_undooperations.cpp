@@ -188,7 +188,7 @@ private slots:
         }
         QCOMPARE(window.windowTitle(), title);
         QCOMPARE(window.form()->actionSave_Project->isEnabled(), saveEnabled);
-        fixture::DialogAnswers discard([](QObject *) { return int(DialogView::Accept); });
+        fixture::DialogAnswers discard([](QObject *) { return int(DialogView::Discard); });
         QVERIFY(window.closeProject(project));
         QCOMPARE(window.windowTitle(), QStringLiteral("Daubrick"));
     }
@@ -314,7 +314,7 @@ private slots:
         window.setUndoCommand(layer, QStringLiteral("opacity"), 0.5);
 
         if (closeIt) {
-            fixture::DialogAnswers discard([](QObject *) { return int(DialogView::Accept); });
+            fixture::DialogAnswers discard([](QObject *) { return int(DialogView::Discard); });
             QPointer<Project> closed = first;
             QVERIFY(window.closeProject(first));
             QVERIFY(!closed);

@@ -1,0 +1,6 @@
+#include "StringObject.h"
+
+StringObject::StringObject(const QString &name)
+    : m_name(name)
+{
+}
