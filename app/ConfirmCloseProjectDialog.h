@@ -9,8 +9,7 @@ Q_MOC_INCLUDE("Project.h")
 
 // The question before a modified project is closed: save it, discard its
 // changes or keep it open.
-class ConfirmCloseProjectController : public QObject
-{
+class ConfirmCloseProjectController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString controls READ controls CONSTANT)
     Q_PROPERTY(QString buttonBarControls READ buttonBarControls CONSTANT)

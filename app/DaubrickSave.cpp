@@ -21,8 +21,7 @@ namespace {
 // Runs a dialog controller in the dialog view modally over the window.
 int runControllerDialog(QWidget *parent, QObject *controller)
 {
-    QDialog *dialog =
-        DialogView::createDialog(parent, qmlUrl(QStringLiteral("Qml/DialogView.qml")), controller, false);
+    QDialog *dialog = DialogView::createDialog(parent, qmlUrl(QStringLiteral("Qml/DialogView.qml")), controller, false);
     const int result = DialogView::execDialog(dialog);
     delete dialog;
     return result;
@@ -92,8 +91,8 @@ bool Daubrick::saveProjectAs(Project *project)
     if (info.exists() && controller.askOverwrite) {
         const int answer = MessageDialog::questionIcon(
             tr("Confirm Overwrite"),
-            tr("%1 already exists\n Do you want to replace it?").arg(info.fileName().toHtmlEscaped()),
-            tr("Replace"), tr("Cancel"), true);
+            tr("%1 already exists\n Do you want to replace it?").arg(info.fileName().toHtmlEscaped()), tr("Replace"),
+            tr("Cancel"), true);
         if (answer != DialogView::Accept)
             return false;
     }

@@ -164,9 +164,13 @@ SaveSettings SaveProjectController::currentSettings() const
 QStringList SaveProjectController::browseFilters()
 {
     // Not translated: they name file types.
-    return {QStringLiteral("Daubrick Project (*.dkw)"), QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"),
-            QStringLiteral("PNG (*.png)"), QStringLiteral("TIFF (*.tif *.tiff)"), QStringLiteral("Targa (*.tga)"),
-            QStringLiteral("BMP (*.bmp)"), QStringLiteral("DDS (*.dds)")};
+    return {QStringLiteral("Daubrick Project (*.dkw)"),
+            QStringLiteral("JPEG (*.jpg *.jpeg *.jpe)"),
+            QStringLiteral("PNG (*.png)"),
+            QStringLiteral("TIFF (*.tif *.tiff)"),
+            QStringLiteral("Targa (*.tga)"),
+            QStringLiteral("BMP (*.bmp)"),
+            QStringLiteral("DDS (*.dds)")};
 }
 
 void SaveProjectController::browseFilename()

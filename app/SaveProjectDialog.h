@@ -13,8 +13,7 @@ Q_MOC_INCLUDE("Project.h")
 // The Save As dialog's controller: the file name and folder to save to, the
 // recent folders to pick from and the export options. The file name's suffix
 // follows the chosen format.
-class SaveProjectController : public QObject
-{
+class SaveProjectController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString controls READ controls CONSTANT)
     Q_PROPERTY(QString buttonBarControls READ buttonBarControls CONSTANT)

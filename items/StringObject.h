@@ -5,8 +5,7 @@
 #include <QString>
 
 // One string as a list item: an ObjectModel row whose delegate shows `name`.
-class StringObject : public QObject
-{
+class StringObject : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString name READ name CONSTANT)
 public:

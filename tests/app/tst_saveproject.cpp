@@ -39,8 +39,7 @@ constexpr uid_t unprivilegedId = 65534;
 // Answers the window's dialogs by kind while it lives: Save As through
 // saveAs, the close question and message questions with the next of their
 // queued answers (Reject once they run out). The log tells what was asked.
-class Answers
-{
+class Answers {
 public:
     std::function<int(SaveProjectController &)> saveAs = [](SaveProjectController &) {
         return int(DialogView::Reject);
@@ -68,7 +67,7 @@ private:
         return DialogView::Reject;
     }
 
-    fixture::DialogAnswers m_dialogs{[this](QObject *controller) { return answer(controller); }};
+    fixture::DialogAnswers m_dialogs {[this](QObject *controller) { return answer(controller); }};
 };
 
 // A Save As answer that types the name and folder and picks the format.
@@ -85,8 +84,7 @@ std::function<int(SaveProjectController &)> typeIn(const QString &folder, const 
 }
 
 // Answers every Save file browser with the path while it lives.
-class BrowsedFile
-{
+class BrowsedFile {
 public:
     explicit BrowsedFile(const QString &path)
     {
@@ -172,8 +170,7 @@ void dropPrivileges()
 
 } // namespace
 
-class TestSaveProject : public QObject
-{
+class TestSaveProject : public QObject {
     Q_OBJECT
 private:
     // Runs the test function in a child as an ordinary user (this process
@@ -221,11 +218,16 @@ private slots:
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("asksSaveAs");
-        QTest::newRow("never saved") << "" << "edit" << true;
-        QTest::newRow("png, edited") << "png" << "edit" << false;
-        QTest::newRow("jpeg with a second layer") << "jpg" << "layer" << true;
-        QTest::newRow("png with a mask") << "png" << "mask" << true;
-        QTest::newRow("project file with a second layer") << "dkw" << "layer" << false;
+        QTest::newRow("never saved") << ""
+                                     << "edit" << true;
+        QTest::newRow("png, edited") << "png"
+                                     << "edit" << false;
+        QTest::newRow("jpeg with a second layer") << "jpg"
+                                                  << "layer" << true;
+        QTest::newRow("png with a mask") << "png"
+                                         << "mask" << true;
+        QTest::newRow("project file with a second layer") << "dkw"
+                                                          << "layer" << false;
     }
     void saveWritesInPlaceOnlyWhenNothingIsLost()
     {
@@ -265,7 +267,7 @@ private slots:
         const bool saved = window.saveProject(project);
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
         if (asksSaveAs) {
-            QCOMPARE(answers.log, QStringList{QStringLiteral("save as")});
+            QCOMPARE(answers.log, QStringList {QStringLiteral("save as")});
             QVERIFY(!saved);
             QVERIFY(!project->isClean());
             QCOMPARE(bytesOf(path), before);
@@ -310,10 +312,10 @@ private slots:
         modify(window);
 
         QVERIFY(window.saveProject(project));
-        QCOMPARE(messages.titles, QStringList{QStringLiteral("Error Saving Image")});
+        QCOMPARE(messages.titles, QStringList {QStringLiteral("Error Saving Image")});
         QCOMPARE(messages.texts,
-                 QStringList{QStringLiteral("Error: Could not save file\n%1\nFile is not writable").arg(locked)});
-        QCOMPARE(answers.log, QStringList{QStringLiteral("save as")});
+                 QStringList {QStringLiteral("Error: Could not save file\n%1\nFile is not writable").arg(locked)});
+        QCOMPARE(answers.log, QStringList {QStringLiteral("save as")});
         QCOMPARE(bytesOf(locked), before);
         const QString copy = dir.filePath(QStringLiteral("copy.png"));
         QCOMPARE(QImage(copy).size(), QSize(6, 4));
@@ -357,7 +359,7 @@ private slots:
         modify(window);
 
         QCOMPARE(window.saveProjectAs(project), written);
-        QStringList asked{QStringLiteral("save as")};
+        QStringList asked {QStringLiteral("save as")};
         if (!browsed)
             asked << QStringLiteral("Confirm Overwrite: target.png already exists\n Do you want to replace it?");
         QCOMPARE(answers.log, asked);
@@ -428,9 +430,8 @@ private slots:
         bool optionsHidden = false;
         answers.saveAs = [&](SaveProjectController &controller) {
             controller.browseFilename();
-            optionsHidden = controller.format() == SaveProjectController::Unknown
-                            && !controller.showQualityControl() && !controller.showCompressionControl()
-                            && !controller.showAlphaControl();
+            optionsHidden = controller.format() == SaveProjectController::Unknown && !controller.showQualityControl()
+                && !controller.showCompressionControl() && !controller.showAlphaControl();
             return int(DialogView::Accept);
         };
         modify(window);
@@ -451,7 +452,7 @@ private slots:
         Project *untitled = fixture::makeProject(3, 3);
         window.addProject(untitled);
         QVERIFY(!window.saveProjectAs(untitled));
-        QCOMPARE(proposed, (QStringList{QStringLiteral("scan.png 2"), QStringLiteral("Untitled.png 2")}));
+        QCOMPARE(proposed, (QStringList {QStringLiteral("scan.png 2"), QStringLiteral("Untitled.png 2")}));
     }
 
     void closeAsksOnlyAboutAModifiedProject_data()
@@ -464,12 +465,12 @@ private slots:
         QTest::addColumn<QStringList>("asked");
         const QString question = QStringLiteral("close picture.png");
         QTest::newRow("clean") << false << true << -1 << true << false << QStringList();
-        QTest::newRow("save") << true << true << int(DialogView::Accept) << true << true << QStringList{question};
-        QTest::newRow("discard") << true << true << int(DialogView::Discard) << true << false << QStringList{question};
-        QTest::newRow("cancel") << true << true << int(DialogView::Reject) << false << false << QStringList{question};
+        QTest::newRow("save") << true << true << int(DialogView::Accept) << true << true << QStringList {question};
+        QTest::newRow("discard") << true << true << int(DialogView::Discard) << true << false << QStringList {question};
+        QTest::newRow("cancel") << true << true << int(DialogView::Reject) << false << false << QStringList {question};
         QTest::newRow("save, Save As cancelled")
             << true << false << int(DialogView::Accept) << false << false
-            << QStringList{QStringLiteral("close Untitled"), QStringLiteral("save as")};
+            << QStringList {QStringLiteral("close Untitled"), QStringLiteral("save as")};
     }
     void closeAsksOnlyAboutAModifiedProject()
     {
@@ -519,8 +520,9 @@ private slots:
         const int menuEntries = window.form()->menuWindow->actions().size();
 
         QVERIFY(!window.onCloseAll());
-        QCOMPARE(answers.log, (QStringList{QStringLiteral("close Untitled"), QStringLiteral("save as"),
-                                           QStringLiteral("close Untitled")}));
+        QCOMPARE(answers.log,
+                 (QStringList {QStringLiteral("close Untitled"), QStringLiteral("save as"),
+                               QStringLiteral("close Untitled")}));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("first.dkw"))));
         QCOMPARE(openCount(window), 2);
         QCOMPARE(qobject_cast<ObjectModel *>(window.openProjectsObject())->get(0), projects.at(1));
@@ -541,7 +543,7 @@ private slots:
         const int menuEntries = window.form()->menuWindow->actions().size();
         // A new project matches no file, so it counts as modified.
         window.onCloseProject();
-        QCOMPARE(answers.log, QStringList{QStringLiteral("close Untitled")});
+        QCOMPARE(answers.log, QStringList {QStringLiteral("close Untitled")});
         QCOMPARE(window.project(), nullptr);
         QCOMPARE(openCount(window), 0);
         QVERIFY(window.welcomeShown());
@@ -571,7 +573,7 @@ private slots:
 
         QVERIFY(!window.closeProject(project));
         QVERIFY(!window.onCloseAll());
-        QCOMPARE(answers.log, (QStringList{QStringLiteral("close picture.png"), QStringLiteral("close picture.png")}));
+        QCOMPARE(answers.log, (QStringList {QStringLiteral("close picture.png"), QStringLiteral("close picture.png")}));
         QCOMPARE(openCount(window), 1);
     }
 
@@ -586,7 +588,7 @@ private slots:
         modify(window);
         window.form()->actionSave_Project->trigger();
         window.form()->actionSave_Project_As->trigger();
-        QCOMPARE(answers.log, (QStringList{QStringLiteral("save as"), QStringLiteral("save as")}));
+        QCOMPARE(answers.log, (QStringList {QStringLiteral("save as"), QStringLiteral("save as")}));
         window.form()->actionClose->trigger();
         QCOMPARE(openCount(window), 0);
         window.addProject(fixture::makeProject(4, 4));
@@ -634,7 +636,7 @@ private slots:
         QCOMPARE(reread->width, 10);
         QCOMPARE(reread->layers.size(), 2);
         delete reread;
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("art.dkw")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("art.dkw")});
     }
 };
 

@@ -41,8 +41,7 @@ void setRecentDirs(const QStringList &dirs)
 
 // Answers every Save dialog with the path while it lives, and keeps what each
 // one was asked.
-class SavePicker
-{
+class SavePicker {
 public:
     explicit SavePicker(const QString &path)
     {
@@ -73,8 +72,7 @@ QString home()
 
 } // namespace
 
-class TestSaveProjectDialog : public QObject
-{
+class TestSaveProjectDialog : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { fixture::initApplication("DaubrickSaveDialogTest"); }
@@ -86,10 +84,9 @@ private slots:
         std::unique_ptr<Project> project(fixture::makeProject(4, 4));
         SaveProjectController controller(project.get(), settingsWith(SaveSettings::Jpg, 65, false, false));
         QCOMPARE(controller.property("controls").toString(), QStringLiteral("Dialogs/SaveProjectDialog.qml"));
-        QCOMPARE(controller.property("buttonBarControls").toString(),
-                 QStringLiteral("Dialogs/SaveCancelButtons.qml"));
+        QCOMPARE(controller.property("buttonBarControls").toString(), QStringLiteral("Dialogs/SaveCancelButtons.qml"));
         QCOMPARE(controller.project(), project.get());
-        QCOMPARE(folders(controller), QStringList{home()});
+        QCOMPARE(folders(controller), QStringList {home()});
         QCOMPARE(controller.filepath(), home());
         QCOMPARE(controller.filename(), QStringLiteral("Untitled.jpg"));
         QCOMPARE(controller.format(), SaveProjectController::Jpg);
@@ -114,8 +111,9 @@ private slots:
         SaveProjectController controller(project.get(), settingsWith(SaveSettings::Jpg));
         QCOMPARE(controller.filename(), QStringLiteral("harbour.view.jpg"));
         QCOMPARE(controller.filepath(), QStringLiteral("/work/C"));
-        QCOMPARE(folders(controller), (QStringList{QStringLiteral("/work/C"), QStringLiteral("/pictures/A"),
-                                                   QStringLiteral("/work/D"), home()}));
+        QCOMPARE(folders(controller),
+                 (QStringList {QStringLiteral("/work/C"), QStringLiteral("/pictures/A"), QStringLiteral("/work/D"),
+                               home()}));
         QCOMPARE(controller.format(), SaveProjectController::Jpg);
     }
 
@@ -127,8 +125,8 @@ private slots:
         QTest::newRow("jpg to png") << "photo.jpg" << int(SaveProjectController::Png) << "photo.png";
         QTest::newRow("no suffix") << "photo" << int(SaveProjectController::Png) << "photo.png";
         QTest::newRow("jpeg stays jpeg") << "photo.JPEG" << int(SaveProjectController::Jpg) << "photo.JPEG";
-        QTest::newRow("other suffix kept before") << "scan.2024.bmp" << int(SaveProjectController::Tga)
-                                                  << "scan.2024.tga";
+        QTest::newRow("other suffix kept before")
+            << "scan.2024.bmp" << int(SaveProjectController::Tga) << "scan.2024.tga";
         QTest::newRow("project") << "photo.tiff" << int(SaveProjectController::Dkw) << "photo.dkw";
         // A format without a suffix of its own leaves a typed name alone.
         QTest::newRow("unknown") << "photo.png" << int(SaveProjectController::Unknown) << "photo.png";
@@ -220,8 +218,9 @@ private slots:
         QCOMPARE(asked.parent, static_cast<QWidget *>(&window));
         QCOMPARE(asked.caption, QStringLiteral("Save Project"));
         QCOMPARE(asked.folder, QStringLiteral("/start/Untitled.dkw"));
-        QCOMPARE(asked.filters, QStringLiteral("Daubrick Project (*.dkw);;JPEG (*.jpg *.jpeg *.jpe);;PNG (*.png);;"
-                                               "TIFF (*.tif *.tiff);;Targa (*.tga);;BMP (*.bmp);;DDS (*.dds);;"));
+        QCOMPARE(asked.filters,
+                 QStringLiteral("Daubrick Project (*.dkw);;JPEG (*.jpg *.jpeg *.jpe);;PNG (*.png);;"
+                                "TIFF (*.tif *.tiff);;Targa (*.tga);;BMP (*.bmp);;DDS (*.dds);;"));
         QCOMPARE(asked.selectedFilter, QStringLiteral("Daubrick Project (*.dkw)"));
 
         QCOMPARE(controller.filename(), chosen);
@@ -254,7 +253,7 @@ private slots:
     {
         fixture::Window window;
         SaveProjectController controller(nullptr, settingsWith(SaveSettings::Png));
-        SavePicker picker{QString()};
+        SavePicker picker {QString()};
         QSignalSpy name(&controller, &SaveProjectController::filenameChanged);
         QSignalSpy folder(&controller, &SaveProjectController::filepathChanged);
         QSignalSpy recent(&controller, &SaveProjectController::recentPathsChanged);
@@ -285,12 +284,13 @@ private slots:
 
         // One already listed moves to the top without a second entry.
         controller.addRecentPath(QStringLiteral("/f4"));
-        QCOMPARE(folders(controller), (QStringList{QStringLiteral("/f4"), QStringLiteral("/f9"), QStringLiteral("/f1"),
-                                                   QStringLiteral("/f2"), QStringLiteral("/f3"), QStringLiteral("/f5"),
-                                                   QStringLiteral("/f6"), QStringLiteral("/f7")}));
+        QCOMPARE(
+            folders(controller),
+            (QStringList {QStringLiteral("/f4"), QStringLiteral("/f9"), QStringLiteral("/f1"), QStringLiteral("/f2"),
+                          QStringLiteral("/f3"), QStringLiteral("/f5"), QStringLiteral("/f6"), QStringLiteral("/f7")}));
         // Only an exact match is the same folder.
         controller.addRecentPath(QStringLiteral("/F4"));
-        QCOMPARE(folders(controller).mid(0, 2), (QStringList{QStringLiteral("/F4"), QStringLiteral("/f4")}));
+        QCOMPARE(folders(controller).mid(0, 2), (QStringList {QStringLiteral("/F4"), QStringLiteral("/f4")}));
         QCOMPARE(folders(controller).size(), 8);
     }
 
@@ -298,7 +298,7 @@ private slots:
     {
         setRecentDirs({home(), QStringLiteral("/a")});
         SaveProjectController controller(nullptr, settingsWith(SaveSettings::Dkw));
-        QCOMPARE(folders(controller), (QStringList{home(), QStringLiteral("/a")}));
+        QCOMPARE(folders(controller), (QStringList {home(), QStringLiteral("/a")}));
     }
 
     void theConfirmCloseQuestionNamesTheProject()
