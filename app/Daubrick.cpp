@@ -52,7 +52,7 @@ const FormActionSlot fileActionSlots[] = {
     {&Ui_MainWindow::actionClose_All, SLOT(onCloseAll()), true},
     {&Ui_MainWindow::actionSave_Project, SLOT(onSaveProject()), true},
     {&Ui_MainWindow::actionSave_Project_As, SLOT(onSaveProjectAs()), true},
-    {&Ui_MainWindow::actionPrint, nullptr, true},
+    {&Ui_MainWindow::actionPrint, SLOT(onPrint()), true},
     {&Ui_MainWindow::actionPreferences, nullptr, true},
     {&Ui_MainWindow::actionExit, SLOT(close()), true},
 };
@@ -186,6 +186,7 @@ Daubrick::~Daubrick()
     m_canvas = nullptr;
     delete m_form->mainView;
     m_form->mainView = nullptr;
+    m_recentProjects.deleteAll();
     delete m_propertyCommand;
     m_propertyCommand = nullptr;
     delete m_compositeCommand;
@@ -233,6 +234,7 @@ void Daubrick::setupActions()
 {
     for (const FormActionSlot &entry : fileActionSlots)
         connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+    createRecentFileActions();
     for (QMenu *menu : {m_form->menuRecent, m_form->menuTransform, m_form->menuNew_Adjustment_Layer,
                         m_form->menuAdd_Mask})
         connect(menu, &QMenu::aboutToShow, this, &Daubrick::onShowActionTip);

@@ -19,6 +19,10 @@ class MainView;
 class PropertyCommand;
 class QAction;
 class QActionGroup;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
 class QMenu;
 class Ui_MainWindow;
@@ -102,6 +106,9 @@ public:
     void updateWindowTitle();
     void addRecentFile(Project *project);
     void addRecentDir(const QString &folder);
+    // Rebuilds the Recent submenu and the welcome screen's list from the
+    // settings.
+    void updateRecentFilesMenu();
 
     // Adds a filter's menu entry: enabled only while the selected layer has
     // a surface the filter can work on, disabled while a filter is edited.
@@ -141,6 +148,10 @@ public:
     // The filter list of the Open dialog (with project files) or of the Open
     // Image dialog, and the filter each selects first.
     static QStringList openFilters(bool withProjects);
+    // Where a printout of an image of that size goes on a page whose
+    // printable area is the viewport: as large as fits, aspect kept, from the
+    // viewport's top left.
+    static QRect printViewport(const QSize &imageSize, const QRect &viewport);
 
 public slots:
     void showStatusTip(const QString &tip, bool isError) override;
@@ -162,6 +173,9 @@ public slots:
     bool onSaveProject();
     bool onSaveProjectAs();
     void onShowActionTip();
+    void onOpenRecentFile();
+    void onClearRecentFiles();
+    void onPrint();
 
     // Layer operations of the layers panel; each is one command.
     void onNewLayer();
@@ -205,6 +219,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     // The key handlers of the canvas; true when the tool or filter took the
     // key.
@@ -217,6 +235,7 @@ protected:
 
 private:
     void setupActions();
+    void createRecentFileActions();
     void connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing);
     void addMenuAction(QMenu *menu, QAction *action, bool disableWhileEditing);
     void callRootFunction(const char *function);
@@ -251,6 +270,7 @@ private:
     CompositeCommand *m_compositeCommand = nullptr;
     Filter *m_activeFilter = nullptr;
     ObjectModel m_recentProjects;
+    QList<QAction *> m_recentFileActions;
     SaveSettings m_defaultSaveSettings;
     int m_clipboardRect[4] = {0, 0, -1, -1};
     // Found in the loaded QML, which owns it.

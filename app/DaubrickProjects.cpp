@@ -32,10 +32,7 @@
 #include <algorithm>
 
 namespace {
-const char *const keyRecentFiles = "RecentFiles";
 const char *const keyRecentDirs = "RecentDirs";
-constexpr int maxRecentFiles = 8;
-constexpr int maxRecentDirs = 5;
 
 } // namespace
 
@@ -88,6 +85,7 @@ void Daubrick::setProject(Project *project)
         showWelcomeScreen(false);
     } else {
         setWindowTitle(QStringLiteral("Daubrick"));
+        updateRecentFilesMenu();
         showWelcomeScreen(true);
     }
     if (MainView *view = mainView())
@@ -316,32 +314,6 @@ void Daubrick::onNewProject()
         return;
     }
     addProject(project);
-}
-
-void Daubrick::addRecentFile(Project *project)
-{
-    if (!project)
-        return;
-    const QString path = QFileInfo(project->filename()).canonicalFilePath();
-    QSettings settings;
-    QStringList files = settings.value(QLatin1String(keyRecentFiles)).toStringList();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > maxRecentFiles)
-        files.removeLast();
-    settings.setValue(QLatin1String(keyRecentFiles), files);
-}
-
-void Daubrick::addRecentDir(const QString &folder)
-{
-    const QString path = QDir(folder).canonicalPath();
-    QSettings settings;
-    QStringList dirs = settings.value(QLatin1String(keyRecentDirs)).toStringList();
-    dirs.removeAll(path);
-    dirs.prepend(path);
-    while (dirs.size() > maxRecentDirs)
-        dirs.removeLast();
-    settings.setValue(QLatin1String(keyRecentDirs), dirs);
 }
 
 void Daubrick::onAppMsgRecieved(const QString &msg)
