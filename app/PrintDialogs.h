@@ -8,8 +8,7 @@ class QWidget;
 
 // The print dialog goes through here, so that tests can answer it (and pick
 // where the page goes) without a modal dialog blocking them.
-class PrintDialogs
-{
+class PrintDialogs {
 public:
     // Lets the user set up the printer; true when they chose to print.
     static bool setUpPrinter(QPrinter *printer, QWidget *parent);

@@ -10,8 +10,7 @@
 class Project;
 
 // The cached preview of a recently used file, as the welcome screen shows it.
-class RecentPreviewProvider : public ImageProvider
-{
+class RecentPreviewProvider : public ImageProvider {
     Q_OBJECT
 public:
     using ImageProvider::ImageProvider;
@@ -34,8 +33,7 @@ private:
 
 // One entry of the recent files: the file, and its preview cached as
 // "<hash>.png" in the folder "RecentFiles" of the user's data location.
-class RecentItem : public QObject
-{
+class RecentItem : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString fullPath READ fullPath CONSTANT)
     Q_PROPERTY(QString filename READ filename CONSTANT)

@@ -63,8 +63,7 @@ void drop(Window &window, const QMimeData &mime)
 
 // Answers the print dialog while it lives: printing to a PDF file, or
 // cancelled when no file is given.
-class PrintAnswer
-{
+class PrintAnswer {
 public:
     explicit PrintAnswer(const QString &pdf, QPageLayout::Orientation orientation = QPageLayout::Landscape)
     {
@@ -90,8 +89,7 @@ private:
 };
 
 // Picture data from another program that does not make a picture.
-class BrokenPicture : public QMimeData
-{
+class BrokenPicture : public QMimeData {
 public:
     bool hasFormat(const QString &type) const override { return formats().contains(type); }
     QStringList formats() const override { return {QStringLiteral("application/x-qt-image")}; }
@@ -102,8 +100,7 @@ protected:
 
 } // namespace
 
-class TestDropPrintScale : public QObject
-{
+class TestDropPrintScale : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -154,9 +151,9 @@ private slots:
     void droppedFilesOpenInOrder()
     {
         QTemporaryDir dir;
-        const QStringList paths{writeImage(dir.filePath(QStringLiteral("first.png")), QSize(5, 3)),
-                                writeImage(dir.filePath(QStringLiteral("second.bmp")), QSize(7, 2)),
-                                writeImage(dir.filePath(QStringLiteral("third.ppm")), QSize(3, 9))};
+        const QStringList paths {writeImage(dir.filePath(QStringLiteral("first.png")), QSize(5, 3)),
+                                 writeImage(dir.filePath(QStringLiteral("second.bmp")), QSize(7, 2)),
+                                 writeImage(dir.filePath(QStringLiteral("third.ppm")), QSize(3, 9))};
         QVERIFY(!paths.contains(QString()));
         Window window;
         fixture::Messages messages;
@@ -166,7 +163,7 @@ private slots:
         drop(window, mime);
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
         QCOMPARE(openCount(window), 3);
-        const QList<QSize> sizes{QSize(5, 3), QSize(7, 2), QSize(3, 9)};
+        const QList<QSize> sizes {QSize(5, 3), QSize(7, 2), QSize(3, 9)};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(openAt(window, i)->filename(), paths.at(i));
             QCOMPARE(QSize(openAt(window, i)->width, openAt(window, i)->height), sizes.at(i));
@@ -178,7 +175,7 @@ private slots:
         QMimeData missing;
         missing.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.png")))});
         drop(window, missing);
-        QCOMPARE(messages.titles, QStringList{QStringLiteral("Error Loading Image")});
+        QCOMPARE(messages.titles, QStringList {QStringLiteral("Error Loading Image")});
         QCOMPARE(openCount(window), 3);
     }
 
@@ -251,7 +248,7 @@ private slots:
         }
         window.addProject(fixture::makeProject(300, 400, 0xff207040));
         {
-            PrintAnswer cancelled{QString()};
+            PrintAnswer cancelled {QString()};
             window.onPrint();
             QCOMPARE(cancelled.shown, 1);
             QVERIFY(!QFile::exists(pdf));

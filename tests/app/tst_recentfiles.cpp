@@ -79,8 +79,7 @@ ObjectModel *recentModel(Window &window)
 
 } // namespace
 
-class TestRecentFiles : public QObject
-{
+class TestRecentFiles : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -154,8 +153,8 @@ private slots:
         QVERIFY(window.openProject(c));
         QVERIFY(window.closeProject(first));
         QVERIFY(window.openProject(a));
-        QCOMPARE(recentFiles(), (QStringList{canonical(a), canonical(c), canonical(b)}));
-        QCOMPARE(recentEntries(window), (QStringList{"&1 a.png", "&2 c.png", "&3 b.png"}));
+        QCOMPARE(recentFiles(), (QStringList {canonical(a), canonical(c), canonical(b)}));
+        QCOMPARE(recentEntries(window), (QStringList {"&1 a.png", "&2 c.png", "&3 b.png"}));
     }
 
     // Entries of files that are gone are skipped but kept; the numbers run
@@ -166,12 +165,12 @@ private slots:
         const QString one = writeImage(dir.filePath(QStringLiteral("one.png")));
         const QString two = writeImage(dir.filePath(QStringLiteral("two.png")));
         const QString three = writeImage(dir.filePath(QStringLiteral("three & more.png")));
-        const QStringList stored{canonical(one), canonical(two), canonical(three)};
+        const QStringList stored {canonical(one), canonical(two), canonical(three)};
         QSettings().setValue(QStringLiteral("RecentFiles"), stored);
         QVERIFY(QFile::remove(two));
 
         Window window;
-        QCOMPARE(recentEntries(window), (QStringList{"&1 one.png", "&2 three && more.png"}));
+        QCOMPARE(recentEntries(window), (QStringList {"&1 one.png", "&2 three && more.png"}));
         QVERIFY(window.form()->menuRecent->isEnabled());
         ObjectModel *model = recentModel(window);
         QCOMPARE(model->count(), 2);
