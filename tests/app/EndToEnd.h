@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMap>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 
@@ -102,6 +105,127 @@ inline int count(const QImage &image, const QRect &rect, const std::function<boo
 inline QString describe(QRgb p)
 {
     return QStringLiteral("(%1,%2,%3)").arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p));
+}
+
+// The smallest rectangle holding every pixel of the area that matches.
+inline QRect bounds(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &match)
+{
+    QRect found;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (match(image.pixel(x, y)))
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+// Screenshots until one satisfies the check (or the time is up); the last
+// one, taken a moment later so that nothing is caught half drawn, is kept
+// under the name.
+inline QImage waitForScreen(const QString &name, const std::function<bool(const QImage &)> &check, int timeout = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImage shot = screenshot();
+    while (!check(shot) && timer.elapsed() < timeout) {
+        QTest::qWait(200);
+        shot = screenshot();
+    }
+    QTest::qWait(300);
+    return screenshot(name);
+}
+
+// The window's frame on the screen, as xdotool reports it.
+inline QRect windowFrame(const QString &window)
+{
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QMap<QString, int> g;
+    for (const QString &line : geometry.split(QLatin1Char('\n'))) {
+        const QStringList kv = line.split(QLatin1Char('='));
+        if (kv.size() == 2)
+            g[kv[0]] = kv[1].toInt();
+    }
+    return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")), g.value(QStringLiteral("WIDTH")),
+                 g.value(QStringLiteral("HEIGHT")));
+}
+
+// Test images: 400x300, four plain quadrants (top left, top right, bottom
+// left, bottom right), no colour shared between the two sets.
+constexpr QSize imageSize(400, 300);
+inline const std::array<QColor, 4> coloursA = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
+                                               QColor(255, 255, 0)};
+inline const std::array<QColor, 4> coloursB = {QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 128, 0),
+                                               QColor(128, 0, 255)};
+// The quadrants' centres in image pixels.
+inline const std::array<QPoint, 4> samplePoints = {QPoint(100, 75), QPoint(300, 75), QPoint(100, 225),
+                                                   QPoint(300, 225)};
+
+inline QImage quadrants(const std::array<QColor, 4> &colours)
+{
+    QImage image(imageSize, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = imageSize.width() / 2;
+    const int h = imageSize.height() / 2;
+    painter.fillRect(0, 0, w, h, colours[0]);
+    painter.fillRect(w, 0, w, h, colours[1]);
+    painter.fillRect(0, h, w, h, colours[2]);
+    painter.fillRect(w, h, w, h, colours[3]);
+    return image;
+}
+
+// Where an image pixel's centre lands on the screen, the image being shown in `shown`.
+inline QPoint onScreen(const QRect &shown, QPoint imagePixel)
+{
+    return QPoint(shown.left() + int((imagePixel.x() + 0.5) * shown.width() / imageSize.width()),
+                  shown.top() + int((imagePixel.y() + 0.5) * shown.height() / imageSize.height()));
+}
+
+// The main window's parts at interface scale 1 (a 1000 pixel high screen):
+// the menu bar (24), the option bar (34), the status line (24) and the panel
+// dock at the right (236), whose navigator is 202 high.
+struct WindowLayout
+{
+    explicit WindowLayout(const QRect &frame)
+        : frame(frame)
+        , dockLeft(frame.right() + 1 - 236)
+        , canvasArea(QPoint(frame.left(), frame.top() + 24 + 34), QPoint(dockLeft - 1, frame.bottom() - 24))
+        , layersTop(frame.top() + 24 + 34 + 202)
+    {
+    }
+    QRect frame;
+    int dockLeft;
+    QRect canvasArea;
+    int layersTop;
+};
+
+// The layers panel's opacity slider: its filled track is a run of the accent
+// colour about 68 pixels below the panel's top. Found as the longest run.
+struct SliderTrack
+{
+    int left = 0;
+    int y = -1;
+    int length = 0;
+};
+
+inline const QColor accentColour(0x4c, 0x98, 0xe8);
+
+inline SliderTrack opacityTrack(const QImage &shot, const WindowLayout &layout)
+{
+    SliderTrack track;
+    for (int y = layout.layersTop + 68 - 12; y <= layout.layersTop + 68 + 12; ++y) {
+        int run = 0;
+        for (int x = layout.dockLeft; x < layout.frame.right(); ++x) {
+            run = near(shot.pixel(x, y), accentColour, 12) ? run + 1 : 0;
+            if (run > track.length) {
+                track.length = run;
+                track.left = x - run + 1;
+                track.y = y;
+            }
+        }
+    }
+    return track;
 }
 
 } // namespace e2e

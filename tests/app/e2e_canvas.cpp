@@ -24,9 +24,17 @@
 
 namespace {
 
+using e2e::bounds;
+using e2e::coloursA;
+using e2e::coloursB;
+using e2e::imageSize;
+using e2e::onScreen;
+using e2e::quadrants;
+using e2e::samplePoints;
 using e2e::count;
 using e2e::describe;
 using e2e::screenshot;
+using e2e::waitForScreen;
 using e2e::waitForWindow;
 using e2e::xdotool;
 
@@ -40,52 +48,9 @@ int distance(QRgb a, QRgb b)
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-// The smallest rectangle holding every pixel of the area that matches.
-QRect bounds(const QImage &image, const QRect &area, const std::function<bool(QRgb)> &match)
-{
-    QRect found;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            if (match(image.pixel(x, y)))
-                found |= QRect(x, y, 1, 1);
-        }
-    }
-    return found;
-}
-
-// Two 400x300 images of four plain quadrants (top left, top right, bottom
-// left, bottom right), no colour shared between them.
-constexpr QSize imageSize(400, 300);
-const std::array<QColor, 4> coloursA = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
-const std::array<QColor, 4> coloursB = {QColor(255, 0, 255), QColor(0, 255, 255), QColor(255, 128, 0),
-                                        QColor(128, 0, 255)};
-// The quadrants' centres in image pixels.
-const std::array<QPoint, 4> samplePoints = {QPoint(100, 75), QPoint(300, 75), QPoint(100, 225), QPoint(300, 225)};
-
-QImage quadrants(const std::array<QColor, 4> &colours)
-{
-    QImage image(imageSize, QImage::Format_RGB32);
-    QPainter painter(&image);
-    const int w = imageSize.width() / 2;
-    const int h = imageSize.height() / 2;
-    painter.fillRect(0, 0, w, h, colours[0]);
-    painter.fillRect(w, 0, w, h, colours[1]);
-    painter.fillRect(0, h, w, h, colours[2]);
-    painter.fillRect(w, h, w, h, colours[3]);
-    return image;
-}
-
 bool isOneOf(QRgb p, const std::array<QColor, 4> &colours)
 {
     return std::any_of(colours.begin(), colours.end(), [p](const QColor &c) { return near(p, c); });
-}
-
-// Where an image pixel's centre lands on the screen, the image being shown in `shown`.
-QPoint onScreen(const QRect &shown, QPoint imagePixel)
-{
-    return QPoint(shown.left() + int((imagePixel.x() + 0.5) * shown.width() / imageSize.width()),
-                  shown.top() + int((imagePixel.y() + 0.5) * shown.height() / imageSize.height()));
 }
 
 } // namespace
@@ -93,22 +58,6 @@ QPoint onScreen(const QRect &shown, QPoint imagePixel)
 class EndToEndCanvas : public QObject
 {
     Q_OBJECT
-private:
-    // Screenshots until one satisfies the check (or the time is up); the
-    // last one is kept under the name.
-    QImage waitForScreen(const QString &name, const std::function<bool(const QImage &)> &check, int timeout = 15000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        QImage shot = screenshot();
-        while (!check(shot) && timer.elapsed() < timeout) {
-            QTest::qWait(200);
-            shot = screenshot();
-        }
-        QTest::qWait(300); // one more frame, so that nothing is caught half drawn
-        return screenshot(name);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -143,24 +92,13 @@ private slots:
         const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program, 90000);
         QVERIFY2(!window.isEmpty(), qPrintable(errors()));
         QTest::qWait(1500); // the first frames of the QML
-        const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
-        QMap<QString, int> g;
-        for (const QString &line : geometry.split(QLatin1Char('\n'))) {
-            const QStringList kv = line.split(QLatin1Char('='));
-            if (kv.size() == 2)
-                g[kv[0]] = kv[1].toInt();
-        }
-        const QRect frame(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-        QVERIFY2(frame.width() >= 700 && frame.height() >= 550, qPrintable(geometry));
+        const QRect frame = e2e::windowFrame(window);
+        QVERIFY(frame.width() >= 700 && frame.height() >= 550);
 
-        // The layout at interface scale 1 (a 1000 pixel high screen): the
-        // menu bar, the option bar (34), the status line (24) and the panel
-        // dock at the right (236), whose navigator is 202 high.
-        const int menuBar = 24;
-        const int viewTop = frame.top() + menuBar;
-        const int dockLeft = frame.right() + 1 - 236;
-        const QRect canvasArea(QPoint(frame.left(), viewTop + 34), QPoint(dockLeft - 1, frame.bottom() - 24));
-        const int layersTop = viewTop + 34 + 202;
+        const e2e::WindowLayout layout(frame);
+        const QRect canvasArea = layout.canvasArea;
+        const int dockLeft = layout.dockLeft;
+        const int layersTop = layout.layersTop;
 
         const auto shownImage = [&canvasArea](const QImage &shot, const std::array<QColor, 4> &colours) {
             return bounds(shot, canvasArea, [&colours](QRgb p) { return isOneOf(p, colours); });
@@ -233,21 +171,11 @@ private slots:
 
         // The opacity slider: at 100% its filled track is one long run of
         // the accent colour, about 68 pixels below the panel's top.
-        const QColor accent(0x4c, 0x98, 0xe8);
-        int trackY = -1;
-        int trackLeft = 0;
-        int trackLength = 0;
-        for (int y = layersTop + 68 - 12; y <= layersTop + 68 + 12; ++y) {
-            int run = 0;
-            for (int x = dockLeft; x < frame.right(); ++x) {
-                run = near(panel.pixel(x, y), accent, 12) ? run + 1 : 0;
-                if (run > trackLength) {
-                    trackLength = run;
-                    trackLeft = x - run + 1;
-                    trackY = y;
-                }
-            }
-        }
+        const QColor accent = e2e::accentColour;
+        const e2e::SliderTrack track = e2e::opacityTrack(panel, layout);
+        const int trackY = track.y;
+        const int trackLeft = track.left;
+        const int trackLength = track.length;
         QVERIFY2(trackLength >= 60, qPrintable(QStringLiteral("no opacity slider (longest run %1)").arg(trackLength)));
 
         // A click at two fifths of the track.
