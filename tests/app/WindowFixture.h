@@ -204,6 +204,30 @@ inline Project *makeProject(int width, int height, QRgb colour = 0xff808080)
     return new Project(image, nullptr);
 }
 
+// A plain image file of the size and colour; the path, or empty when it
+// could not be written.
+inline QString writeImage(const QString &path, QSize size = QSize(6, 4), QRgb colour = 0xff2080c0)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image.save(path) ? path : QString();
+}
+
+inline int openCount(Daubrick &window)
+{
+    return window.openProjectsObject()->property("count").toInt();
+}
+
+inline QStringList recentFiles()
+{
+    return QSettings().value(QStringLiteral("RecentFiles")).toStringList();
+}
+
+inline QStringList recentDirs()
+{
+    return QSettings().value(QStringLiteral("RecentDirs")).toStringList();
+}
+
 } // namespace fixture
 
 #endif

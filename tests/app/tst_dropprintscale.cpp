@@ -22,21 +22,13 @@
 #include <QTest>
 #include <QUrl>
 
+using fixture::openCount;
+using fixture::recentDirs;
+using fixture::recentFiles;
 using fixture::Window;
+using fixture::writeImage;
 
 namespace {
-
-QString writeImage(const QString &path, QSize size, QRgb colour = 0xff2080c0)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image.save(path) ? path : QString();
-}
-
-int openCount(Window &window)
-{
-    return window.openProjectsObject()->property("count").toInt();
-}
 
 Project *openAt(Window &window, int i)
 {

@@ -15,36 +15,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using fixture::openCount;
+using fixture::recentDirs;
+using fixture::recentFiles;
 using fixture::Window;
+using fixture::writeImage;
 
 namespace {
 
 QString testdata()
 {
     return qEnvironmentVariable("DAUBRICK_TESTDATA");
-}
-
-int openCount(Window &window)
-{
-    return window.openProjectsObject()->property("count").toInt();
-}
-
-QStringList recentFiles()
-{
-    return QSettings().value(QStringLiteral("RecentFiles")).toStringList();
-}
-
-QStringList recentDirs()
-{
-    return QSettings().value(QStringLiteral("RecentDirs")).toStringList();
-}
-
-QString writeImage(const QString &path, QSize size = QSize(6, 4), QRgb colour = 0xff2080c0)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    image.save(path);
-    return path;
 }
 
 QString writeBytes(const QString &path, const QByteArray &bytes)

@@ -16,26 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using fixture::openCount;
+using fixture::recentDirs;
+using fixture::recentFiles;
 using fixture::Window;
+using fixture::writeImage;
 
 namespace {
-
-QStringList recentFiles()
-{
-    return QSettings().value(QStringLiteral("RecentFiles")).toStringList();
-}
-
-QStringList recentDirs()
-{
-    return QSettings().value(QStringLiteral("RecentDirs")).toStringList();
-}
-
-QString writeImage(const QString &path, QSize size = QSize(6, 4), QRgb colour = 0xff2080c0)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image.save(path) ? path : QString();
-}
 
 QString canonical(const QString &path)
 {

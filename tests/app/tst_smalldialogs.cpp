@@ -1,5 +1,6 @@
 // The small dialogs: set name, grid options, clear selection and colour;
 // their controllers and their bodies.
+#include "ShownDialog.h"
 #include "WindowFixture.h"
 
 #include "ClearSelectionDialog.h"
@@ -14,46 +15,6 @@
 #include <memory>
 
 namespace {
-
-// A dialog for the controller, shown (not run) so that its body can be
-// driven; its body is loaded once `objectName` can be found in it.
-struct OpenDialog {
-    OpenDialog(QObject *controller, const char *objectName)
-        : dialog(DialogView::createDialog(nullptr, qmlUrl(QStringLiteral("Qml/DialogView.qml")), controller, false))
-    {
-        dialog->show();
-        view = dialog->findChild<DialogView *>();
-        ready = QTest::qWaitForWindowExposed(dialog.get())
-            && QTest::qWaitFor([&]() { return item(objectName) != nullptr; });
-    }
-    // Looked up through the visual tree: a repeater's items are not the
-    // QObject children of anything.
-    QQuickItem *item(const char *objectName) const
-    {
-        return view ? find(view->rootObject(), QString::fromLatin1(objectName)) : nullptr;
-    }
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (!root || root->objectName() == name)
-            return root;
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    // A click in the middle of the item.
-    void click(const char *objectName) const
-    {
-        QQuickItem *it = item(objectName);
-        const QPointF centre = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-        QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-    }
-    std::unique_ptr<QDialog> dialog;
-    DialogView *view = nullptr;
-    bool ready = false;
-};
 
 // The grid settings of a canvas, in the order a restore writes them.
 struct Grid {
@@ -111,7 +72,7 @@ private slots:
     {
         SetNameController controller;
         controller.setTitle(QStringLiteral("New Brush Page"));
-        OpenDialog open(&controller, "nameInput");
+        ShownDialog open(&controller, "nameInput");
         QVERIFY(open.ready);
         QQuickItem *input = open.item("nameInput");
         QCOMPARE(open.view->title(), QStringLiteral("New Brush Page"));
@@ -205,7 +166,7 @@ private slots:
         canvas.setGridSizeX(24);
         canvas.setShowGrid(true);
         GridOptionsController controller(&canvas);
-        OpenDialog open(&controller, "yResRow");
+        ShownDialog open(&controller, "yResRow");
         QVERIFY(open.ready);
         QQuickItem *xRow = open.item("xResRow");
         QCOMPARE(open.view->title(), QStringLiteral("Grid Options"));
@@ -294,7 +255,7 @@ private slots:
     void clearSelectionBodyShowsTheChoice()
     {
         ClearSelectionController controller;
-        OpenDialog open(&controller, "colourSliders");
+        ShownDialog open(&controller, "colourSliders");
         QVERIFY(open.ready);
         QQuickItem *fillBox = open.item("fillBox");
         QCOMPARE(open.view->title(), QStringLiteral("Clear Selection"));
@@ -356,7 +317,7 @@ private slots:
     {
         Painted target;
         ColourController controller(QColor(255, 0, 0), &target, "tint");
-        OpenDialog open(&controller, "hexInput");
+        ShownDialog open(&controller, "hexInput");
         QVERIFY(open.ready);
         QQuickItem *hex = open.item("hexInput");
         QCOMPARE(hex->property("text").toString(), QStringLiteral("#ff0000"));
