@@ -25,7 +25,11 @@ std::atomic<int> requestedChunkThreads{0};
 
 // A pool of its own: saving and opening hold the calling thread until their
 // planes are done, whatever else has work queued on the global pool.
-Q_GLOBAL_STATIC(QThreadPool, chunkThreadPool)
+QThreadPool *chunkThreadPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
 
 // Writes count consecutive channels of n pixels, one plane each; a
 // monochrome surface stores its grey level in channel 0 and is opaque.
@@ -190,9 +194,15 @@ void ChunkCompressor::topUp()
             auto plane = std::make_unique<Plane>();
             Plane *out = plane.get();
             const auto work = [surface = m_surface, y = m_nextY, width, rows, channel, out] {
-                const QByteArray extracted = surface->extractChannel(0, y, width, rows, channel);
-                out->complete = extracted.size() == qsizetype(width) * rows;
-                out->data = qCompress(extracted, ProjectFileChunks::CompressionLevel);
+                // Out of memory fails the save rather than reach the pool.
+                try {
+                    const QByteArray extracted = surface->extractChannel(0, y, width, rows, channel);
+                    out->data = qCompress(extracted, ProjectFileChunks::CompressionLevel);
+                    out->complete = extracted.size() == qsizetype(width) * rows && !out->data.isEmpty();
+                } catch (const std::bad_alloc &) {
+                    out->data = QByteArray();
+                    out->complete = false;
+                }
             };
             if (m_threads == 1)
                 work();
