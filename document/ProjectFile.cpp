@@ -7,6 +7,7 @@
 #include "FontWeight.h"
 #include "ImageSurface.h"
 #include "Project.h"
+#include "ProjectFileChunks.h"
 #include "ProjectFileFormat.h"
 #include "TaggedStream.h"
 #include "TextLayer.h"
@@ -24,7 +25,6 @@ namespace {
 using namespace ProjectFileTags;
 
 constexpr int RawTileSize = 1024;
-constexpr int CompressionLevel = 5;
 
 const char AboutText[] =
     "Daubrick Binary File\n"
@@ -43,7 +43,7 @@ const char AboutText[] =
 
 QByteArray compressPlane(const QByteArray &plane)
 {
-    return qCompress(plane, CompressionLevel);
+    return qCompress(plane, ProjectFileChunks::CompressionLevel);
 }
 
 // Saving reads the whole project: queued brush strokes must be applied first
@@ -230,23 +230,19 @@ void writeSurfaceElement(TaggedStream &s, const char *id, const ImageSurfaceBase
     s.writeColour("BCol", QColor::fromRgba(surface->defaultPixel()));
     s.writeBool("Mono", surface->isMonochrome());
     const int width = surface->width();
-    const int height = surface->height();
-    const int rows = surface->chunkRows().height();
-    const int channels = surface->isMonochrome() ? 1 : 4;
-    // One chunk at a time: extracted, compressed and written before the next.
-    for (int y = 0; y < height && !s.error(); y += rows) {
-        const int h = qMin(rows, height - y);
+    // Chunks are compressed on the workers a few ahead and written in order.
+    ChunkCompressor chunks(surface);
+    ChunkCompressor::Chunk chunk;
+    while (!s.error() && chunks.next(&chunk)) {
         s.openElement("Til");
         s.writeInt("XPos", 0);
-        s.writeInt("YPos", y);
+        s.writeInt("YPos", chunk.y);
         s.writeInt("XRes", width);
-        s.writeInt("YRes", h);
-        for (int channel = 0; channel < channels; ++channel) {
-            const QByteArray plane = surface->extractChannel(0, y, width, h, channel);
-            if (plane.size() != qsizetype(width) * h)
-                s.setError();
-            s.writeBytes("Data", compressPlane(plane));
-        }
+        s.writeInt("YRes", chunk.rows);
+        if (!chunk.complete)
+            s.setError();
+        for (const QByteArray &plane : std::as_const(chunk.planes))
+            s.writeBytes("Data", plane);
         s.closeElement("Til");
     }
     s.closeElement(id);

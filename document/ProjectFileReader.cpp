@@ -9,6 +9,7 @@
 #include "GroupLayer.h"
 #include "ImageSurface.h"
 #include "Project.h"
+#include "ProjectFileChunks.h"
 #include "ProjectFileFormat.h"
 #include "TaggedStream.h"
 #include "TextLayer.h"
@@ -733,20 +734,43 @@ bool ProjectReader::readRawTile(CameraRawLayer *layer)
     }
 }
 
-// Reads one tile of a surface element into the surface.
-bool readSurfaceTile(TaggedStream &s, ImageSurfaceBase *surface)
+// Whether a stored plane claims the size of its tile (and has room for the
+// claim); the stream itself is inflated by the workers.
+bool planeSizeClaimed(const QByteArray &data, qint64 expected)
+{
+    if (data.size() < 4 || expected < 0 || expected > INT_MAX)
+        return false;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const quint32 claimed = quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+    return claimed == quint64(expected);
+}
+
+// Reads one tile of a surface element and hands its planes to the inflater.
+bool readSurfaceTile(TaggedStream &s, ImageSurfaceBase *surface, ChunkInflater &inflater)
 {
     int tx = 0;
     int ty = 0;
     int tw = 0;
     int th = 0;
     int channel = 0;
+    // Planes of the same rectangle go out together, so that a worker weaves
+    // a tile's channels into its pixels in one pass.
+    QRect groupRect;
+    int groupFirst = 0;
+    QList<QByteArray> group;
+    const auto sendGroup = [&] {
+        const bool ok = inflater.add(groupRect, groupFirst, group);
+        group.clear();
+        if (!ok)
+            s.setError();
+        return ok;
+    };
     for (;;) {
         const quint32 t = s.readTag();
         if (s.error())
             return false;
         if (t == TaggedStream::closingTag("Til"))
-            return true;
+            return sendGroup();
         switch (t) {
         case tag("XPos"): tx = s.readInt(); break;
         case tag("YPos"): ty = s.readInt(); break;
@@ -758,17 +782,21 @@ bool readSurfaceTile(TaggedStream &s, ImageSurfaceBase *surface)
                 return false;
             const int channels = surface->isMonochrome() ? 1 : 4;
             if (channel >= channels || tx < 0 || ty < 0 || tw < 0 || th < 0
-                || qint64(tx) + tw > surface->width() || qint64(ty) + th > surface->height()) {
+                || qint64(tx) + tw > surface->width() || qint64(ty) + th > surface->height()
+                || !planeSizeClaimed(data, qint64(tw) * th)) {
                 s.setError();
                 return false;
             }
-            QByteArray plane;
-            if (!inflatePlane(data, qint64(tw) * th, plane)) {
-                s.setError();
-                return false;
+            if (tw > 0 && th > 0) {
+                const QRect rect(tx, ty, tw, th);
+                if (!group.isEmpty() && (rect != groupRect || channel != groupFirst + group.size()) && !sendGroup())
+                    return false;
+                if (group.isEmpty()) {
+                    groupRect = rect;
+                    groupFirst = channel;
+                }
+                group.append(data);
             }
-            if (tw > 0 && th > 0)
-                surface->insertChannel(tx, ty, tw, th, channel, plane);
             ++channel;
             break;
         }
@@ -787,12 +815,28 @@ bool readSurfaceElement(TaggedStream &s, const char *id, ImageSurfaceBase *surfa
     qint64 x = 0;
     qint64 y = 0;
     qint64 w = 0;
+    // Declared before the loop, so that whatever way the loop is left the
+    // workers are done with the surface first.
+    ChunkInflater inflater(surface);
     for (;;) {
         const quint32 t = s.readTag();
         if (s.error())
             return false;
-        if (t == end)
+        if (t == opening("Til")) {
+            if (!readSurfaceTile(s, surface, inflater))
+                return false;
+            continue;
+        }
+        // Anything else may change the surface: the planes in flight land first.
+        if (!inflater.finish()) {
+            s.setError();
+            return false;
+        }
+        if (t == end) {
+            if (inflater.wrote())
+                emit surface->dataChanged();
             return true;
+        }
         switch (t) {
         case tag("XPos"): x = s.readInt(); break;
         case tag("YPos"): y = s.readInt(); break;
@@ -822,10 +866,6 @@ bool readSurfaceElement(TaggedStream &s, const char *id, ImageSurfaceBase *surfa
         }
         case tag("Mono"):
             surface->setMonochrome(s.readBool());
-            break;
-        case opening("Til"):
-            if (!readSurfaceTile(s, surface))
-                return false;
             break;
         default:
             s.skip(t);

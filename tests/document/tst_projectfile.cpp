@@ -7,6 +7,7 @@
 #include "ImageSurface.h"
 #include "Project.h"
 #include "ProjectFile.h"
+#include "ProjectFileChunks.h"
 #include "TaggedStream.h"
 #include "TestCommands.h"
 #include "TextLayer.h"
@@ -23,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QtEndian>
 
 #include <FreeImage.h>
 #include <algorithm>
@@ -262,6 +264,63 @@ std::unique_ptr<Project> makeProject(int rawWidth, int rawHeight)
     return project;
 }
 
+// Layers whose surfaces and masks span many chunks of 1024 rows, at
+// offsets, with a grey and a colour mask.
+std::unique_ptr<Project> makeChunkedProject()
+{
+    auto project = std::make_unique<Project>(64, 48);
+    Project *p = project.get();
+    const struct
+    {
+        QRect bitmap;
+        QRect mask;
+        bool grey;
+    } layers[] = {
+        {QRect(0, 0, 16, 20000), QRect(-2, 3, 24, 5000), true},
+        {QRect(-5, 7, 20, 4100), QRect(1, 1, 8, 2049), false},
+    };
+    unsigned seed = 11;
+    for (const auto &l : layers) {
+        auto *layer = new BitmapLayer(p, l.bitmap.width(), l.bitmap.height());
+        layer->surface()->setOrigin(l.bitmap.topLeft());
+        fillPattern(layer->surface(), seed++);
+        if (!l.mask.isEmpty()) {
+            auto *mask = new ImageSurfaceBase(l.mask);
+            fillPattern(mask, seed++);
+            if (l.grey) {
+                // A grey surface keeps one level a pixel.
+                mask->setMonochrome(true);
+                for (qsizetype i = 0; i < qsizetype(mask->width()) * mask->height(); ++i)
+                    mask->pixels()[i] = 0xff000000u | (mask->pixels()[i] & 0xffu) * 0x010101u;
+            }
+            layer->setMask(mask);
+        }
+        p->insertLayer(layer, layer);
+    }
+    return project;
+}
+
+// Where each surface tile's first plane starts (its "Data" tag) in a file
+// as the writer lays it out: a tile's four integers come first.
+QList<qsizetype> firstPlanesOfTiles(const QByteArray &bytes)
+{
+    const QByteArray opening = be32(0x0054696C) + QByteArray("XPos", 4) + be32(4) + be32(0);
+    QList<qsizetype> at;
+    for (qsizetype i = bytes.indexOf(opening); i >= 0; i = bytes.indexOf(opening, i + 1)) {
+        const qsizetype data = i + 4 + 4 * 12;
+        if (bytes.mid(data, 4) == "Data")
+            at.append(data);
+    }
+    return at;
+}
+
+// Puts the number of threads that work on planes back to every core.
+struct ChunkThreads
+{
+    explicit ChunkThreads(int threads) { ProjectFileChunks::setThreadCount(threads); }
+    ~ChunkThreads() { ProjectFileChunks::setThreadCount(0); }
+};
+
 // With DAUBRICK_PROJECTFILE_SEEDS naming a folder, the files the tests build
 // are left there as the fuzzer's seed corpus.
 // Files beyond 16 KiB are left out: the fuzzer's inputs grow to the
@@ -318,6 +377,11 @@ private slots:
     void surfaceChunks();
     void roundTripEveryLayerKind();
     void rawTiles();
+    void chunksOnAnyThreads_data();
+    void chunksOnAnyThreads();
+    void brokenChunk_data();
+    void brokenChunk();
+    void overlappingTilesLandInFileOrder();
     void rootAndOrder_data();
     void rootAndOrder();
     void hostile_data();
@@ -533,6 +597,136 @@ void TestProjectFile::roundTripEveryLayerKind()
 
     // A second save of what was read gives the same file.
     QVERIFY(save(p.get()).mid(0, 2000) == bytes.mid(0, 2000));
+}
+
+void TestProjectFile::chunksOnAnyThreads_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+    QTest::newRow("three threads") << 3;
+    QTest::newRow("every core") << 0;
+}
+
+// Chunks are compressed and inflated on the workers a few at a time: the
+// file is byte for byte the one a single thread writes, and reads back
+// whole on any number of threads.
+void TestProjectFile::chunksOnAnyThreads()
+{
+    QFETCH(int, threads);
+    std::unique_ptr<Project> original = makeChunkedProject();
+    QByteArray serial;
+    {
+        ChunkThreads one(1);
+        serial = save(original.get());
+    }
+    QVERIFY(!serial.isEmpty());
+    // 20 + 5 chunks in the first layer, 5 + 3 in the second.
+    QCOMPARE(firstPlanesOfTiles(serial).size(), 33);
+
+    ChunkThreads workers(threads);
+    const QByteArray bytes = save(original.get());
+    QCOMPARE(bytes.size(), serial.size());
+    QVERIFY(bytes == serial);
+
+    std::unique_ptr<Project> p;
+    QCOMPARE(load(bytes, &p), int(ProjectFileOk));
+    QCOMPARE(p->layers.size(), original->layers.size());
+    for (int i = 0; i < p->layers.size(); ++i) {
+        Layer *a = original->layers.at(i);
+        Layer *b = p->layers.at(i);
+        QVERIFY2(samePixels(b->bitmapSurface(), a->bitmapSurface()), qPrintable(QString::number(i)));
+        QCOMPARE(b->hasMask(), a->hasMask());
+        if (a->mask()) {
+            QCOMPARE(b->mask()->isMonochrome(), a->mask()->isMonochrome());
+            QVERIFY2(samePixels(b->mask(), a->mask()), qPrintable(QString::number(i)));
+        }
+    }
+}
+
+void TestProjectFile::brokenChunk_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<bool>("cut");
+    for (int threads : {1, 0}) {
+        const char *on = threads == 1 ? "one thread" : "every core";
+        QTest::addRow("%s: cut inside the first chunk", on) << threads << 0 << true;
+        QTest::addRow("%s: cut inside a middle chunk", on) << threads << 12 << true;
+        QTest::addRow("%s: corrupt stream in the first chunk", on) << threads << 0 << false;
+        QTest::addRow("%s: corrupt stream in a middle chunk", on) << threads << 12 << false;
+        QTest::addRow("%s: corrupt stream in the last chunk", on) << threads << 32 << false;
+    }
+}
+
+// A file cut inside a chunk's plane, or whose compressed stream in one
+// chunk is damaged while other chunks are in flight, is refused as
+// malformed, hands out no project and leaves no worker behind.
+void TestProjectFile::brokenChunk()
+{
+    QFETCH(int, threads);
+    QFETCH(int, tile);
+    QFETCH(bool, cut);
+    static const QByteArray saved = [] {
+        std::unique_ptr<Project> original = makeChunkedProject();
+        return save(original.get());
+    }();
+    ChunkThreads workers(threads);
+    QByteArray bytes = saved;
+    const QList<qsizetype> planes = firstPlanesOfTiles(bytes);
+    QCOMPARE(planes.size(), 33);
+    // "Data", its length, the plane's stored size, then the zlib stream.
+    const qsizetype stream = planes.at(tile) + 12;
+    const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + planes.at(tile) + 4) - 4;
+    QVERIFY(length > 64);
+    if (cut)
+        bytes.truncate(stream + length / 2);
+    else
+        bytes.replace(stream + length / 2, 16, QByteArray(16, char(0xa5)));
+    QCOMPARE(load(bytes), int(ProjectFileMalformed));
+}
+
+// Tiles of a surface that overlap are written in file order: the later one
+// wins wherever they meet, however the work is shared out.
+void TestProjectFile::overlappingTilesLandInFileOrder()
+{
+    const auto tile = [](TaggedStream &s, const QRect &r, const QList<char> &planes) {
+        s.openElement("Til");
+        s.writeInt("XPos", r.x());
+        s.writeInt("YPos", r.y());
+        s.writeInt("XRes", r.width());
+        s.writeInt("YRes", r.height());
+        for (char level : planes)
+            s.writeBytes("Data", qCompress(QByteArray(r.width() * r.height(), level), 5));
+        s.closeElement("Til");
+    };
+    const QByteArray bytes = build([&](TaggedStream &s) {
+        s.openElement("Bmp");
+        s.writeInt("XRes", 3);
+        s.writeInt("YRes", 4);
+        tile(s, QRect(0, 0, 3, 4), {1, 2, 3, 4});
+        tile(s, QRect(1, 1, 2, 2), {5});
+        tile(s, QRect(0, 2, 3, 1), {6, 7, 8, 9});
+        s.closeElement("Bmp");
+    });
+    ChunkThreads workers(0);
+    for (int round = 0; round < 20; ++round) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QDataStream stream(&buffer);
+        TaggedStream s;
+        s.attach(&stream);
+        QCOMPARE(s.readElementTag(), TaggedStream::elementTag("Bmp"));
+        ImageSurfaceBase surface(0, 0);
+        surface.setResizable(true);
+        QVERIFY(readSurfaceElement(s, "Bmp", &surface));
+        QCOMPARE(surface.pixelAt(0, 0), 0x04030201u);
+        QCOMPARE(surface.pixelAt(1, 1), 0x04030205u);
+        QCOMPARE(surface.pixelAt(2, 2), 0x09080706u);
+        QCOMPARE(surface.pixelAt(0, 2), 0x09080706u);
+        QCOMPARE(surface.pixelAt(2, 3), 0x04030201u);
+    }
 }
 
 void TestProjectFile::rawTiles()

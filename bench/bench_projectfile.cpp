@@ -1,12 +1,15 @@
 // Saving and opening a full-size layered project (.dkw), and a PNG export of
-// its composite through FreeImage, in one run so the three figures share the
-// same machine load. The layers hold gradients with noise: uniform content
-// would let deflate finish in no time and say nothing about real pictures.
+// its composite through FreeImage, in one run so the figures share the same
+// machine load. Saving should take at most a third of the export, and
+// opening less than saving. The layers hold gradients with noise: uniform
+// content would let deflate finish in no time and say nothing about real
+// pictures. The save on one thread shows what the workers gain.
 #include "BitmapLayer.h"
 #include "ImageExport.h"
 #include "ImageSurface.h"
 #include "Project.h"
 #include "ProjectFile.h"
+#include "ProjectFileChunks.h"
 #include "SaveSettings.h"
 
 #include <FreeImage.h>
@@ -98,6 +101,19 @@ void BM_SaveProject(benchmark::State &state)
     setRates(state, double(QFileInfo(s.path).size()), RawBytes);
 }
 
+void BM_SaveProjectOneThread(benchmark::State &state)
+{
+    Scene &s = scene();
+    const QString path = s.dir.filePath(QStringLiteral("serial.dkw"));
+    ProjectFileChunks::setThreadCount(1);
+    for (auto _ : state) {
+        if (saveProjectFile(path, &s.project) != ProjectFileOk)
+            state.SkipWithError("save failed");
+    }
+    ProjectFileChunks::setThreadCount(0);
+    setRates(state, double(QFileInfo(path).size()), RawBytes);
+}
+
 void BM_LoadProject(benchmark::State &state)
 {
     Scene &s = scene();
@@ -140,6 +156,7 @@ void BM_PngExportComposite(benchmark::State &state)
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PngExportComposite)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveProjectOneThread)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char **argv)
 {
