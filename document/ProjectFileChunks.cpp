@@ -21,7 +21,7 @@ namespace {
 // into the pixels.
 constexpr qint64 InflateBlockBytes = 64 * 1024;
 
-std::atomic<int> requestedChunkThreads{0};
+std::atomic<int> requestedChunkThreads {0};
 
 // A pool of its own: saving and opening hold the calling thread until their
 // planes are done, whatever else has work queued on the global pool.
@@ -57,8 +57,7 @@ void weavePlanes(unsigned int *d, const uchar *const *planes, int count, int fir
     }
 }
 
-struct InflateStreams
-{
+struct InflateStreams {
     z_stream streams[4] = {};
     int open = 0;
     ~InflateStreams()
@@ -141,15 +140,13 @@ int threadCount()
 // ---------------------------------------------------------------------------
 // Saving
 
-struct ChunkCompressor::Plane
-{
+struct ChunkCompressor::Plane {
     QByteArray data;
     bool complete = false;
     QFuture<void> done;
 };
 
-struct ChunkCompressor::Pending
-{
+struct ChunkCompressor::Pending {
     int y = 0;
     int rows = 0;
     qint64 bytes = 0;
@@ -157,10 +154,10 @@ struct ChunkCompressor::Pending
 };
 
 ChunkCompressor::ChunkCompressor(const ImageSurfaceBase *surface)
-    : m_surface(surface),
-      m_rows(surface->chunkRows().height()),
-      m_channels(surface->isMonochrome() ? 1 : 4),
-      m_threads(ProjectFileChunks::threadCount())
+    : m_surface(surface)
+    , m_rows(surface->chunkRows().height())
+    , m_channels(surface->isMonochrome() ? 1 : 4)
+    , m_threads(ProjectFileChunks::threadCount())
 {
 }
 
@@ -184,7 +181,8 @@ void ChunkCompressor::topUp()
         const int rows = std::min(m_rows, height - m_nextY);
         const qint64 bytes = qint64(width) * rows * m_channels * 2;
         if (!m_pending.empty()
-            && (m_planesInFlight + m_channels > planeLimit || m_bytesInFlight + bytes > ProjectFileChunks::ChunkBytesInFlight))
+            && (m_planesInFlight + m_channels > planeLimit
+                || m_bytesInFlight + bytes > ProjectFileChunks::ChunkBytesInFlight))
             return;
         auto pending = std::make_unique<Pending>();
         pending->y = m_nextY;
@@ -245,8 +243,7 @@ bool ChunkCompressor::next(Chunk *chunk)
 // ---------------------------------------------------------------------------
 // Opening
 
-struct ChunkInflater::Job
-{
+struct ChunkInflater::Job {
     unsigned int *pixels = nullptr;
     int stride = 0;
     QRect tile;
@@ -261,7 +258,8 @@ struct ChunkInflater::Job
 };
 
 ChunkInflater::ChunkInflater(ImageSurfaceBase *surface)
-    : m_surface(surface), m_threads(ProjectFileChunks::threadCount())
+    : m_surface(surface)
+    , m_threads(ProjectFileChunks::threadCount())
 {
 }
 

@@ -34,15 +34,13 @@ int threadCount();
 // Extracts and compresses the row chunks of a surface, in order. The surface
 // must not change while this object lives; its destructor waits for the
 // workers still reading it.
-class ChunkCompressor
-{
+class ChunkCompressor {
 public:
-    struct Chunk
-    {
+    struct Chunk {
         int y = 0;
         int rows = 0;
         QList<QByteArray> planes; // compressed, one a channel
-        bool complete = false;    // every plane was extracted in full
+        bool complete = false; // every plane was extracted in full
     };
 
     explicit ChunkCompressor(const ImageSurfaceBase *surface);
@@ -73,8 +71,7 @@ private:
 // and each plane's stored size before adding it, and must not touch the
 // surface's pixels, bounds or flags until finish() returned; the destructor
 // waits for the workers too, so that a failed read can drop the surface.
-class ChunkInflater
-{
+class ChunkInflater {
 public:
     explicit ChunkInflater(ImageSurfaceBase *surface);
     ~ChunkInflater();
