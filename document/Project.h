@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 #include <atomic>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -412,7 +413,9 @@ private:
     bool workBuffersFit() const;
     void applyResize(const QRect &oldRect, const QRect &rect, bool imageResize, bool clip);
     void stopThreads();
-    void paintDabs(quint64 firstSerial, quint64 lastSerial);
+    // Paints the queued dabs of the strokes firstSerial to lastSerial;
+    // without lastSerial, up to the first stroke not yet committed.
+    void paintDabs(quint64 firstSerial, std::optional<quint64> lastSerial);
     ImageSurfaceBase *compositeFlat();
     void runFilterPrePass(const StepRect &r);
     int currentStep();

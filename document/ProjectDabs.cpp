@@ -65,15 +65,7 @@ bool Project::hasPaintableDabs()
 
 void Project::paintQueuedDabs()
 {
-    quint64 limit = std::numeric_limits<quint64>::max();
-    {
-        // Dabs of a stroke later than one still waiting to be committed
-        // would be committed with it.
-        QMutexLocker locker(&dirtyMutex);
-        if (!pendingStrokes.isEmpty())
-            limit = pendingStrokes.first();
-    }
-    paintDabs(0, limit);
+    paintDabs(0, std::nullopt);
 }
 
 void Project::paintPendingDabs()
@@ -82,7 +74,7 @@ void Project::paintPendingDabs()
     paintQueuedDabs();
 }
 
-void Project::paintDabs(quint64 firstSerial, quint64 lastSerial)
+void Project::paintDabs(quint64 firstSerial, std::optional<quint64> lastSerial)
 {
     QMutexLocker locker(&projectMutex);
     QList<Dab *> dabs;
@@ -91,11 +83,18 @@ void Project::paintDabs(quint64 firstSerial, quint64 lastSerial)
         QMutexLocker dirtyLocker(&dirtyMutex);
         if (pendingDabs.isEmpty())
             return;
+        // Without a last serial: up to the first stroke still waiting to be
+        // committed, whose command would otherwise commit later strokes'
+        // dabs with its own. Read here, with the dabs, so that no stroke can
+        // be submitted in between.
+        const quint64 last = lastSerial ? *lastSerial
+                             : pendingStrokes.isEmpty() ? std::numeric_limits<quint64>::max()
+                                                        : pendingStrokes.first();
         QList<Dab *> later;
         QList<quint64> laterSerials;
         for (qsizetype i = 0; i < pendingDabs.size(); ++i) {
             const quint64 serial = pendingDabSerials.at(i);
-            if (serial > lastSerial) {
+            if (serial > last) {
                 later.append(pendingDabs.at(i));
                 laterSerials.append(serial);
             } else if (serial < firstSerial) {
