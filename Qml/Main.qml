@@ -4,7 +4,7 @@ import "Widgets"
 import "Widgets/Theme.js" as Theme
 import "Dialogs" as Dialogs
 
-// The main view: the tool option bar, the canvas with the panels beside it,
+// The main view: the tool option bar, the tool bar and the canvas with the panels beside it,
 // the welcome screen while no project is open, the chooser of open projects,
 // and the status line. Everything is laid out at the window size divided by
 // the interface scale and then scaled up by it.
@@ -26,6 +26,22 @@ Item {
         statusText.text = tip
         statusText.isError = isError === true
     }
+
+    function showToolOptions() {
+        const tool = currentTool
+        const file = tool && tool.basicControls ? tool.basicControls : ""
+        if (file !== "" && file === toolOptions.file && toolOptions.item) {
+            toolOptions.item.tool = tool
+            return
+        }
+        toolOptions.file = file
+        if (file === "")
+            toolOptions.source = ""
+        else
+            toolOptions.setSource(file, { "tool": tool })
+    }
+    onCurrentToolChanged: showToolOptions()
+    Component.onCompleted: showToolOptions()
 
     function showProjectChooser() { chooser.show() }
     function showWelcomeScreen() { welcome.shown = true }
@@ -52,13 +68,21 @@ Item {
             height: 34
             color: Theme.panel
 
+            // Loaded with the tool as its `tool`; a tool with the same file
+            // as the last one is handed to the bar already shown.
             Loader {
                 id: toolOptions
+                objectName: "toolOptions"
+                property string file
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
-                source: root.currentTool && root.currentTool.basicControls ? root.currentTool.basicControls : ""
-                onLoaded: item.tool = root.currentTool
+            }
+
+            Connections {
+                target: root.currentTool
+                ignoreUnknownSignals: true
+                function onBasicControlsChanged() { root.showToolOptions() }
             }
 
             Rectangle {
@@ -76,12 +100,80 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
 
+            // The tool set, one button a tool in the tools model's order.
+            Rectangle {
+                id: toolBar
+                objectName: "toolBar"
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.left: parent.left
+                width: 36
+                color: Theme.panel
+
+                Column {
+                    x: 2
+                    y: 4
+                    spacing: 2
+
+                    Repeater {
+                        model: root.window && root.window.tools ? root.window.tools : null
+
+                        delegate: Item {
+                            id: toolButton
+                            required property var item
+                            required property int index
+                            readonly property bool current: root.currentTool === item
+                            readonly property bool shown: !!item && item.showInToolPanel
+                            // Read by the main view's tooltips.
+                            property string tooltip: !item ? ""
+                                                   : item.shortcutText !== "" ? item.toolName + " (" + item.shortcutText + ")"
+                                                   : item.toolName
+                            objectName: "toolButton" + index
+                            width: 32
+                            height: 32
+                            // A hidden tool keeps its place in the column.
+                            opacity: shown ? 1 : 0
+
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: Theme.radius
+                                color: toolButton.current ? "#2e4a6b" : toolMouse.containsMouse ? Theme.controlHover : "transparent"
+                            }
+                            Image {
+                                anchors.centerIn: parent
+                                width: 24
+                                height: 24
+                                fillMode: Image.PreserveAspectFit
+                                source: {
+                                    const base = toolButton.item && toolButton.item.icon ? toolButton.item.icon : "Images/Icons/Add"
+                                    return base + (toolButton.current ? "Selected.png" : ".png")
+                                }
+                            }
+                            MouseArea {
+                                id: toolMouse
+                                anchors.fill: parent
+                                enabled: toolButton.shown
+                                hoverEnabled: true
+                                onClicked: root.window.setTool(toolButton.item)
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    anchors.right: parent.right
+                    width: 1
+                    height: parent.height
+                    color: Theme.panelLine
+                }
+            }
+
             Item {
                 id: canvasArea
                 objectName: "canvasArea"
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                anchors.left: parent.left
+                anchors.left: toolBar.right
                 anchors.right: dock.visible ? dock.left : parent.right
                 clip: true
 

@@ -65,10 +65,10 @@ const FormActionSlot editActionSlots[] = {
     {&Ui_MainWindow::actionPaste, nullptr, true},
     {&Ui_MainWindow::actionCopy_Merged, nullptr, true},
     {&Ui_MainWindow::actionClear_Selection, nullptr, true},
-    {&Ui_MainWindow::actionRotateScale, nullptr, true},
-    {&Ui_MainWindow::actionPerspective, nullptr, true},
-    {&Ui_MainWindow::actionSkew, nullptr, true},
-    {&Ui_MainWindow::actionFree_Transform, nullptr, true},
+    {&Ui_MainWindow::actionRotateScale, SLOT(onTransformRotateScale()), true},
+    {&Ui_MainWindow::actionPerspective, SLOT(onPerspectiveTransform()), true},
+    {&Ui_MainWindow::actionSkew, SLOT(onSkewTransform()), true},
+    {&Ui_MainWindow::actionFree_Transform, SLOT(onFreeTransform()), true},
     {&Ui_MainWindow::actionRotate_90, nullptr, true},
     {&Ui_MainWindow::actionRotate_180, nullptr, true},
     {&Ui_MainWindow::actionRotate_270, nullptr, true},
@@ -164,6 +164,7 @@ Daubrick::Daubrick(int argc, char **argv)
 
     onReloadQML();
     setupActions();
+    createTools();
     m_defaultSaveSettings.load();
 
     for (int i = 1; i < argc; ++i) {
@@ -449,24 +450,6 @@ void Daubrick::zoomFit()
         return;
     m_canvas->setZoom(std::min(m_canvas->fitScreenZoom(), 1.0f));
     m_canvas->setPan(0.0f, 0.0f);
-}
-
-void Daubrick::setTool(Tool *tool)
-{
-    if (m_pendingTool)
-        return;
-    if (MainView *view = mainView())
-        view->setColourDropping(false);
-    if (m_currentTool && !m_currentTool->isTransient())
-        m_previousTool = m_currentTool;
-    m_pendingTool = tool;
-    m_tools.selectObject(tool);
-    m_pendingTool = nullptr;
-    m_currentTool = tool;
-    // The canvas hands the tool to the project once it takes tools; until
-    // then the window does.
-    if (m_project)
-        m_project->setTool(tool);
 }
 
 void Daubrick::setLayersPanelVisible(bool visible)

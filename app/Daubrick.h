@@ -110,6 +110,10 @@ public:
     // settings.
     void updateRecentFilesMenu();
 
+    // Gives the tool its shortcut action (when it has a key) and returns it;
+    // the caller lists it in the tools model.
+    Tool *addToolAction(Tool *tool);
+
     // Adds a filter's menu entry: enabled only while the selected layer has
     // a surface the filter can work on, disabled while a filter is edited.
     void addFilterAction(QMenu *menu, FilterAction *action);
@@ -201,6 +205,12 @@ public slots:
     void onAddAdjustmentLayer(const QString &filterName);
     void editAdjustmentLayer();
 
+    // Transform menu: each makes its transform tool current.
+    void onTransformRotateScale();
+    void onFreeTransform();
+    void onPerspectiveTransform();
+    void onSkewTransform();
+
     // Image menu: a dialog for the new size, then one resize command.
     void onResizeImage();
     void onResizeCanvas();
@@ -236,6 +246,7 @@ protected:
 private:
     void setupActions();
     void createRecentFileActions();
+    void createTools();
     void connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing);
     void addMenuAction(QMenu *menu, QAction *action, bool disableWhileEditing);
     void callRootFunction(const char *function);
@@ -278,7 +289,13 @@ private:
     ToolsModel m_tools;
     Tool *m_currentTool = nullptr;
     Tool *m_previousTool = nullptr;
-    Tool *m_pendingTool = nullptr;
+    // Set while setTool runs, so that a tool picked, activated or deactivated
+    // on the way cannot start a second change.
+    bool m_changingTool = false;
+    Tool *m_rotateScaleTool = nullptr;
+    Tool *m_freeTransformTool = nullptr;
+    Tool *m_perspectiveTool = nullptr;
+    Tool *m_skewTool = nullptr;
     bool m_layersPanelVisible = false;
     bool m_navVisible = true;
     float m_uiScale = 1.0f;

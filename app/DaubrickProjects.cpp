@@ -352,6 +352,9 @@ void Daubrick::onReloadQML()
     m_canvas = nullptr;
     if (QQuickItem *root = view->rootObject())
         m_canvas = root->findChild<ImageCanvas *>(QStringLiteral("imageCanvas"));
-    if (m_canvas)
+    if (m_canvas) {
         m_canvas->setTabletState(view->tabletState());
+        // A reloaded interface has a new canvas, which takes the current tool.
+        m_canvas->setTool(m_currentTool);
+    }
 }

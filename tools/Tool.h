@@ -64,6 +64,7 @@ public:
 
     void setCursorIndex(int index);
     void setShortcut(const QKeySequence &key);
+    QKeySequence shortcutKey() const { return shortcut; }
     QString shortcutText() const;
     Q_INVOKABLE bool hasAdvancedControls();
 

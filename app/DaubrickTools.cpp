@@ -1,0 +1,116 @@
+#include "Daubrick.h"
+
+#include "ChangeToolAction.h"
+#include "ImageCanvas.h"
+#include "MainView.h"
+#include "Project.h"
+#include "Tool.h"
+
+#include <QKeySequence>
+
+#include <initializer_list>
+
+namespace {
+
+// One tool of the set: how it is built, the key the window gives it in place
+// of the tool's own (null to keep the tool's), and the window member that
+// keeps it for a menu entry (null for none).
+struct ToolEntry {
+    Tool *(*make)();
+    const char *key;
+    Tool *Daubrick::*member;
+};
+
+template<class T> Tool *make()
+{
+    return new T;
+}
+
+} // namespace
+
+void Daubrick::createTools()
+{
+    // In tool-bar order, one line a tool, such as
+    //     {&make<EraserBrush>, "X", nullptr}
+    // A tool kept in a member is built after the others and listed after
+    // them, in the order given here.
+    const std::initializer_list<ToolEntry> toolSet = {};
+
+    const auto add = [this](Tool *tool, const char *key) {
+        if (key)
+            tool->setShortcut(QKeySequence(QLatin1String(key)));
+        m_tools.append(addToolAction(tool));
+    };
+    for (const ToolEntry &entry : toolSet)
+        if (!entry.member)
+            add(entry.make(), entry.key);
+    for (const ToolEntry &entry : toolSet)
+        if (entry.member)
+            this->*entry.member = entry.make();
+    for (const ToolEntry &entry : toolSet)
+        if (entry.member)
+            add(this->*entry.member, entry.key);
+
+    if (m_tools.count() > 0)
+        setTool(qobject_cast<Tool *>(m_tools.get(0)));
+}
+
+Tool *Daubrick::addToolAction(Tool *tool)
+{
+    if (!tool || tool->shortcutKey().isEmpty())
+        return tool;
+    auto *action = new ChangeToolAction(tool, this);
+    action->setShortcut(tool->shortcutKey());
+    addAction(action);
+    m_filterEditDisabledActions.append(action);
+    if (isEditingAFilter())
+        action->setEnabled(false);
+    return tool;
+}
+
+void Daubrick::setTool(Tool *tool)
+{
+    // A call made while a change runs (the tools model confirming the
+    // selection below, or a tool asking for another from its activation or
+    // deactivation) is dropped: the change under way decides the tool.
+    if (m_changingTool)
+        return;
+    m_changingTool = true;
+    if (MainView *view = mainView())
+        view->setColourDropping(false);
+    if (m_currentTool && !m_currentTool->isTransient())
+        m_previousTool = m_currentTool;
+    m_tools.selectObject(tool);
+    m_currentTool = tool;
+    // The canvas rebinds to the tool and makes it its project's tool; the
+    // window's own project follows even when the canvas shows none.
+    if (m_canvas)
+        m_canvas->setTool(tool);
+    if (m_project)
+        m_project->setTool(tool);
+    m_changingTool = false;
+}
+
+void Daubrick::onTransformRotateScale()
+{
+    if (m_rotateScaleTool)
+        setTool(m_rotateScaleTool);
+}
+
+void Daubrick::onFreeTransform()
+{
+    if (m_freeTransformTool)
+        setTool(m_freeTransformTool);
+}
+
+void Daubrick::onPerspectiveTransform()
+{
+    if (m_perspectiveTool)
+        setTool(m_perspectiveTool);
+}
+
+void Daubrick::onSkewTransform()
+{
+    if (m_skewTool)
+        setTool(m_skewTool);
+}
