@@ -100,14 +100,16 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
 
-            // The tool set, one button a tool in the tools model's order.
+            // The tool set, one button a tool in the tools model's order;
+            // it takes no room while there is no tool.
             Rectangle {
                 id: toolBar
                 objectName: "toolBar"
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
-                width: 36
+                visible: toolRepeater.count > 0
+                width: visible ? 36 : 0
                 color: Theme.panel
 
                 Column {
@@ -116,6 +118,7 @@ Item {
                     spacing: 2
 
                     Repeater {
+                        id: toolRepeater
                         model: root.window && root.window.tools ? root.window.tools : null
 
                         delegate: Item {
