@@ -32,12 +32,6 @@ bool isController(int c)
 }
 
 // A surface's pixels as an image, without a copy.
-QImage wrapSurface(ImageSurfaceBase *s)
-{
-    return QImage(reinterpret_cast<uchar *>(s->pixels()), s->width(), s->height(), qsizetype(s->width()) * 4,
-                  QImage::Format_ARGB32);
-}
-
 QImage wrapConstSurface(const ImageSurfaceBase *s)
 {
     return QImage(reinterpret_cast<const uchar *>(s->constPixels()), s->width(), s->height(), qsizetype(s->width()) * 4,
@@ -345,40 +339,29 @@ void BrushSettings::buildMips(const ImageSurfaceBase *image)
     if (n <= 1)
         return;
     const int levels = int(std::log2(double(n)));
-    if (levels <= 0)
+    QImage level(n, n, QImage::Format_ARGB32);
+    if (level.isNull())
         return;
-    const QImage source = wrapConstSurface(image);
-    auto *first = new ImageSurfaceBase(n, n);
-    if (first->isEmpty()) {
-        delete first;
-        return;
-    }
-    first->fill(0xffffffffu);
+    level.fill(Qt::white);
     {
-        QImage target = wrapSurface(first);
-        QPainter painter(&target);
+        QPainter painter(&level);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const int dx = (n - w) / 2;
-        const int dy = (n - h) / 2;
-        painter.drawImage(QRect(dx, dy, w - 2 * dx, h - 2 * dy), source);
+        // At its own size in the middle: a tip that is not square keeps its
+        // proportions.
+        painter.drawImage(QRect((n - w) / 2, (n - h) / 2, w, h), wrapConstSurface(image));
     }
-    m_dabMips.append(first);
-    for (int level = 1; level < levels; ++level) {
-        ImageSurfaceBase *previous = m_dabMips.last();
-        const int side = previous->width() / 2;
-        if (side < 1)
+    m_dabMips.append(new ImageSurfaceBase(level));
+    for (int i = 1; i < levels; ++i) {
+        const int side = level.width() / 2;
+        QImage next(side, side, QImage::Format_ARGB32);
+        if (side < 1 || next.isNull())
             break;
-        auto *mip = new ImageSurfaceBase(side, side);
-        if (mip->isEmpty()) {
-            delete mip;
-            break;
-        }
-        mip->fill(0xffffffffu);
-        QImage target = wrapSurface(mip);
-        QPainter painter(&target);
+        next.fill(Qt::white);
+        QPainter painter(&next);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, side, side), wrapConstSurface(previous));
+        painter.drawImage(QRect(0, 0, side, side), level);
         painter.end();
-        m_dabMips.append(mip);
+        level = next;
+        m_dabMips.append(new ImageSurfaceBase(level));
     }
 }

@@ -59,9 +59,9 @@ class BrushSettings : public QObject {
     Q_PROPERTY(Controller smudgeControl READ smudgeControl WRITE setSmudgeControl NOTIFY controllerChanged)
 
 public:
-    enum Controller { Constant = 0, Pressure = 1, Speed = 2, XTilt = 3, YTilt = 4 };
+    enum Controller : int { Constant = 0, Pressure = 1, Speed = 2, XTilt = 3, YTilt = 4 };
     Q_ENUM(Controller)
-    enum SurfaceType { NoTexture = 0, Paper = 1, RoughPaper = 2, Canvas = 3 };
+    enum SurfaceType : int { NoTexture = 0, Paper = 1, RoughPaper = 2, Canvas = 3 };
     Q_ENUM(SurfaceType)
 
     // One jittered parameter.
