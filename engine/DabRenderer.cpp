@@ -126,25 +126,19 @@ inline unsigned int packLow(quint32 a, quint32 r, quint32 g, quint32 b)
     return ((a & 0xffu) << 24) | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);
 }
 
-// Truncating division of numerators below 2^32 by one divisor in 1..65535,
-// exactly as n / d: one reciprocal for the three channels, and a product
-// whose error (far below 1) the correction step takes out.
+// Truncating division of numerators below 2^32 by one divisor in 1..131071
+// whose quotients are at most 65535, exactly as n / d: one reciprocal for the
+// three channels. The product is within 2^-36 of the true quotient, whose
+// fraction is 0 or lies between 1/d and 1 - 1/d (1/d > 2^-17), so a bias of
+// 2^-24 lifts an exact quotient clear of the integer below without reaching
+// the one above.
 class Divider
 {
 public:
-    explicit Divider(quint32 d) : m_d(d), m_inverse(1.0 / double(d)) {}
-    quint32 operator()(quint32 n) const
-    {
-        quint32 q = quint32(double(n) * m_inverse);
-        if (quint64(q) * m_d > n)
-            --q;
-        else if (quint64(q + 1) * m_d <= n)
-            ++q;
-        return q;
-    }
+    explicit Divider(quint32 d) : m_inverse(1.0 / double(d)) {}
+    quint32 operator()(quint32 n) const { return quint32(double(n) * m_inverse + 0x1p-24); }
 
 private:
-    quint32 m_d;
     double m_inverse;
 };
 
@@ -253,7 +247,10 @@ void paintRegion(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &reg
         unsigned int *hi = dst->pixelPtr(left, py);
         unsigned int *lo = low ? low->pixels() + (hi - dst->pixels()) : nullptr;
         sampler.beginRow(py);
-        for (qint64 col = 0; col < region.columns; ++col) {
+        qint64 first = 0;
+        qint64 last = region.columns - 1;
+        sampler.rowSpan(py, region, first, last);
+        for (qint64 col = first; col <= last; ++col) {
             const int px = int(region.left + col * region.step);
             typename Sampler::Coverage cov;
             if (!sampler.next(px, cov))
@@ -297,6 +294,7 @@ public:
         m_hard = _mm_castsi128_ps(_mm_set1_epi32(hard ? -1 : 0));
         m_y = dab.y;
         m_rScalar = r;
+        m_xScalar = double(dab.x);
     }
 
     void beginRow(int py)
@@ -304,6 +302,28 @@ public:
         const float dy = (float(py) - m_y) / m_rScalar;
         m_dy2 = _mm_set1_ps(dy * dy);
         m_left = 0;
+    }
+
+    // Narrows a row's columns to those that may lie within the rim: every
+    // pixel left out lies beyond it by a margin (two pixels and 1/256 of the
+    // radius) far above the rounding of the per-pixel distance, so it would
+    // read as outside.
+    void rowSpan(int py, const Region &region, qint64 &first, qint64 &last) const
+    {
+        const double r = double(m_rScalar);
+        const double dy = (double(py) - double(m_y)) / r;
+        const double inside = 1.0 - dy * dy;
+        const double half = (inside > 0.0 ? std::sqrt(inside) * r : 0.0) + 2.0 + r / 256.0;
+        const double step = double(region.step);
+        const double lo = std::ceil((m_xScalar - half - double(region.left)) / step);
+        const double hi = std::floor((m_xScalar + half - double(region.left)) / step);
+        if (!(lo <= hi) || hi < 0.0 || lo > double(region.columns - 1)) {
+            first = 0;
+            last = -1;
+            return;
+        }
+        first = lo > 0.0 ? qint64(lo) : 0;
+        last = hi < double(region.columns - 1) ? qint64(hi) : region.columns - 1;
     }
 
     bool next(int px, Coverage &cov)
@@ -345,6 +365,7 @@ private:
     __m128 m_dy2 = _mm_setzero_ps();
     float m_y;
     float m_rScalar;
+    double m_xScalar;
     qint64 m_step;
     int m_left = 0;
     alignas(16) float m_v[4] = {};
@@ -375,6 +396,9 @@ public:
         m_tx = m_half + quint64(m_ms) * dx - quint64(m_ls) * dy;
         m_ty = m_half + quint64(m_ls) * dx + quint64(m_ms) * dy;
     }
+
+    // The walk is incremental: every column is visited.
+    void rowSpan(int, const Region &, qint64 &, qint64 &) const {}
 
     bool next(int, Coverage &cov)
     {
