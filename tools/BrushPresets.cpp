@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int iconSide = 48;
+constexpr int dabIconSide = 48;
 
 QImage greyImageOf(const ImageSurfaceBase *s)
 {
@@ -35,8 +35,8 @@ BrushDabSurface::BrushDabSurface(const ImageSurfaceBase *source)
     QImage icon;
     if (!image->isEmpty()) {
         const QImage grey = greyImageOf(image);
-        icon = w > h ? grey.scaledToWidth(std::min(w, iconSide), Qt::SmoothTransformation)
-                     : grey.scaledToHeight(std::min(h, iconSide), Qt::SmoothTransformation);
+        icon = w > h ? grey.scaledToWidth(std::min(w, dabIconSide), Qt::SmoothTransformation)
+                     : grey.scaledToHeight(std::min(h, dabIconSide), Qt::SmoothTransformation);
     }
     m_icon = new IconProvider(icon);
     m_size = float(std::max(w, h));
@@ -47,7 +47,7 @@ BrushDabSurface::BrushDabSurface(float size, float hardness_)
     : id(QUuid::createUuid())
     , hardness(hardness_)
 {
-    QImage icon(iconSide, iconSide, QImage::Format_ARGB32_Premultiplied);
+    QImage icon(dabIconSide, dabIconSide, QImage::Format_ARGB32_Premultiplied);
     renderRoundBrushTip(icon, hardness_);
     m_icon = new IconProvider(icon);
     m_size = size;

@@ -13,9 +13,9 @@
 namespace {
 
 // Layer blend modes run from 0 to this.
-constexpr int lastBlendMode = 19;
+constexpr int lastBrushBlendMode = 19;
 
-const std::array<QString, 4> &texturePaths()
+const std::array<QString, 4> &brushTexturePaths()
 {
     static const std::array<QString, 4> paths = {
         QString(),
@@ -26,13 +26,13 @@ const std::array<QString, 4> &texturePaths()
     return paths;
 }
 
-bool isController(int c)
+bool isBrushController(int c)
 {
     return c >= BrushSettings::Constant && c <= BrushSettings::YTilt;
 }
 
 // A surface's pixels as an image, without a copy.
-QImage wrapConstSurface(const ImageSurfaceBase *s)
+QImage tipImageOf(const ImageSurfaceBase *s)
 {
     return QImage(reinterpret_cast<const uchar *>(s->constPixels()), s->width(), s->height(), qsizetype(s->width()) * 4,
                   QImage::Format_ARGB32);
@@ -75,7 +75,7 @@ void KissRandom::seed(quint32 s)
 QString BrushSettings::texturePath(SurfaceType type)
 {
     const int i = int(type);
-    return i >= 0 && i < int(texturePaths().size()) ? texturePaths()[size_t(i)] : QString();
+    return i >= 0 && i < int(brushTexturePaths().size()) ? brushTexturePaths()[size_t(i)] : QString();
 }
 
 BrushSettings::BrushSettings(QObject *parent)
@@ -170,7 +170,7 @@ void BrushSettings::setBaseCol(const QColor &c)
 
 void BrushSettings::setBlendMode(int mode)
 {
-    if (mode < 0 || mode > lastBlendMode)
+    if (mode < 0 || mode > lastBrushBlendMode)
         mode = 0;
     if (mode == m_blendMode)
         return;
@@ -231,7 +231,7 @@ void BrushSettings::setSurfaceType(SurfaceType type)
 
 void BrushSettings::setController(Controller &field, Controller c)
 {
-    if (!isController(int(c)))
+    if (!isBrushController(int(c)))
         c = Constant;
     if (c == field)
         return;
@@ -348,7 +348,7 @@ void BrushSettings::buildMips(const ImageSurfaceBase *image)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         // At its own size in the middle: a tip that is not square keeps its
         // proportions.
-        painter.drawImage(QRect((n - w) / 2, (n - h) / 2, w, h), wrapConstSurface(image));
+        painter.drawImage(QRect((n - w) / 2, (n - h) / 2, w, h), tipImageOf(image));
     }
     m_dabMips.append(new ImageSurfaceBase(level));
     for (int i = 1; i < levels; ++i) {

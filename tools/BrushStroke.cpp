@@ -27,11 +27,11 @@ float controllerValue(BrushSettings::Controller c, float pressure)
 }
 
 // Dab centres beyond this are not drawn: their bounds would not fit an int.
-constexpr double farCoordinate = 1.0e9;
+constexpr double strokeFarCoordinate = 1.0e9;
 
 // Segments are cut into at most this many steps, so that a wild pointer
 // position costs a bounded number of calls rather than an overflow.
-constexpr float maxSteps = 1.0e6f;
+constexpr float strokeMaxSteps = 1.0e6f;
 
 } // namespace
 
@@ -65,7 +65,7 @@ bool BrushStroke::addPoint(BrushSettings *settings, BrushSurface *surface, const
     const float dx = pos[0] - lastPoint[0];
     const float dy = pos[1] - lastPoint[1];
     const float length = std::sqrt(dx * dx + dy * dy);
-    const float steps = std::min(length / (2.0f * settings->size()), maxSteps);
+    const float steps = std::min(length / (2.0f * settings->size()), strokeMaxSteps);
     const int count = std::max(1, std::isfinite(steps) ? int(steps) : 1);
     for (int i = 1; i <= count; ++i) {
         const float f = float(i) / float(count);
@@ -151,7 +151,7 @@ bool BrushStroke::emitDabs(BrushSettings *settings, BrushSurface *surface, float
         const double y0 = std::trunc(double(y) - K);
         const double n = std::trunc(2.0 * K + 1.0);
         const bool placeable = std::isfinite(x0) && std::isfinite(y0) && std::isfinite(n)
-            && std::fabs(x0) < farCoordinate && std::fabs(y0) < farCoordinate && n < farCoordinate;
+            && std::fabs(x0) < strokeFarCoordinate && std::fabs(y0) < strokeFarCoordinate && n < strokeFarCoordinate;
 
         if (placeable) {
             Dab dab;
