@@ -383,8 +383,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Four pixels at once: the round tip without texture at step 1 into both
-// planes, the stroke buffer's common case. Every lane computes exactly what
+// Four pixels at once: the round tip at step 1 into both planes, the stroke
+// buffer's case. Every lane computes exactly what
 // compositePixel does: the products are exact in doubles and the division
 // takes the same reciprocal and bias.
 
@@ -418,6 +418,23 @@ inline __m128i packFour(__m128i a, __m128i r, __m128i g, __m128i b)
 {
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
                         _mm_or_si128(_mm_slli_epi32(g, 8), b));
+}
+
+// The coverages of four columns under the paper, as texturedCoverage gives
+// them; lanes outside the tip (-1) stay outside.
+inline __m128 paperFour(__m128 v, const Texture &texture, int px, int py)
+{
+    const ImageSurfaceBase *paper = texture.surface;
+    const __m128i p = _mm_setr_epi32(int(paper->pixelAt(px, py) & 0xffu), int(paper->pixelAt(px + 1, py) & 0xffu),
+                                     int(paper->pixelAt(px + 2, py) & 0xffu), int(paper->pixelAt(px + 3, py) & 0xffu));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 level = _mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(p, _mm_set1_epi32(1))), _mm_set1_ps(256.0f));
+    const __m128 divisor = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, one), _mm_set1_ps(texture.depth)), one);
+    const __m128 textured = _mm_add_ps(_mm_div_ps(_mm_sub_ps(v, one), divisor), one);
+    const __m128 white = _mm_castsi128_ps(_mm_cmpeq_epi32(p, _mm_set1_epi32(255)));
+    const __m128 outside = _mm_cmplt_ps(v, _mm_setzero_ps());
+    const __m128 keep = _mm_or_ps(white, outside);
+    return _mm_or_ps(_mm_and_ps(keep, v), _mm_andnot_ps(keep, textured));
 }
 
 Q_ALWAYS_INLINE void compositeFour(unsigned int *hiPtr, unsigned int *loPtr, const Ink &ink, __m128 v)
@@ -474,6 +491,7 @@ void paintRoundFour(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &
     const Ink ink = inkOf(dab.colour);
     if (ink.alphaScale == 0)
         return;
+    const Texture texture = textureOf(dab);
     const int left = int(region.left);
     for (qint64 row = 0; row < region.rows; ++row) {
         const int py = int(region.top + row);
@@ -483,12 +501,20 @@ void paintRoundFour(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &
         qint64 col = 0;
         qint64 last = region.columns - 1;
         sampler.rowSpan(py, region, col, last);
-        for (; col + 3 <= last; col += 4)
-            compositeFour(hi + col, lo + col, ink, sampler.coverageFour(int(region.left + col)));
+        for (; col + 3 <= last; col += 4) {
+            const int px = int(region.left + col);
+            const __m128 v = sampler.coverageFour(px);
+            compositeFour(hi + col, lo + col, ink, texture.surface ? paperFour(v, texture, px, py) : v);
+        }
         for (; col <= last; ++col) {
+            const int px = int(region.left + col);
             RoundCoverage cov;
-            if (sampler.next(int(region.left + col), cov))
-                compositePixel(hi + col, lo + col, ink, paintAlpha(ink, std::min(cov.value16(), 65535u)));
+            if (!sampler.next(px, cov))
+                continue;
+            const quint32 c = texture.surface
+                ? texturedCoverage(cov, texture.surface->pixelAt(px, py) & 0xffu, texture.depth)
+                : cov.value16();
+            compositePixel(hi + col, lo + col, ink, paintAlpha(ink, std::min(c, 65535u)));
         }
     }
 }
@@ -672,7 +698,7 @@ void ImageSurfaceBase::renderRoundDab(const Dab &dab, const StepRect &clip, Imag
     // A hardness that is not a number draws the softest tip.
     const float hardness = std::isnan(dab.hardness) ? 0.0f : dab.hardness;
     RoundSampler sampler(dab, hardness, region.step);
-    if (lowPlane && region.step == 1 && !textureOf(dab).surface)
+    if (lowPlane && region.step == 1)
         paintRoundFour(this, lowPlane, region, dab, sampler);
     else
         paintRegion(this, lowPlane, region, dab, sampler);
