@@ -126,31 +126,25 @@ inline unsigned int packLow(quint32 a, quint32 r, quint32 g, quint32 b)
     return ((a & 0xffu) << 24) | ((r & 0xffu) << 16) | ((g & 0xffu) << 8) | (b & 0xffu);
 }
 
-// Truncating division of numerators below 2^32 by one divisor in 1..65535,
-// exactly as n / d: one reciprocal for the three channels, and a product
-// whose error (far below 1) the correction step takes out.
+// Truncating division of numerators below 2^32 by one divisor in 1..131071
+// whose quotients are at most 65535, exactly as n / d: one reciprocal for the
+// three channels. The product is within 2^-36 of the true quotient, whose
+// fraction is 0 or lies between 1/d and 1 - 1/d (1/d > 2^-17), so a bias of
+// 2^-24 lifts an exact quotient clear of the integer below without reaching
+// the one above.
 class Divider
 {
 public:
-    explicit Divider(quint32 d) : m_d(d), m_inverse(1.0 / double(d)) {}
-    quint32 operator()(quint32 n) const
-    {
-        quint32 q = quint32(double(n) * m_inverse);
-        if (quint64(q) * m_d > n)
-            --q;
-        else if (quint64(q + 1) * m_d <= n)
-            ++q;
-        return q;
-    }
+    explicit Divider(quint32 d) : m_inverse(1.0 / double(d)) {}
+    quint32 operator()(quint32 n) const { return quint32(double(n) * m_inverse + 0x1p-24); }
 
 private:
-    quint32 m_d;
     double m_inverse;
 };
 
 // "Over" at 16 bits with paint alpha a. lo null means hi stands for both
 // planes: it is read as v x 257 and receives only the high bytes.
-inline void compositePixel(unsigned int *hi, unsigned int *lo, const Ink &ink, quint32 a)
+Q_ALWAYS_INLINE void compositePixel(unsigned int *hi, unsigned int *lo, const Ink &ink, quint32 a)
 {
     if (a == 0)
         return;
@@ -253,7 +247,10 @@ void paintRegion(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &reg
         unsigned int *hi = dst->pixelPtr(left, py);
         unsigned int *lo = low ? low->pixels() + (hi - dst->pixels()) : nullptr;
         sampler.beginRow(py);
-        for (qint64 col = 0; col < region.columns; ++col) {
+        qint64 first = 0;
+        qint64 last = region.columns - 1;
+        sampler.rowSpan(py, region, first, last);
+        for (qint64 col = first; col <= last; ++col) {
             const int px = int(region.left + col * region.step);
             typename Sampler::Coverage cov;
             if (!sampler.next(px, cov))
@@ -297,6 +294,7 @@ public:
         m_hard = _mm_castsi128_ps(_mm_set1_epi32(hard ? -1 : 0));
         m_y = dab.y;
         m_rScalar = r;
+        m_xScalar = double(dab.x);
     }
 
     void beginRow(int py)
@@ -304,6 +302,28 @@ public:
         const float dy = (float(py) - m_y) / m_rScalar;
         m_dy2 = _mm_set1_ps(dy * dy);
         m_left = 0;
+    }
+
+    // Narrows a row's columns to those that may lie within the rim: every
+    // pixel left out lies beyond it by a margin (two pixels and 1/256 of the
+    // radius) far above the rounding of the per-pixel distance, so it would
+    // read as outside.
+    void rowSpan(int py, const Region &region, qint64 &first, qint64 &last) const
+    {
+        const double r = double(m_rScalar);
+        const double dy = (double(py) - double(m_y)) / r;
+        const double inside = 1.0 - dy * dy;
+        const double half = (inside > 0.0 ? std::sqrt(inside) * r : 0.0) + 2.0 + r / 256.0;
+        const double step = double(region.step);
+        const double lo = std::ceil((m_xScalar - half - double(region.left)) / step);
+        const double hi = std::floor((m_xScalar + half - double(region.left)) / step);
+        if (!(lo <= hi) || hi < 0.0 || lo > double(region.columns - 1)) {
+            first = 0;
+            last = -1;
+            return;
+        }
+        first = lo > 0.0 ? qint64(lo) : 0;
+        last = hi < double(region.columns - 1) ? qint64(hi) : region.columns - 1;
     }
 
     bool next(int px, Coverage &cov)
@@ -318,13 +338,25 @@ public:
         return !(cov.v < 0.0f);
     }
 
+    // The coverages of four neighbouring columns, step 1; -1 outside.
+    __m128 coverageFour(int px) const
+    {
+        const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(px, px + 1, px + 2, px + 3));
+        return coverageAt(x);
+    }
+
 private:
     void computeFour(int px)
     {
         // Columns past the row's end may wrap; they are never read.
         auto column = [&](int i) { return int(quint32(quint64(px) + quint64(i) * quint64(m_step))); };
-        const __m128 one = _mm_set1_ps(1.0f);
         const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(px, column(1), column(2), column(3)));
+        _mm_store_ps(m_v, coverageAt(x));
+    }
+
+    __m128 coverageAt(__m128 x) const
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
         const __m128 dx = _mm_div_ps(_mm_sub_ps(x, m_x), m_r);
         const __m128 d = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), m_dy2));
         const __m128 t = _mm_mul_ps(_mm_sub_ps(d, m_f), m_k);
@@ -333,8 +365,7 @@ private:
         const __m128 core = _mm_cmplt_ps(d, m_f);
         const __m128 outside = _mm_andnot_ps(core, _mm_or_ps(_mm_cmpgt_ps(d, one), m_hard));
         __m128 v = _mm_or_ps(_mm_and_ps(core, one), _mm_andnot_ps(core, falloff));
-        v = _mm_or_ps(_mm_and_ps(outside, _mm_set1_ps(-1.0f)), _mm_andnot_ps(outside, v));
-        _mm_store_ps(m_v, v);
+        return _mm_or_ps(_mm_and_ps(outside, _mm_set1_ps(-1.0f)), _mm_andnot_ps(outside, v));
     }
 
     __m128 m_x;
@@ -345,10 +376,122 @@ private:
     __m128 m_dy2 = _mm_setzero_ps();
     float m_y;
     float m_rScalar;
+    double m_xScalar;
     qint64 m_step;
     int m_left = 0;
     alignas(16) float m_v[4] = {};
 };
+
+// ---------------------------------------------------------------------------
+// Four pixels at once: the round tip without texture at step 1 into both
+// planes, the stroke buffer's common case. Every lane computes exactly what
+// compositePixel does: the products are exact in doubles and the division
+// takes the same reciprocal and bias.
+
+// (x * y) >> 16 for unsigned 32-bit lanes whose products fit 48 bits.
+inline __m128i mulShift16(__m128i x, __m128i y)
+{
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(x, y), 16);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), _mm_srli_epi64(y, 32)), 16);
+    return _mm_or_si128(_mm_and_si128(even, _mm_set_epi32(0, -1, 0, -1)), _mm_slli_epi64(odd, 32));
+}
+
+template <int Shift>
+inline __m128i channelFour(__m128i hi, __m128i lo)
+{
+    const __m128i byte = _mm_set1_epi32(0xff);
+    return _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(hi, Shift), byte), 8),
+                        _mm_and_si128(_mm_srli_epi32(lo, Shift), byte));
+}
+
+inline __m128d lowPair(__m128i x)
+{
+    return _mm_cvtepi32_pd(x);
+}
+
+inline __m128d highPair(__m128i x)
+{
+    return _mm_cvtepi32_pd(_mm_shuffle_epi32(x, 0xee));
+}
+
+inline __m128i packFour(__m128i a, __m128i r, __m128i g, __m128i b)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
+                        _mm_or_si128(_mm_slli_epi32(g, 8), b));
+}
+
+Q_ALWAYS_INLINE void compositeFour(unsigned int *hiPtr, unsigned int *loPtr, const Ink &ink, __m128 v)
+{
+    const __m128 c = _mm_mul_ps(v, _mm_set1_ps(65535.0f));
+    const __m128i coverage = _mm_and_si128(_mm_cvttps_epi32(_mm_min_ps(c, _mm_set1_ps(65535.0f))),
+                                           _mm_castps_si128(_mm_cmpgt_ps(c, _mm_setzero_ps())));
+    const __m128i a = mulShift16(_mm_set1_epi32(int(ink.alphaScale)), coverage);
+    const __m128i untouched = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+    if (_mm_movemask_epi8(untouched) == 0xffff)
+        return;
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hiPtr));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(loPtr));
+    const __m128i w = mulShift16(_mm_sub_epi32(_mm_set1_epi32(65535), a), channelFour<24>(h, l));
+    const __m128i sum = _mm_add_epi32(a, w);
+
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d bias = _mm_set1_pd(0x1p-24);
+    const __m128d inv0 = _mm_div_pd(one, lowPair(sum));
+    const __m128d inv1 = _mm_div_pd(one, highPair(sum));
+    const __m128d a0 = lowPair(a);
+    const __m128d a1 = highPair(a);
+    const __m128d w0 = lowPair(w);
+    const __m128d w1 = highPair(w);
+    auto mean = [&](__m128i x, quint32 inkChannel) {
+        const __m128d k = _mm_set1_pd(double(inkChannel));
+        const __m128d n0 = _mm_add_pd(_mm_mul_pd(w0, lowPair(x)), _mm_mul_pd(k, a0));
+        const __m128d n1 = _mm_add_pd(_mm_mul_pd(w1, highPair(x)), _mm_mul_pd(k, a1));
+        const __m128i q0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(n0, inv0), bias));
+        const __m128i q1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(n1, inv1), bias));
+        return _mm_unpacklo_epi64(q0, q1);
+    };
+    const __m128i r = mean(channelFour<16>(h, l), ink.red);
+    const __m128i g = mean(channelFour<8>(h, l), ink.green);
+    const __m128i b = mean(channelFour<0>(h, l), ink.blue);
+
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128i newHi = packFour(_mm_srli_epi32(sum, 8), _mm_srli_epi32(r, 8), _mm_srli_epi32(g, 8),
+                                   _mm_srli_epi32(b, 8));
+    const __m128i newLo = packFour(_mm_and_si128(sum, byte), _mm_and_si128(r, byte), _mm_and_si128(g, byte),
+                                   _mm_and_si128(b, byte));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(hiPtr),
+                     _mm_or_si128(_mm_and_si128(untouched, h), _mm_andnot_si128(untouched, newHi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(loPtr),
+                     _mm_or_si128(_mm_and_si128(untouched, l), _mm_andnot_si128(untouched, newLo)));
+}
+
+// Groups of four within each row's span; the last few columns one by one.
+// Nothing outside the span is read or written: neighbouring jobs paint the
+// pixels beyond it.
+void paintRoundFour(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &region, const Dab &dab,
+                    RoundSampler &sampler)
+{
+    const Ink ink = inkOf(dab.colour);
+    if (ink.alphaScale == 0)
+        return;
+    const int left = int(region.left);
+    for (qint64 row = 0; row < region.rows; ++row) {
+        const int py = int(region.top + row);
+        unsigned int *hi = dst->pixelPtr(left, py);
+        unsigned int *lo = low->pixels() + (hi - dst->pixels());
+        sampler.beginRow(py);
+        qint64 col = 0;
+        qint64 last = region.columns - 1;
+        sampler.rowSpan(py, region, col, last);
+        for (; col + 3 <= last; col += 4)
+            compositeFour(hi + col, lo + col, ink, sampler.coverageFour(int(region.left + col)));
+        for (; col <= last; ++col) {
+            RoundCoverage cov;
+            if (sampler.next(int(region.left + col), cov))
+                compositePixel(hi + col, lo + col, ink, paintAlpha(ink, std::min(cov.value16(), 65535u)));
+        }
+    }
+}
 
 // The image tip, walked in 16.16 fixed point and sampled bilinearly. The
 // positions run in unsigned 64-bit arithmetic: every position of a visited
@@ -375,6 +518,9 @@ public:
         m_tx = m_half + quint64(m_ms) * dx - quint64(m_ls) * dy;
         m_ty = m_half + quint64(m_ls) * dx + quint64(m_ms) * dy;
     }
+
+    // The walk is incremental: every column is visited.
+    void rowSpan(int, const Region &, qint64 &, qint64 &) const {}
 
     bool next(int, Coverage &cov)
     {
@@ -526,7 +672,10 @@ void ImageSurfaceBase::renderRoundDab(const Dab &dab, const StepRect &clip, Imag
     // A hardness that is not a number draws the softest tip.
     const float hardness = std::isnan(dab.hardness) ? 0.0f : dab.hardness;
     RoundSampler sampler(dab, hardness, region.step);
-    paintRegion(this, lowPlane, region, dab, sampler);
+    if (lowPlane && region.step == 1 && !textureOf(dab).surface)
+        paintRoundFour(this, lowPlane, region, dab, sampler);
+    else
+        paintRegion(this, lowPlane, region, dab, sampler);
 }
 
 // ---------------------------------------------------------------------------

@@ -101,6 +101,7 @@ private slots:
     void compositing_data();
     void compositing();
     void compositingMatchesReferenceOnRandomPixels();
+    void fourWideRoundMatchesScalar();
     void singlePlaneReadsAndWritesHighBytes();
     void imageTipScalesAndTurns();
     void imageTipSamplesBilinearly_data();
@@ -328,6 +329,45 @@ void TestDabs::compositingMatchesReferenceOnRandomPixels()
             referenceOver(px, colour, quint64(65535 - 257 * tipValue));
             const Pixel16 got = at(s, i % 16, i / 16);
             if (quint64(got.a) != px[0] || quint64(got.r) != px[1] || quint64(got.g) != px[2] || quint64(got.b) != px[3])
+                QFAIL(qPrintable(QStringLiteral("round %1 pixel %2").arg(round).arg(i)));
+        }
+    }
+}
+
+void TestDabs::fourWideRoundMatchesScalar()
+{
+    // Round dabs into both planes at step 1 take the four-wide path; under a
+    // white paper (which leaves every coverage as it is) the pixel-by-pixel
+    // one. Both must agree bit for bit on random destinations.
+    QRandomGenerator random(20261215);
+    const int extremes[] = {0, 1, 254, 255};
+    auto byte = [&]() { return random.bounded(5) == 0 ? extremes[random.bounded(4)] : random.bounded(256); };
+    ImageSurfaceBase paper(8, 8);
+    paper.fill(0xffffffffu);
+    paper.setWrapMode(1);
+    Paint16Surface fast(37, 29);
+    Paint16Surface scalar(37, 29);
+    for (int round = 0; round < 1500; ++round) {
+        for (int i = 0; i < 37 * 29; ++i) {
+            auto word = [&]() {
+                return unsigned(byte()) << 24 | unsigned(byte()) << 16 | unsigned(byte()) << 8 | unsigned(byte());
+            };
+            fast.pixels()[i] = scalar.pixels()[i] = word();
+            fast.lowPlane()->pixels()[i] = scalar.lowPlane()->pixels()[i] = word();
+        }
+        auto between = [&](double lo, double hi) { return float(lo + random.bounded(hi - lo)); };
+        const float hardness = round % 7 == 0 ? 1.0f : between(0.0, 1.0);
+        Dab dab = roundDab(between(-10.0, 47.0), between(-10.0, 39.0), between(0.3, 60.0), hardness,
+                           QColor(byte(), byte(), byte(), byte()));
+        const StepRect clip(random.bounded(-3, 20), random.bounded(-3, 15), random.bounded(15, 40),
+                            random.bounded(10, 32));
+        fast.renderDab(dab, clip, fast.lowPlane());
+        dab.texture = &paper;
+        dab.textureDepth = 1.0f;
+        scalar.renderDab(dab, clip, scalar.lowPlane());
+        for (int i = 0; i < 37 * 29; ++i) {
+            if (fast.pixels()[i] != scalar.pixels()[i]
+                || fast.lowPlane()->pixels()[i] != scalar.lowPlane()->pixels()[i])
                 QFAIL(qPrintable(QStringLiteral("round %1 pixel %2").arg(round).arg(i)));
         }
     }

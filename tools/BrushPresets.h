@@ -1,0 +1,142 @@
+#ifndef DAUBRICK_BRUSHPRESETS_H
+#define DAUBRICK_BRUSHPRESETS_H
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+#include "BrushSettings.h"
+#include "ImageProvider.h"
+
+class ImageSurfaceBase;
+class ObjectModel;
+
+// A brush tip: an opaque grey image (black paints) or, without an image, the
+// round procedural tip of a hardness.
+class BrushDabSurface : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(ImageProvider *icon READ icon CONSTANT)
+    Q_PROPERTY(QString id READ idString CONSTANT)
+    Q_PROPERTY(bool isProcedural READ isProcedural CONSTANT)
+    Q_PROPERTY(float size READ size CONSTANT)
+public:
+    // An image tip: the source composited on white, as grey.
+    explicit BrushDabSurface(const ImageSurfaceBase *source);
+    BrushDabSurface(float size, float hardness);
+    ~BrushDabSurface() override;
+
+    ImageProvider *icon() const { return m_icon; }
+    QString idString() const { return id.toString(); }
+    bool isProcedural() const { return image == nullptr; }
+    float size() const { return m_size; }
+
+    QUuid id;
+    ImageSurfaceBase *image = nullptr;
+    float hardness = 1.0f;
+
+private:
+    ImageProvider *m_icon = nullptr;
+    float m_size = 0.0f;
+};
+
+// A named set of brush parameter values and the tip they use.
+class BrushPreset : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(float size READ size CONSTANT)
+    Q_PROPERTY(QObject *dabSurface READ dabSurface CONSTANT)
+    Q_PROPERTY(BrushSettings *settings READ settings CONSTANT)
+public:
+    BrushPreset();
+    ~BrushPreset() override;
+
+    float size() const;
+    QObject *dabSurface() const;
+    BrushSettings *settings() const { return m_settings; }
+
+    // Sets the tip and every stored value except the colour, opacity and
+    // blend mode, which stay the user's.
+    void applyTo(BrushSettings *target) const;
+    void captureFrom(BrushSettings *source);
+    void set(const QString &name, const QMap<QString, QVariant> &params, const QUuid &dabId);
+
+    QString name;
+    QUuid dabId;
+    QMap<QString, QVariant> params;
+
+private:
+    BrushSettings *m_settings;
+};
+
+// A named page of presets; it owns them.
+class BrushPresetPage : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QObject *presets READ presetsObject NOTIFY presetsChanged)
+public:
+    explicit BrushPresetPage(const QString &name, QObject *parent = nullptr);
+    ~BrushPresetPage() override;
+
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    ObjectModel *presets() const { return m_presets; }
+    QObject *presetsObject() const;
+
+    void addPreset(BrushPreset *preset);
+    void removePreset(BrushPreset *preset);
+    bool containsPreset(BrushPreset *preset) const;
+    QList<BrushPreset *> presetList() const;
+
+signals:
+    void nameChanged();
+    void presetsChanged();
+
+private:
+    QString m_name;
+    ObjectModel *m_presets;
+};
+
+// The process's tips and preset pages. Tips are never removed while the
+// program runs, so settings may keep pointers to them.
+class BrushPresetManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *pages READ pagesObject NOTIFY pagesChanged)
+    Q_PROPERTY(QObject *dabs READ dabsObject NOTIFY dabsChanged)
+public:
+    static BrushPresetManager *instance() { return s_instance; }
+    static void createInstance();
+    static void destroyInstance();
+
+    QObject *pagesObject() const;
+    QObject *dabsObject() const;
+
+    int pageCount() const { return int(m_pages.size()); }
+    BrushPresetPage *page(int index) const;
+    int dabCount() const { return int(m_dabs.size()); }
+    BrushDabSurface *dab(int index) const;
+    BrushDabSurface *findDab(const QUuid &id) const;
+
+    // Takes ownership; a tip whose id is already held is deleted.
+    void addDab(BrushDabSurface *dab);
+    BrushPresetPage *newPage(const QString &name);
+    BrushDabSurface *defineDab(const ImageSurfaceBase *source);
+
+signals:
+    void pagesChanged();
+    void dabsChanged();
+
+private:
+    BrushPresetManager();
+    ~BrushPresetManager() override;
+
+    static BrushPresetManager *s_instance;
+
+    QList<BrushPresetPage *> m_pages;
+    QList<BrushDabSurface *> m_dabs;
+    ObjectModel *m_pagesModel;
+    ObjectModel *m_dabsModel;
+};
+
+#endif
