@@ -1,5 +1,6 @@
 #include "QmlTypes.h"
 
+#include "BrushPreviewItem.h"
 #include "DialogView.h"
 #include "Filter.h"
 #include "Histogram.h"
@@ -27,6 +28,7 @@ void registerQmlTypes()
     qmlRegisterType<NavigatorItem>(uri, 1, 0, "Navigator");
     qmlRegisterType<ImagePreviewItem>(uri, 1, 0, "ImagePreview");
     qmlRegisterType<ProgressDisplayItem>(uri, 1, 0, "ProgressRing");
+    qmlRegisterType<BrushPreviewItem>(uri, 1, 0, "BrushPreview");
 
     const QString none;
     qmlRegisterUncreatableType<Project>(uri, 1, 0, "Project", none);
