@@ -342,8 +342,55 @@ QImage progressRing()
     return img;
 }
 
-struct Art
+// Tool-bar icons: 48 pixels (shown at 24), a light drawing with a dark rim;
+// the selected form fills in the accent colour.
+QImage brushIcon(bool selected)
 {
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const QColor fill = selected ? accent : ink;
+    p.translate(24, 24);
+    p.rotate(45);
+    // Handle, ferrule and tip along -y to +y.
+    QPainterPath handle;
+    handle.addRoundedRect(QRectF(-3.5, -21, 7, 20), 3.5, 3.5);
+    fillOutlined(p, handle, fill);
+    QPainterPath ferrule;
+    ferrule.addRect(QRectF(-4.5, -2, 9, 7));
+    fillOutlined(p, ferrule, QColor(170, 170, 170));
+    QPainterPath tip;
+    tip.moveTo(-4.5, 5);
+    tip.cubicTo(-5, 12, -2, 17, 0, 21);
+    tip.cubicTo(2, 17, 5, 12, 4.5, 5);
+    tip.closeSubpath();
+    fillOutlined(p, tip, QColor(60, 60, 60));
+    return img;
+}
+
+QImage erasorIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const QColor fill = selected ? accent : ink;
+    p.translate(24, 22);
+    p.rotate(-35);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(-16, -8, 22, 16), 2.5, 2.5);
+    fillOutlined(p, body, fill);
+    QPainterPath end;
+    end.addRoundedRect(QRectF(6, -8, 10, 16), 2.5, 2.5);
+    fillOutlined(p, end, QColor(220, 120, 130));
+    p.resetTransform();
+    QPainterPath line;
+    line.moveTo(10, 42);
+    line.lineTo(40, 42);
+    strokeOutlined(p, line, 2.0);
+    return img;
+}
+
+struct Art {
     const char *path;
     std::function<QImage()> draw;
 };
@@ -376,6 +423,10 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/DialogInfo.png", dialogInfo},
         {"UI/Qml/Images/Icons/DialogWarn.png", dialogWarn},
         {"UI/Qml/Images/Icons/AppIcon.png", appIcon},
+        {"UI/Qml/Images/Icons/Brush.png", [] { return brushIcon(false); }},
+        {"UI/Qml/Images/Icons/BrushSelected.png", [] { return brushIcon(true); }},
+        {"UI/Qml/Images/Icons/Erasor.png", [] { return erasorIcon(false); }},
+        {"UI/Qml/Images/Icons/ErasorSelected.png", [] { return erasorIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Images/AlphaGrid.png", alphaGrid},
     };

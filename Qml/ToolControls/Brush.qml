@@ -1,0 +1,60 @@
+import QtQuick
+import "../Widgets"
+import "../Widgets/Theme.js" as Theme
+
+// The paintbrush's option bar: colour, size, opacity and blend mode.
+Row {
+    id: bar
+
+    property var tool: null
+    readonly property var settings: tool ? tool.settings : null
+
+    spacing: 12
+    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+
+    Rectangle {
+        objectName: "colourSwatch"
+        anchors.verticalCenter: parent.verticalCenter
+        width: 22
+        height: 22
+        radius: Theme.radius
+        border.color: Theme.fieldBorder
+        color: bar.settings ? bar.settings.baseCol : "black"
+    }
+    BrushSize {
+        anchors.verticalCenter: parent.verticalCenter
+        tool: bar.tool
+    }
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Opacity")
+            color: Theme.text
+        }
+        Slider {
+            objectName: "opacitySlider"
+            width: 120
+            anchors.verticalCenter: parent.verticalCenter
+            target: bar.settings
+            propertyName: "opacity"
+            undoName: qsTr("Brush Opacity")
+            displayScale: 100
+            suffix: "%"
+        }
+    }
+    ComboBox {
+        objectName: "blendModeBox"
+        width: 130
+        anchors.verticalCenter: parent.verticalCenter
+        target: bar.settings
+        propertyName: "blendMode"
+        undoName: qsTr("Brush Blend Mode")
+        model: [qsTr("Normal"), qsTr("Multiply"), qsTr("Screen"), qsTr("Overlay"), qsTr("Soft Light"),
+            qsTr("Hard Light"), qsTr("Color Burn"), qsTr("Color Dodge"), qsTr("Linear Burn"), qsTr("Add"),
+            qsTr("Subtract"), qsTr("Difference"), qsTr("Lighten"), qsTr("Darken"), qsTr("Luminance"),
+            qsTr("Color"), qsTr("Linear Light"), qsTr("Pin Light"), qsTr("Vivid Light"), qsTr("Exclusion")]
+        values: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]
+    }
+}

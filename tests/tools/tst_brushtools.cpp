@@ -1,0 +1,361 @@
+#include "BitmapLayer.h"
+#include "BrushTool.h"
+#include "Command.h"
+#include "ImageCanvas.h"
+#include "ImageSurface.h"
+#include "MainWindow.h"
+#include "Project.h"
+
+#include <QKeyEvent>
+#include <QMutexLocker>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Runs the tools' commands on one project, as the main window does.
+class CommandWindow : public MainWindow {
+public:
+    explicit CommandWindow(Project *p)
+        : target(p)
+    {
+        appWindow = this;
+    }
+    ~CommandWindow() override { appWindow = nullptr; }
+    void executeCommand(Command *command, Tool *) override
+    {
+        if (Command::executeOn(command, target))
+            delete command;
+    }
+    void showStatusTip(const QString &text, bool) override { tip = text; }
+
+    Project *target;
+    QString tip;
+};
+
+using Path = QList<QPointF>;
+
+// A project with one grey layer on a canvas at zoom 1 (view = image
+// pixels), and a pen whose pressure the canvas reads.
+struct Scene {
+    explicit Scene(BrushTool *brush, unsigned int fill = 0xff808080u)
+        : project(new Project(128, 128))
+        , window(project)
+        , tool(brush)
+    {
+        layer = new BitmapLayer(project, 128, 128);
+        layer->surface()->fill(fill);
+        project->insertLayer(layer, nullptr);
+        project->setIsActive(true);
+        canvas.setSize(QSizeF(128, 128));
+        canvas.setProject(project);
+        canvas.setZoom(1.0f);
+        canvas.setTabletState(&pen);
+        canvas.setTool(tool);
+        project->setTool(tool);
+    }
+    ~Scene()
+    {
+        canvas.setTool(nullptr);
+        project->setTool(nullptr);
+        canvas.setProject(nullptr);
+        delete project;
+    }
+    void stroke(const Path &path, float pressure = 0.0f)
+    {
+        pen.pressure = pressure;
+        const QPoint first = path.first().toPoint();
+        canvas.onMouseMoved(first.x(), first.y(), 0);
+        canvas.onMousePressed(first.x(), first.y(), Qt::LeftButton);
+        for (const QPointF &p : path)
+            canvas.onMouseMoved(p.toPoint().x(), p.toPoint().y(), Qt::LeftButton);
+        const QPoint last = path.last().toPoint();
+        canvas.onMouseReleased(last.x(), last.y(), Qt::LeftButton);
+    }
+    void commit()
+    {
+        QMutexLocker locker(&project->projectMutex);
+        project->commandThread.flush();
+    }
+    int history()
+    {
+        QMutexLocker locker(&project->projectMutex);
+        return project->undoStack.count();
+    }
+    QImage pixels(ImageSurfaceBase *surface = nullptr)
+    {
+        QMutexLocker locker(&project->projectMutex);
+        ImageSurfaceBase *s = surface ? surface : layer->surface();
+        QImage image(s->bounds().size(), QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, s->pixelAt(s->bounds().left() + x, s->bounds().top() + y));
+        return image;
+    }
+
+    Project *project;
+    CommandWindow window;
+    BrushTool *tool;
+    BitmapLayer *layer = nullptr;
+    ImageCanvas canvas;
+    TabletState pen;
+};
+
+Path line(QPointF a, QPointF b, int steps = 24)
+{
+    Path path;
+    for (int i = 0; i <= steps; ++i)
+        path << a + (b - a) * (qreal(i) / steps);
+    return path;
+}
+
+QRect changedRect(const QImage &a, const QImage &b)
+{
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+void press(BrushTool *tool, ImageCanvas *canvas, Project *project, int key, bool release = false)
+{
+    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, key, Qt::NoModifier);
+    if (release)
+        tool->keyRelease(canvas, project, &event);
+    else
+        tool->keyPress(canvas, project, &event);
+}
+
+} // namespace
+
+class TestBrushTools : public QObject {
+    Q_OBJECT
+private slots:
+    void strokeIsOneUndoEntry_data()
+    {
+        QTest::addColumn<bool>("eraser");
+        QTest::addColumn<float>("pressure");
+        QTest::newRow("paint, mouse") << false << 0.0f;
+        QTest::newRow("paint, pen") << false << 0.6f;
+        QTest::newRow("eraser, pen") << true << 0.8f;
+    }
+
+    void strokeIsOneUndoEntry()
+    {
+        QFETCH(bool, eraser);
+        QFETCH(float, pressure);
+        std::unique_ptr<BrushTool> tool(eraser ? static_cast<BrushTool *>(new EraserBrush)
+                                               : static_cast<BrushTool *>(new PaintBrush));
+        tool->brushSettings()->setSize(20.0f);
+        tool->brushSettings()->setBaseCol(QColor(200, 30, 10));
+        Scene scene(tool.get());
+        const QImage before = scene.pixels();
+        scene.stroke(line(QPointF(10, 20), QPointF(110, 90)), pressure);
+        scene.commit();
+        QCOMPARE(scene.history(), 1);
+        QVERIFY(!scene.tool->isPainting());
+        const QImage after = scene.pixels();
+        QVERIFY(after != before);
+        // The stroke stays near its path and is fully laid down.
+        const QRect changed = changedRect(before, after);
+        QVERIFY(QRect(QPoint(10, 20), QPoint(110, 90)).adjusted(-20, -20, 20, 20).contains(changed));
+        scene.project->undo();
+        QCOMPARE(scene.pixels(), before);
+        QCOMPARE(scene.layer->surface()->bounds(), QRect(0, 0, 128, 128));
+        scene.project->redo();
+        QCOMPARE(scene.pixels(), after);
+    }
+
+    // A second stroke right after the first, before the command thread has
+    // laid the first down, neither paints into it nor takes its look.
+    void quickStrokesStayApart()
+    {
+        const auto paint = [](Scene &scene, bool quick) {
+            PaintBrush *brush = static_cast<PaintBrush *>(scene.tool);
+            BrushSettings *s = brush->brushSettings();
+            s->setSize(16.0f);
+            s->setBaseCol(QColor(250, 20, 20));
+            s->setBlendMode(0);
+            s->setOpacity(1.0f);
+            std::optional<QMutexLocker<Tsan::RecursiveMutex>> hold;
+            if (quick)
+                hold.emplace(&scene.project->projectMutex);
+            scene.stroke(line(QPointF(10, 64), QPointF(118, 64)), 1.0f);
+            if (!quick)
+                scene.commit();
+            s->setBaseCol(QColor(20, 20, 250));
+            s->setBlendMode(1); // Multiply
+            s->setOpacity(0.5f);
+            scene.stroke(line(QPointF(64, 10), QPointF(64, 118)), 1.0f);
+            if (quick) {
+                // The second stroke's look is changed again before either
+                // stroke is laid down.
+                s->setBlendMode(0);
+                s->setOpacity(1.0f);
+                hold.reset();
+            }
+            scene.commit();
+            QCOMPARE(scene.history(), 2);
+        };
+        PaintBrush quickBrush;
+        Scene quick(&quickBrush);
+        paint(quick, true);
+        PaintBrush slowBrush;
+        Scene slow(&slowBrush);
+        paint(slow, false);
+        QCOMPARE(quick.pixels(), slow.pixels());
+        const QImage both = quick.pixels();
+        quick.project->undo();
+        quick.project->undo();
+        QCOMPARE(quick.pixels().pixel(64, 64), 0xff808080u);
+        QVERIFY(both.pixel(64, 64) != 0xff808080u);
+    }
+
+    void singleClickIsOneDab()
+    {
+        PaintBrush brush;
+        brush.brushSettings()->setSize(12.0f);
+        brush.brushSettings()->setSpacing(0.05f);
+        Scene scene(&brush);
+        const QImage before = scene.pixels();
+        scene.stroke(Path {QPointF(50, 40)});
+        scene.commit();
+        QCOMPARE(scene.history(), 1);
+        const QRect changed = changedRect(before, scene.pixels());
+        QVERIFY(!changed.isEmpty());
+        // One round dab about the click, not a smear.
+        QVERIFY(changed.width() <= 24 && changed.height() <= 24);
+        QVERIFY(changed.contains(QPoint(50, 40)));
+        QVERIFY(qAbs(changed.center().x() - 50) <= 1);
+    }
+
+    void sizeKeysAndWheel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<float>("from");
+        QTest::addColumn<float>("to");
+        QTest::newRow("] grows") << int(Qt::Key_BracketRight) << 100.0f << 110.0f;
+        QTest::newRow("[ shrinks") << int(Qt::Key_BracketLeft) << 110.0f << 100.0f;
+        QTest::newRow("} grows more") << int(Qt::Key_BraceRight) << 10.0f << 15.0f;
+        QTest::newRow("{ shrinks more") << int(Qt::Key_BraceLeft) << 30.0f << 20.0f;
+        QTest::newRow("[ at 1") << int(Qt::Key_BracketLeft) << 1.0f << 1.0f;
+        QTest::newRow("] at 500") << int(Qt::Key_BracketRight) << 500.0f << 500.0f;
+        QTest::newRow("wheel notch") << 120 << 100.0f << 112.0f;
+        QTest::newRow("other key") << int(Qt::Key_A) << 40.0f << 40.0f;
+    }
+
+    void sizeKeysAndWheel()
+    {
+        QFETCH(int, key);
+        QFETCH(float, from);
+        QFETCH(float, to);
+        EraserBrush brush;
+        brush.brushSettings()->setSize(from);
+        if (key == 120) {
+            brush.onWheel(nullptr, nullptr, 120);
+        } else {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QCOMPARE(brush.keyPress(nullptr, nullptr, &event), key != Qt::Key_A);
+        }
+        QVERIFY(qAbs(brush.brushSettings()->size() - to) < 0.01f);
+    }
+
+    void eraserOnMaskPaintsTheMask()
+    {
+        EraserBrush brush;
+        brush.brushSettings()->setSize(16.0f);
+        brush.brushSettings()->setBaseCol(QColor(0, 0, 0));
+        Scene scene(&brush);
+        auto *mask = new ImageSurfaceBase(128, 128);
+        mask->setMonochrome(true);
+        mask->fill(0xffffffffu);
+        scene.layer->setMask(mask);
+        scene.layer->setIsMaskSelected(true);
+        const QImage layerBefore = scene.pixels();
+        const QImage maskBefore = scene.pixels(mask);
+        scene.stroke(line(QPointF(20, 64), QPointF(100, 64)), 1.0f);
+        scene.commit();
+        QCOMPARE(scene.pixels(), layerBefore);
+        const QImage maskAfter = scene.pixels(mask);
+        QVERIFY(qRed(maskAfter.pixel(60, 64)) <= 2);
+        QCOMPARE(qAlpha(maskAfter.pixel(60, 64)), 255);
+        QCOMPARE(maskAfter.pixel(60, 10), 0xffffffffu);
+        scene.project->undo();
+        QCOMPARE(scene.pixels(mask), maskBefore);
+    }
+
+    void eraserClearsAlpha()
+    {
+        EraserBrush brush;
+        brush.brushSettings()->setSize(16.0f);
+        Scene scene(&brush);
+        scene.stroke(line(QPointF(20, 64), QPointF(100, 64)), 1.0f);
+        scene.commit();
+        QVERIFY(qAlpha(scene.pixels().pixel(60, 64)) <= 2);
+        QCOMPARE(scene.pixels().pixel(60, 10), 0xff808080u);
+    }
+
+    void pickModePicksAndPaintsNothing()
+    {
+        PaintBrush brush;
+        Scene scene(&brush, 0xff3060a0u);
+        scene.project->composite(true);
+        const QImage before = scene.pixels();
+        press(&brush, &scene.canvas, scene.project, Qt::Key_Alt);
+        QVERIFY(brush.isPicking());
+        QCOMPARE(brush.cursorIndex, 23);
+        scene.stroke(line(QPointF(20, 20), QPointF(40, 40)), 1.0f);
+        scene.commit();
+        QCOMPARE(brush.brushSettings()->baseCol(), QColor(0x30, 0x60, 0xa0));
+        QCOMPARE(scene.history(), 0);
+        QCOMPARE(scene.pixels(), before);
+        press(&brush, &scene.canvas, scene.project, Qt::Key_Alt, true);
+        QVERIFY(!brush.isPicking());
+
+        // Alt held down in the middle of a stroke does not pick.
+        scene.pen.pressure = 1.0f;
+        scene.canvas.onMousePressed(30, 30, Qt::LeftButton);
+        press(&brush, &scene.canvas, scene.project, Qt::Key_Alt);
+        QVERIFY(!brush.isPicking());
+        scene.canvas.onMouseMoved(60, 30, Qt::LeftButton);
+        scene.canvas.onMouseReleased(60, 30, Qt::LeftButton);
+        scene.commit();
+        QCOMPARE(scene.history(), 1);
+    }
+
+    void zSwapsColour_data()
+    {
+        QTest::addColumn<QColor>("from");
+        QTest::addColumn<QColor>("to");
+        QTest::newRow("white") << QColor(255, 255, 255) << QColor(0, 0, 0);
+        QTest::newRow("red") << QColor(255, 0, 0) << QColor(255, 255, 255);
+    }
+
+    void zSwapsColour()
+    {
+        QFETCH(QColor, from);
+        QFETCH(QColor, to);
+        PaintBrush brush;
+        brush.brushSettings()->setBaseCol(from);
+        press(&brush, nullptr, nullptr, Qt::Key_Z);
+        QCOMPARE(brush.brushSettings()->baseCol(), to);
+    }
+
+    void noBitmapLayerShowsTip()
+    {
+        PaintBrush brush;
+        Scene scene(&brush);
+        scene.project->setSelectedLayer(nullptr);
+        scene.stroke(line(QPointF(20, 20), QPointF(40, 40)), 1.0f);
+        scene.commit();
+        QCOMPARE(scene.window.tip, QStringLiteral("Please select a Bitmap Layer to paint on"));
+        QCOMPARE(scene.history(), 0);
+    }
+};
+
+QTEST_MAIN(TestBrushTools)
+#include "tst_brushtools.moc"
