@@ -273,15 +273,11 @@ private slots:
 
     // Values beyond their ranges come back clamped, enumeration values
     // outside their enumerations as the defaults; unknown keys are dropped.
+    // Tips are added before presets are made, wherever their elements stand.
     void valuesClamped()
     {
         const QUuid tip = QUuid::createUuid();
         const QByteArray bytes = handMade([&](TaggedStream &s) {
-            s.openElement("Dab");
-            s.writeString("DbId", tip.toString());
-            s.writeFloat("Size", -5.0f);
-            s.writeFloat("Hard", 7.0f);
-            s.closeElement("Dab");
             s.openElement("Pre");
             s.writeString("DbId", tip.toString());
             QVariantMap params;
@@ -296,6 +292,12 @@ private slots:
             params.insert(QStringLiteral("objectName"), QStringLiteral("x"));
             s.writeVariant("Par", params);
             s.closeElement("Pre");
+            // After the preset that uses it: the preset still finds it.
+            s.openElement("Dab");
+            s.writeString("DbId", tip.toString());
+            s.writeFloat("Size", -5.0f);
+            s.writeFloat("Hard", 7.0f);
+            s.closeElement("Dab");
         });
         BrushPresetManager *m = BrushPresetManager::instance();
         QCOMPARE(readPage(bytes), PresetPageResult::Ok);
@@ -313,6 +315,7 @@ private slots:
         QCOMPARE(p->params.value(QStringLiteral("smudgeControl")).toInt(), int(BrushSettings::Speed));
         QCOMPARE(p->settings()->size(), 500.0f);
         QCOMPARE(p->settings()->smudgeControl(), BrushSettings::Speed);
+        QCOMPARE(p->settings()->brushDab(), dab);
     }
 
     // A write that fails leaves the file that was there.
