@@ -15,6 +15,7 @@
 #include "TaggedStream.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -175,8 +176,14 @@ QVariantMap clampedPresetParams(const QVariantMap &params)
         const QMetaProperty p = meta->property(index);
         if (!p.isReadable() || !p.isWritable() || qstrcmp(p.name(), "objectName") == 0)
             continue;
-        if (p.write(&scratch, it.value()))
-            out.insert(it.key(), p.read(&scratch));
+        // An entry without a value would write the property's default-made
+        // value, for the colour an invalid one no file can carry.
+        if (!it.value().isValid() || !p.write(&scratch, it.value()))
+            continue;
+        const QVariant value = p.read(&scratch);
+        if (value.metaType() == QMetaType::fromType<QColor>() && !value.value<QColor>().isValid())
+            continue;
+        out.insert(it.key(), value);
     }
     return out;
 }

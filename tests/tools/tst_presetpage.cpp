@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -336,6 +337,26 @@ private slots:
         QCOMPARE(file.readAll(), before);
         QCOMPARE(m->writePresetPage(page, dir.filePath(QStringLiteral("none/page.abr"))), PresetPageResult::NoAccess);
         QCOMPARE(m->readPresetPage(dir.filePath(QStringLiteral("missing.abr"))), PresetPageResult::NoAccess);
+    }
+
+    // Files that once read but could not be written back: what a page reads,
+    // it writes again, and reads back to the same bytes.
+    void regressions_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(QStringLiteral(":/regressions"));
+        for (const QString &name : dir.entryList(QDir::Files))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+
+    void regressions()
+    {
+        QFETCH(QString, path);
+        BrushPresetManager *m = BrushPresetManager::instance();
+        QCOMPARE(m->readPresetPage(path), PresetPageResult::Ok);
+        const QByteArray once = writePage(m->page(0));
+        QCOMPARE(readPage(once), PresetPageResult::Ok);
+        QCOMPARE(writePage(m->page(1)), once);
     }
 
     void builtInPages_data()
