@@ -13,6 +13,20 @@
 
 class ImageSurfaceBase;
 class ObjectModel;
+class QIODevice;
+
+// Outcome of reading or writing a brush preset page file.
+enum class PresetPageResult {
+    Ok,
+    NoAccess, // the file could not be opened
+    NotAPage, // the file holds no preset page
+    Damaged, // truncated or malformed
+    TooLarge, // more presets or larger tips than a page may hold
+    WriteFailed, // the new file could not be completed; the old one is kept
+    Unstorable, // the page holds a value the file cannot carry
+};
+
+QString presetPageErrorText(PresetPageResult result);
 
 // A brush tip: an opaque grey image (black paints) or, without an image, the
 // round procedural tip of a hardness.
@@ -122,6 +136,23 @@ public:
     void addDab(BrushDabSurface *dab);
     BrushPresetPage *newPage(const QString &name);
     BrushDabSurface *defineDab(const ImageSurfaceBase *source);
+
+    // A page file read whole is appended to the pages with the tips it
+    // brings; a file that fails to read changes nothing.
+    PresetPageResult readPresetPage(const QString &path);
+    PresetPageResult readPresetPage(QIODevice *device);
+    // Replaces the file only once the new one is complete.
+    PresetPageResult writePresetPage(const BrushPresetPage *page, const QString &path) const;
+    PresetPageResult writePresetPage(const BrushPresetPage *page, QIODevice *device) const;
+
+    // Bounds on what one page file may make, whatever it declares.
+    static constexpr int MaxPagePresets = 1000;
+    static constexpr int MaxPageTips = 1000;
+    static constexpr int MaxTipSide = 2048;
+    // Tip pixels a page may decode, and pixels the presets' own settings may
+    // hold for their image tips (each keeps a square copy of its tip).
+    static constexpr qint64 MaxPageTipPixels = qint64(64) << 20;
+    static constexpr qint64 MaxPagePresetPixels = qint64(128) << 20;
 
 signals:
     void pagesChanged();
