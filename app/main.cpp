@@ -1,3 +1,4 @@
+#include "BrushPresets.h"
 #include "CanvasCursors.h"
 #include "ColourTables.h"
 #include "CommandRegistry.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
 
     initColourTables();
     TextureCache::createInstance();
+    BrushPresetManager::createInstance();
     registerCommandTypes();
     registerFilterClasses();
     loadCanvasCursors();
@@ -114,6 +116,7 @@ int main(int argc, char **argv)
     // Nothing may reach the window from here on.
     appWindow = nullptr;
     deleteAllFilters();
+    BrushPresetManager::destroyInstance();
     TextureCache::destroyInstance();
     freeColourTables();
     unregisterCommandTypes();

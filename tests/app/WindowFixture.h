@@ -190,6 +190,11 @@ private:
 inline void initApplication(const char *name)
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Settings of this run alone: two runs of one test (two build folders)
+    // would otherwise share the test-mode settings file and see each
+    // other's recent lists.
+    static QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     QCoreApplication::setOrganizationName(QStringLiteral("Thimblecrest"));
     QCoreApplication::setApplicationName(QString::fromLatin1(name));
     registerQmlTypes();
