@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMutexLocker>
 #include <QPainter>
 
 #include <cmath>
@@ -33,6 +34,26 @@ BrushTool::BrushTool()
     cursorIndex = 0;
     lastSize = settings.size();
     connect(&settings, &BrushSettings::sizeChanged, this, &BrushTool::onBrushSizeChanged);
+    connect(&settings, &BrushSettings::tipAboutToBeFreed, this, &BrushTool::settleQueuedDabs);
+}
+
+BrushTool::~BrushTool()
+{
+    // The settings free their tip as they go, after this object is no
+    // longer a brush tool.
+    disconnect(&settings, &BrushSettings::tipAboutToBeFreed, this, &BrushTool::settleQueuedDabs);
+    settleQueuedDabs();
+}
+
+void BrushTool::settleQueuedDabs()
+{
+    if (!dabProject)
+        return;
+    // Strokes still queued commit their own dabs; what is left belongs to
+    // the stroke under way.
+    QMutexLocker locker(&dabProject->projectMutex);
+    dabProject->commandThread.flush();
+    dabProject->paintPendingDabs();
 }
 
 bool BrushTool::hasPreview()
@@ -115,6 +136,10 @@ void BrushTool::mousePress(ImageCanvas *, Project *project, const float pos[2], 
     }
     if (painting)
         commitStroke(project);
+    if (dabProject != project) {
+        settleQueuedDabs();
+        dabProject = project;
+    }
     painting = true;
     lastRepaintRect = QRectF(0, 0, 0, 0);
 

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QRectF>
 
 class BitmapCommand;
@@ -29,6 +30,7 @@ class BrushTool : public Tool {
         float sizePreviewOpacity READ sizePreviewOpacity WRITE setSizePreviewOpacity NOTIFY previewOpacityChanged)
 public:
     BrushTool();
+    ~BrushTool() override;
 
     bool hasPreview() override;
     // Composites with the settings of the moment; the stroke command hands
@@ -61,6 +63,9 @@ public:
 
 public slots:
     void onBrushSizeChanged();
+    // Dabs queued on the project the tool last painted on hold its tip: they
+    // are painted before the tip is freed.
+    void settleQueuedDabs();
 
 signals:
     void previewOpacityChanged();
@@ -73,6 +78,7 @@ protected:
     float m_sizePreviewOpacity = 0.0f;
     float outlinePos[2] = {0.0f, 0.0f};
     float lastStrokePos[2] = {0.0f, 0.0f};
+    QPointer<Project> dabProject;
     QRectF lastRepaintRect;
 };
 

@@ -1,4 +1,5 @@
 #include "BitmapLayer.h"
+#include "BrushPresets.h"
 #include "BrushTool.h"
 #include "Command.h"
 #include "ImageCanvas.h"
@@ -8,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -343,6 +345,38 @@ private slots:
         brush.brushSettings()->setBaseCol(from);
         press(&brush, nullptr, nullptr, Qt::Key_Z);
         QCOMPARE(brush.brushSettings()->baseCol(), to);
+    }
+
+    // A tip changed while its dabs wait in the queue: they are painted with
+    // it before it is freed (AddressSanitizer reports any dab left behind
+    // when a pass paints it later).
+    void tipChangedMidStrokePaintsItsDabsFirst()
+    {
+        BrushPresetManager::createInstance();
+        const auto cleanUp = qScopeGuard([] { BrushPresetManager::destroyInstance(); });
+        ImageSurfaceBase source(24, 24);
+        source.fill(0xff000000u);
+        BrushDabSurface *tip = BrushPresetManager::instance()->defineDab(&source);
+        QVERIFY(tip);
+        PaintBrush brush;
+        brush.brushSettings()->setBrush(tip->id);
+        QVERIFY(!brush.brushSettings()->dabMips().isEmpty());
+        Scene s(&brush);
+        const QImage before = s.pixels();
+        {
+            // No pass paints the queued dabs meanwhile.
+            QMutexLocker locker(&s.project->projectMutex);
+            s.canvas.onMouseMoved(20, 20, 0);
+            s.canvas.onMousePressed(20, 20, Qt::LeftButton);
+            for (int x = 20; x <= 100; x += 4)
+                s.canvas.onMouseMoved(x, 60, Qt::LeftButton);
+            brush.brushSettings()->setBrush(QUuid());
+            QVERIFY(brush.brushSettings()->dabMips().isEmpty());
+        }
+        s.canvas.onMouseReleased(100, 60, Qt::LeftButton);
+        s.commit();
+        QCOMPARE(s.history(), 1);
+        QVERIFY(changedRect(before, s.pixels()).contains(QRect(30, 58, 60, 4)));
     }
 
     void noBitmapLayerShowsTip()
