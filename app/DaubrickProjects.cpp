@@ -297,11 +297,7 @@ void Daubrick::openImageOntoLayer(const QString &filename)
 void Daubrick::onNewProject()
 {
     NewProjectController controller;
-    QDialog *dialog =
-        DialogView::createDialog(this, qmlUrl(QStringLiteral("Qml/DialogView.qml")), &controller, false);
-    const int result = DialogView::execDialog(dialog);
-    delete dialog;
-    if (result != DialogView::Accept)
+    if (DialogView::runController(this, &controller) != DialogView::Accept)
         return;
     const QSize size = controller.createdSize();
     const qint64 pixels = qint64(size.width()) * size.height();

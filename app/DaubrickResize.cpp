@@ -7,25 +7,12 @@
 #include "ResizeCanvasDialog.h"
 #include "ResizeImageDialog.h"
 
-#include <QDialog>
-
-namespace {
-// Runs the dialog for the controller modally; true when it was accepted.
-bool acceptedResizeDialog(QWidget *parent, QObject *controller)
-{
-    QDialog *dialog = DialogView::createDialog(parent, qmlUrl(QStringLiteral("Qml/DialogView.qml")), controller, false);
-    const int result = DialogView::execDialog(dialog);
-    delete dialog;
-    return result == DialogView::Accept;
-}
-} // namespace
-
 void Daubrick::onResizeImage()
 {
     if (!m_project)
         return;
     ResizeImageController controller(m_project);
-    if (!acceptedResizeDialog(this, &controller) || !m_project)
+    if (DialogView::runController(this, &controller) != DialogView::Accept || !m_project)
         return;
     executeCommand(new ResizeImageCommand(controller.targetRect(), controller.projectDpi()), nullptr);
 }
@@ -35,7 +22,7 @@ void Daubrick::onResizeCanvas()
     if (!m_project)
         return;
     ResizeCanvasController controller(m_project);
-    if (!acceptedResizeDialog(this, &controller) || !m_project)
+    if (DialogView::runController(this, &controller) != DialogView::Accept || !m_project)
         return;
     executeCommand(new ResizeCanvasCommand(controller.targetRect(), false), nullptr);
 }

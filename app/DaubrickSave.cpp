@@ -18,15 +18,6 @@
 #include <QMutexLocker>
 
 namespace {
-// Runs a dialog controller in the dialog view modally over the window.
-int runControllerDialog(QWidget *parent, QObject *controller)
-{
-    QDialog *dialog = DialogView::createDialog(parent, qmlUrl(QStringLiteral("Qml/DialogView.qml")), controller, false);
-    const int result = DialogView::execDialog(dialog);
-    delete dialog;
-    return result;
-}
-
 bool writeProject(Project *project, const QString &path, const SaveSettings &settings)
 {
     ScopedWaitCursor wait;
@@ -74,7 +65,7 @@ bool Daubrick::saveProjectAs(Project *project)
     if (project == m_project)
         finishGestures();
     SaveProjectController controller(project, m_defaultSaveSettings);
-    if (runControllerDialog(this, &controller) != DialogView::Accept)
+    if (DialogView::runController(this, &controller) != DialogView::Accept)
         return false;
 
     const QString path = controller.fullPath();
@@ -118,7 +109,7 @@ bool Daubrick::closeProject(Project *project)
     // thread as a change, which its undo stack does not hold yet.
     if (!project->isClean()) {
         ConfirmCloseProjectController controller(project);
-        const int answer = runControllerDialog(this, &controller);
+        const int answer = DialogView::runController(this, &controller);
         if (answer == DialogView::Accept) {
             if (!saveProject(project))
                 return false;

@@ -71,10 +71,7 @@ void GridOptionsController::showDialog(ImageCanvas *canvas)
     int result = DialogView::Reject;
     {
         GridOptionsController controller(canvas);
-        QDialog *dialog =
-            DialogView::createDialog(appWindow, qmlUrl(QStringLiteral("Qml/DialogView.qml")), &controller, false);
-        result = DialogView::execDialog(dialog);
-        delete dialog;
+        result = DialogView::runController(appWindow, &controller);
     }
     if (result == DialogView::Accept || !guard)
         return;

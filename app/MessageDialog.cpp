@@ -31,10 +31,7 @@ int MessageDialog::exec()
     // running without them (tools, tests) reports into the void.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !appWindow)
         return DialogView::Reject;
-    QDialog *dialog = DialogView::createDialog(appWindow, qmlUrl(QStringLiteral("Qml/DialogView.qml")), this, false);
-    const int result = DialogView::execDialog(dialog);
-    delete dialog;
-    return result;
+    return DialogView::runController(appWindow, this);
 }
 
 QString MessageDialog::toRichText(const QString &text)

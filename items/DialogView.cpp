@@ -76,6 +76,14 @@ QDialog *DialogView::createDialog(QWidget *parent, const QUrl &qml, QObject *con
     return dialog;
 }
 
+int DialogView::runController(QWidget *parent, QObject *controller)
+{
+    QDialog *dialog = createDialog(parent, qmlUrl(QStringLiteral("Qml/DialogView.qml")), controller, false);
+    const int result = execDialog(dialog);
+    delete dialog;
+    return result;
+}
+
 int DialogView::execDialog(QDialog *dialog)
 {
     if (runner())

@@ -35,6 +35,9 @@ public:
     // Runs a dialog modally. Every modal dialog of the program goes through
     // here, so that tests can answer dialogs without blocking.
     static int execDialog(QDialog *dialog);
+    // A dialog controller's run: "Qml/DialogView.qml" with the controller,
+    // run modally through execDialog and deleted; the result code.
+    static int runController(QWidget *parent, QObject *controller);
     using Runner = std::function<int(QDialog *dialog)>;
     // Returns the runner that was installed before; an empty one restores
     // QDialog::exec.
