@@ -18,6 +18,9 @@ Item {
     readonly property var currentProject: (typeof project !== "undefined") ? project : null
     readonly property bool layersPanelShown: currentProject !== null && window !== null && window.isLayersPanelVisible
     readonly property bool navigatorShown: currentProject !== null && window !== null && window.isNavVisible
+    // The brush preset panel, opened from the option bar of a brush tool.
+    readonly property bool toolHasBrush: currentTool !== null && currentTool.settings !== undefined && currentTool.settings !== null
+    property bool brushPanelOpen: false
 
     function showToolTip() { toolTip.showFor(view.toolTipItem()) }
     function hideToolTip() { toolTip.hide() }
@@ -83,6 +86,33 @@ Item {
                 target: root.currentTool
                 ignoreUnknownSignals: true
                 function onBasicControlsChanged() { root.showToolOptions() }
+            }
+
+            Rectangle {
+                id: brushPanelButton
+                objectName: "brushPanelButton"
+                visible: root.toolHasBrush
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: brushPanelText.implicitWidth + 16
+                height: 22
+                radius: Theme.radius
+                color: root.brushPanelOpen ? Theme.rowSelected : brushPanelMouse.containsMouse ? Theme.controlHover : Theme.control
+                property string tooltip: qsTr("Brush presets and settings")
+                Text {
+                    id: brushPanelText
+                    anchors.centerIn: parent
+                    text: qsTr("Brushes")
+                    color: Theme.text
+                    font.pointSize: Theme.fontSize
+                }
+                MouseArea {
+                    id: brushPanelMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: root.brushPanelOpen = !root.brushPanelOpen
+                }
             }
 
             Rectangle {
@@ -260,6 +290,23 @@ Item {
                     anchors.bottom: parent.bottom
                     width: parent.width - 1
                     source: "LayerPanel.qml"
+                }
+            }
+
+            Loader {
+                id: brushPanel
+                objectName: "brushPresetPanel"
+                active: root.brushPanelOpen && root.toolHasBrush
+                visible: active
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 2
+                anchors.rightMargin: 8
+                z: 2
+                source: "BrushPresetPanel.qml"
+                onLoaded: {
+                    item.tool = Qt.binding(function() { return root.currentTool })
+                    item.maximumHeight = Qt.binding(function() { return workArea.height - 4 })
                 }
             }
 

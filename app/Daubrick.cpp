@@ -163,8 +163,10 @@ Daubrick::Daubrick(int argc, char **argv)
     connect(m_form->mainView, &MainView::colourPicked, this, &Daubrick::colourPicked);
 
     onReloadQML();
+    loadBuiltInPresetPages();
     setupActions();
-    createTools();
+    if (buildsToolSet)
+        createTools();
     m_defaultSaveSettings.load();
 
     for (int i = 1; i < argc; ++i) {

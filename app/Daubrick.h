@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 
+class BrushPreset;
+class BrushSettings;
 class CompositeCommand;
 class FilterAction;
 class ImageCanvas;
@@ -26,6 +28,8 @@ class QDropEvent;
 class QKeyEvent;
 class QMenu;
 class Ui_MainWindow;
+Q_MOC_INCLUDE("BrushPresets.h")
+Q_MOC_INCLUDE("BrushSettings.h")
 Q_MOC_INCLUDE("ImageCanvas.h")
 Q_MOC_INCLUDE("Layer.h")
 Q_MOC_INCLUDE("Project.h")
@@ -46,6 +50,7 @@ class Daubrick : public MainWindow
                    layersPanelVisibilityChanged)
     Q_PROPERTY(bool isNavVisible READ isNavVisible WRITE setNavVisible NOTIFY navVisibilityChanged)
     Q_PROPERTY(float uiScale READ uiScale WRITE setUiScale NOTIFY uiScaleChanged)
+    Q_PROPERTY(QObject *brushPresetManager READ brushPresetManagerObject CONSTANT)
 public:
     // Memory in use (bytes of image buffers) above which nothing more is
     // opened, and above which a new project is refused; a large new image
@@ -56,6 +61,10 @@ public:
 
     Daubrick(int argc, char **argv);
     ~Daubrick() override;
+
+    // Whether a new window builds its own tool set. Tests that bring tools
+    // of their own switch it off first.
+    static inline bool buildsToolSet = true;
 
     // MainWindow
     Project *project() override { return m_project; }
@@ -93,6 +102,16 @@ public:
     Q_INVOKABLE void setSelectionFromMask(Layer *layer);
     Q_INVOKABLE void setSelectionFromLayer(Layer *layer);
 
+    // The brush preset panels: presets taken from and given to the current
+    // brush tool, and the pages of the process-wide preset manager.
+    Q_INVOKABLE void saveNewPreset(BrushSettings *settings, int pageIdx);
+    Q_INVOKABLE void setBrushPreset(BrushPreset *preset);
+    Q_INVOKABLE void removeBrushPreset(BrushPreset *preset);
+    Q_INVOKABLE void newPresetPage();
+    Q_INVOKABLE void loadPresetPage();
+    Q_INVOKABLE void unloadPresetPage(int pageIdx);
+    Q_INVOKABLE void savePresetPage(int pageIdx);
+
     // Appends a newly opened or created project and makes it current.
     void addProject(Project *project);
     // Closes and deletes the project, offering to save it when it is
@@ -127,6 +146,7 @@ public:
     QObject *toolsObject() { return &m_tools; }
     QObject *openProjectsObject() { return &m_openProjects; }
     QObject *recentProjectsObject() { return &m_recentProjects; }
+    QObject *brushPresetManagerObject() const;
     bool showDebugOptions() const { return false; }
     bool isLayersPanelVisible() const { return m_layersPanelVisible; }
     void setLayersPanelVisible(bool visible);
@@ -214,6 +234,9 @@ public slots:
     // Image menu: a dialog for the new size, then one resize command.
     void onResizeImage();
     void onResizeCanvas();
+    // A new brush tip from the selected layer's pixels (under the selection
+    // when there is one).
+    void onDefineBrush();
 
 signals:
     void projectChanged();
@@ -247,6 +270,7 @@ private:
     void setupActions();
     void createRecentFileActions();
     void createTools();
+    void loadBuiltInPresetPages();
     void connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing);
     void addMenuAction(QMenu *menu, QAction *action, bool disableWhileEditing);
     void callRootFunction(const char *function);

@@ -1,5 +1,6 @@
 #include "Daubrick.h"
 
+#include "BrushTool.h"
 #include "ChangeToolAction.h"
 #include "ImageCanvas.h"
 #include "MainView.h"
@@ -34,7 +35,10 @@ void Daubrick::createTools()
     //     {&make<EraserBrush>, "X", nullptr}
     // A tool kept in a member is built after the others and listed after
     // them, in the order given here.
-    const std::initializer_list<ToolEntry> toolSet = {};
+    const std::initializer_list<ToolEntry> toolSet = {
+        {&make<PaintBrush>, nullptr, nullptr},
+        {&make<EraserBrush>, "X", nullptr},
+    };
 
     const auto add = [this](Tool *tool, const char *key) {
         if (key)

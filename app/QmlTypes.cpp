@@ -1,6 +1,8 @@
 #include "QmlTypes.h"
 
+#include "BrushPresets.h"
 #include "BrushPreviewItem.h"
+#include "BrushSettings.h"
 #include "DialogView.h"
 #include "Filter.h"
 #include "Histogram.h"
@@ -39,6 +41,8 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<Histogram>(uri, 1, 0, "Histogram", none);
     qmlRegisterUncreatableType<Spline1D>(uri, 1, 0, "Spline1D", none);
     qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
+    qmlRegisterUncreatableType<BrushPreset>(uri, 1, 0, "BrushPreset", none);
+    qmlRegisterUncreatableType<BrushSettings>(uri, 1, 0, "BrushSettings", none);
     qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
     qmlRegisterUncreatableType<ResizeCanvasController>(uri, 1, 0, "ResizeCanvasController", none);
     qmlRegisterUncreatableType<SaveProjectController>(uri, 1, 0, "SaveProject", none);

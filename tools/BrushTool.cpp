@@ -156,6 +156,15 @@ void BrushTool::mousePress(ImageCanvas *, Project *project, const float pos[2], 
     const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     const float *start = shift ? lastStrokePos : pos;
     stroke.begin(&settings, &project->paintSurface, sample, start, pressure);
+    // A Shift-click reaches the clicked point at once: a click need not move
+    // before its release, and the straight line must not wait for a move.
+    if (shift) {
+        lastStrokePos[0] = pos[0];
+        lastStrokePos[1] = pos[1];
+        painting = stroke.addPoint(&settings, &project->paintSurface, pos, pressure);
+        if (!painting)
+            commitStroke(project);
+    }
 }
 
 void BrushTool::mouseMove(ImageCanvas *, Project *project, const float pos[2], float pressure)

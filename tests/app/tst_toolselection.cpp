@@ -148,7 +148,43 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
 class TestToolSelection : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { fixture::initApplication("DaubrickToolSelectionTest"); }
+    // The window's own tool set stays out of the way of the stand-ins but
+    // for the test of that set.
+    void initTestCase()
+    {
+        fixture::initApplication("DaubrickToolSelectionTest");
+        Daubrick::buildsToolSet = false;
+    }
+
+    // The window's set, in tool-bar order, with the first tool current and
+    // nothing to return to; the eraser's key is the window's.
+    void builtInToolSet()
+    {
+        Daubrick::buildsToolSet = true;
+        Window window;
+        Daubrick::buildsToolSet = false;
+        QStringList names;
+        QStringList keys;
+        for (int i = 0; i < window.tools()->count(); ++i) {
+            auto *tool = qobject_cast<Tool *>(window.tools()->get(i));
+            names << tool->toolName();
+            keys << tool->shortcutKey().toString();
+        }
+        QCOMPARE(names, (QStringList {"Paintbrush", "Eraser"}));
+        QCOMPARE(keys, (QStringList {"B", "X"}));
+        QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
+        QCOMPARE(window.tools()->currentTool(), window.currentTool());
+        QVERIFY(!window.previousTool());
+
+        window.addProject(fixture::makeProject(8, 8));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_X);
+        QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Eraser"));
+        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Paintbrush"));
+        QTest::keyClick(&window, Qt::Key_B);
+        QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Paintbrush"));
+    }
 
     void ways_data()
     {
