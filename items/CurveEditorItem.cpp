@@ -34,7 +34,8 @@ QPolygonF curvePolyline(const QList<Spline1DPoint> &points, QPoint origin)
 
 } // namespace
 
-CurveEditorItem::CurveEditorItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+CurveEditorItem::CurveEditorItem(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setFlag(ItemHasContents);
 }

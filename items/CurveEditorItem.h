@@ -17,8 +17,7 @@
 //
 // The item repaints whenever a curve changes shape, whoever changed it (a
 // preset, a reset, an undo).
-class CurveEditorItem : public QQuickPaintedItem
-{
+class CurveEditorItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(Spline1D *rgbCurve READ rgbCurve WRITE setRgbCurve NOTIFY curveChanged)
     Q_PROPERTY(Spline1D *rCurve READ rCurve WRITE setRCurve NOTIFY curveChanged)

@@ -13,15 +13,17 @@ DropDownItem::MenuRunner &menuRunner()
     return instance;
 }
 
-const char *const dropDownStyle =
-    "QMenu { background-color: #303030; color: #d0d0d0; }"
-    "QMenu::item { padding: 2px 25px 2px 20px; border: 2px solid transparent; }"
-    "QMenu::item::selected::enabled { background: #606060; border-width: 2px; }"
-    "QMenu::item::disabled {  color: #808080; }";
+const char *const dropDownStyle = "QMenu { background-color: #303030; color: #d0d0d0; }"
+                                  "QMenu::item { padding: 2px 25px 2px 20px; border: 2px solid transparent; }"
+                                  "QMenu::item::selected::enabled { background: #606060; border-width: 2px; }"
+                                  "QMenu::item::disabled {  color: #808080; }";
 
 } // namespace
 
-DropDownItem::DropDownItem(QQuickItem *parent) : QQuickItem(parent) {}
+DropDownItem::DropDownItem(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+}
 
 DropDownItem::MenuRunner DropDownItem::setMenuRunner(MenuRunner runner)
 {
@@ -49,12 +51,12 @@ void DropDownItem::setSelectedIdx(int index)
 
 void DropDownItem::addItem(const QString &name)
 {
-    m_entries.append(Entry{name, name == QLatin1String("---"), false, false});
+    m_entries.append(Entry {name, name == QLatin1String("---"), false, false});
 }
 
 void DropDownItem::addItem(const QString &name, bool isChecked)
 {
-    m_entries.append(Entry{name, name == QLatin1String("---"), true, isChecked});
+    m_entries.append(Entry {name, name == QLatin1String("---"), true, isChecked});
 }
 
 void DropDownItem::addList(const QVariant &list)

@@ -17,15 +17,13 @@ class QMenu;
 // buttons: they fill it with entries ("---" is a separator), open it at a
 // point of the view and read back the chosen entry (selectedIdx) and, while
 // it is open, the entry under the pointer (hoveredIdx).
-class DropDownItem : public QQuickItem
-{
+class DropDownItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QObject *qmlView READ qmlView WRITE setQmlView NOTIFY qmlViewChanged)
     Q_PROPERTY(int selectedIdx READ selectedIdx WRITE setSelectedIdx NOTIFY selectedIdxChanged)
     Q_PROPERTY(int hoveredIdx READ hoveredIdx NOTIFY hoveredIdxChanged)
 public:
-    struct Entry
-    {
+    struct Entry {
         QString text;
         bool separator = false;
         bool checkable = false;

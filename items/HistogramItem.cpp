@@ -30,7 +30,8 @@ void drawHistogramBars(QPainter &painter, const std::array<int, 256> &tops)
 } // namespace
 
 HistogramItem::HistogramItem(QQuickItem *parent)
-    : QQuickPaintedItem(parent), m_bars(barsWidth, barsHeight, QImage::Format_ARGB32_Premultiplied)
+    : QQuickPaintedItem(parent)
+    , m_bars(barsWidth, barsHeight, QImage::Format_ARGB32_Premultiplied)
 {
     setFlag(ItemHasContents);
 }
@@ -79,9 +80,8 @@ std::array<int, 256> HistogramItem::barTops(const Histogram::Bins &bins, int sca
     std::array<int, 256> tops;
     for (int i = 0; i < 256; ++i) {
         // Wide enough for the counts of the largest images.
-        const qint64 smoothed = (5 * qint64(bins[std::max(i - 1, 0)]) + 6 * qint64(bins[i])
-                                 + 5 * qint64(bins[std::min(i + 1, 255)]))
-                                / 16;
+        const qint64 smoothed =
+            (5 * qint64(bins[std::max(i - 1, 0)]) + 6 * qint64(bins[i]) + 5 * qint64(bins[std::min(i + 1, 255)])) / 16;
         // Far above the picture is as good as infinitely far, and keeps the
         // conversion to int defined.
         const float top = std::max((100.0f - float(smoothed) * k) * 2.0f, -1.0e6f);

@@ -12,10 +12,10 @@
 // The red, green, blue and luminance counts of a histogram as bars over a
 // dark grid. The bars are drawn two columns a bin into a fixed 512 x 200
 // picture, which is then scaled once into the item whatever its size.
-class HistogramItem : public QQuickPaintedItem
-{
+class HistogramItem : public QQuickPaintedItem {
     Q_OBJECT
-    Q_PROPERTY(ChannelsDisplay channelsDisplay READ channelsDisplay WRITE setChannelsDisplay NOTIFY channelsDisplayChanged)
+    Q_PROPERTY(
+        ChannelsDisplay channelsDisplay READ channelsDisplay WRITE setChannelsDisplay NOTIFY channelsDisplayChanged)
     Q_PROPERTY(Histogram *histogram READ histogram WRITE setHistogram NOTIFY histogramChanged)
 public:
     enum ChannelsDisplayFlag { Red = 1, Green = 2, Blue = 4, Luminance = 8, RGB = 7, All = 15 };

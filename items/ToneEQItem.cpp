@@ -10,8 +10,7 @@
 
 namespace {
 
-struct ToneBand
-{
+struct ToneBand {
     const char *property;
     const char *undoName;
 };
@@ -27,20 +26,32 @@ const ToneBand toneBands[4] = {
 float bandGain(const ToneEQLevels &levels, int band)
 {
     switch (band) {
-    case 0: return levels.shadows();
-    case 1: return levels.darks();
-    case 2: return levels.lights();
-    default: return levels.highlights();
+    case 0:
+        return levels.shadows();
+    case 1:
+        return levels.darks();
+    case 2:
+        return levels.lights();
+    default:
+        return levels.highlights();
     }
 }
 
 void setBandGain(ToneEQLevels &levels, int band, float gain)
 {
     switch (band) {
-    case 0: levels.setShadows(gain); break;
-    case 1: levels.setDarks(gain); break;
-    case 2: levels.setLights(gain); break;
-    default: levels.setHighlights(gain); break;
+    case 0:
+        levels.setShadows(gain);
+        break;
+    case 1:
+        levels.setDarks(gain);
+        break;
+    case 2:
+        levels.setLights(gain);
+        break;
+    default:
+        levels.setHighlights(gain);
+        break;
     }
 }
 
@@ -54,7 +65,8 @@ bool allGainsZero(const ToneEQLevels &levels)
 
 } // namespace
 
-ToneEQItem::ToneEQItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+ToneEQItem::ToneEQItem(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setFlag(ItemHasContents);
 }
@@ -136,7 +148,8 @@ void ToneEQItem::drawLevels(QPainter *painter, const ToneEQLevels &levels, const
         return;
     const int d = int(height() - 12);
     for (int band = 0; band < 4; ++band) {
-        const QPointF centre(int(width() - 12) * 0.3333 * band + 6, int(d * (1.0f - bandGain(levels, band)) * 0.5f) + 6);
+        const QPointF centre(int(width() - 12) * 0.3333 * band + 6,
+                             int(d * (1.0f - bandGain(levels, band)) * 0.5f) + 6);
         painter->setPen(QColor(160, 160, 160));
         painter->setBrush(QColor(220, 220, 220, 80));
         painter->drawEllipse(centre, 6, 6);

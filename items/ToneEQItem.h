@@ -15,8 +15,7 @@
 // user drags up (+1) or down (-1). With undo enabled each drag is one
 // history entry through the window's undo operations. The QML forwards its
 // mouse area's events to the slots.
-class ToneEQItem : public QQuickPaintedItem
-{
+class ToneEQItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(ToneEQLevels *rgbLevels READ rgbLevels WRITE setRgbLevels NOTIFY levelsChanged)
     Q_PROPERTY(ToneEQLevels *redLevels READ redLevels WRITE setRedLevels NOTIFY levelsChanged)

@@ -83,13 +83,12 @@ QString describe(const Points &points)
     return parts.join(QLatin1Char(' '));
 }
 
-const Points identity{{0, 0}, {1, 1}};
-const Points quarterKnee{{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {1, 1}};
+const Points identity {{0, 0}, {1, 1}};
+const Points quarterKnee {{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {1, 1}};
 
 } // namespace
 
-class TestCurveEditor : public QObject
-{
+class TestCurveEditor : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QQuickView> view;
@@ -128,31 +127,32 @@ private slots:
         QTest::addColumn<Points>("before");
         QTest::addColumn<QList<QPoint>>("path"); // press, moves, release, on the graph
         QTest::addColumn<Points>("after");
-        QTest::newRow("press on the line adds a point") << identity << QList<QPoint>{{128, 128}}
-                                                        << Points{{0, 0}, {0.5, 0.5}, {1, 1}};
+        QTest::newRow("press on the line adds a point")
+            << identity << QList<QPoint> {{128, 128}} << Points {{0, 0}, {0.5, 0.5}, {1, 1}};
         QTest::newRow("press within 6 px grabs the point")
-            << quarterKnee << QList<QPoint>{{70, 186}, {70, 160}}
-            << Points{{0, 0}, {70 / 256.0, 1 - 160 / 256.0}, {0.5, 0.5}, {1, 1}};
-        QTest::newRow("press off the curve adds nothing") << identity << QList<QPoint>{{128, 40}, {140, 60}} << identity;
+            << quarterKnee << QList<QPoint> {{70, 186}, {70, 160}}
+            << Points {{0, 0}, {70 / 256.0, 1 - 160 / 256.0}, {0.5, 0.5}, {1, 1}};
+        QTest::newRow("press off the curve adds nothing")
+            << identity << QList<QPoint> {{128, 40}, {140, 60}} << identity;
         QTest::newRow("left of the first point")
-            << Points{{0.25, 0}, {1, 1}} << QList<QPoint>{{20, 256}, {40, 200}} << Points{{0.25, 0}, {1, 1}};
+            << Points {{0.25, 0}, {1, 1}} << QList<QPoint> {{20, 256}, {40, 200}} << Points {{0.25, 0}, {1, 1}};
         QTest::newRow("right of the last point")
-            << Points{{0, 0}, {0.75, 1}} << QList<QPoint>{{236, 0}, {200, 50}} << Points{{0, 0}, {0.75, 1}};
+            << Points {{0, 0}, {0.75, 1}} << QList<QPoint> {{236, 0}, {200, 50}} << Points {{0, 0}, {0.75, 1}};
         QTest::newRow("dragged past its right neighbour: removed")
-            << quarterKnee << QList<QPoint>{{64, 192}, {100, 160}, {140, 150}} << Points{{0, 0}, {0.5, 0.5}, {1, 1}};
+            << quarterKnee << QList<QPoint> {{64, 192}, {100, 160}, {140, 150}} << Points {{0, 0}, {0.5, 0.5}, {1, 1}};
         QTest::newRow("dragged off the top: removed")
-            << quarterKnee << QList<QPoint>{{64, 192}, {64, -10}} << Points{{0, 0}, {0.5, 0.5}, {1, 1}};
+            << quarterKnee << QList<QPoint> {{64, 192}, {64, -10}} << Points {{0, 0}, {0.5, 0.5}, {1, 1}};
         QTest::newRow("dragged back: re-inserted at its index")
-            << quarterKnee << QList<QPoint>{{64, 192}, {140, 150}, {100, 160}}
-            << Points{{0, 0}, {100 / 256.0, 1 - 160 / 256.0}, {0.5, 0.5}, {1, 1}};
+            << quarterKnee << QList<QPoint> {{64, 192}, {140, 150}, {100, 160}}
+            << Points {{0, 0}, {100 / 256.0, 1 - 160 / 256.0}, {0.5, 0.5}, {1, 1}};
         QTest::newRow("a new point dragged away at once")
-            << identity << QList<QPoint>{{128, 128}, {128, 300}} << identity;
+            << identity << QList<QPoint> {{128, 128}, {128, 300}} << identity;
         QTest::newRow("first point stops short of its neighbour")
-            << identity << QList<QPoint>{{0, 256}, {300, 200}} << Points{{0.999, 1 - 200 / 256.0}, {1, 1}};
+            << identity << QList<QPoint> {{0, 256}, {300, 200}} << Points {{0.999, 1 - 200 / 256.0}, {1, 1}};
         QTest::newRow("first point kept on the graph")
-            << identity << QList<QPoint>{{2, 254}, {-40, 300}} << Points{{0, 0}, {1, 1}};
+            << identity << QList<QPoint> {{2, 254}, {-40, 300}} << Points {{0, 0}, {1, 1}};
         QTest::newRow("last point stops short of its neighbour")
-            << identity << QList<QPoint>{{256, 0}, {-50, -40}} << Points{{0, 0}, {0.001, 1}};
+            << identity << QList<QPoint> {{256, 0}, {-50, -40}} << Points {{0, 0}, {0.001, 1}};
     }
 
     // The points a press-drag-release leaves, driven through the mouse
@@ -193,10 +193,10 @@ private slots:
         const QPoint flatMiddle(120, 192);
         QVERIFY(qGray(shown(flatMiddle)) > 200);
 
-        filter.setParameters(QVariantMap{{"RGBCurve", curveVariant({{0, 0.25}, {1, 0.25}})},
-                                         {"RCurve", curveVariant(identity)},
-                                         {"GCurve", curveVariant(identity)},
-                                         {"BCurve", curveVariant(identity)}});
+        filter.setParameters(QVariantMap {{"RGBCurve", curveVariant({{0, 0.25}, {1, 0.25}})},
+                                          {"RCurve", curveVariant(identity)},
+                                          {"GCurve", curveVariant(identity)},
+                                          {"BCurve", curveVariant(identity)}});
         QTRY_VERIFY(qGray(shown(flatMiddle)) < 60);
 
         filter.initForTarget(nullptr, nullptr);

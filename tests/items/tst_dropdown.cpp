@@ -15,12 +15,11 @@
 namespace {
 
 // What a scripted menu run saw and did.
-struct MenuRun
-{
-    QList<int> hover;  // entries the pointer passes over, in order
-    int choose = -1;   // the entry chosen; -1 dismisses the menu
+struct MenuRun {
+    QList<int> hover; // entries the pointer passes over, in order
+    int choose = -1; // the entry chosen; -1 dismisses the menu
     int calls = 0;
-    int at = -2;       // the entry placed under the point, -1 for none
+    int at = -2; // the entry placed under the point, -1 for none
     QPoint pos;
     QList<int> hoveredSeen; // hoveredIdx after each hover
     QMenu *menu = nullptr;
@@ -34,30 +33,30 @@ struct MenuRun
 
 // Installs a runner that plays `run` instead of a modal menu; restores the
 // real one when it goes.
-class ScriptedMenu
-{
+class ScriptedMenu {
 public:
     ScriptedMenu(DropDownItem &item, MenuRun &run)
     {
-        m_previous = DropDownItem::setMenuRunner([&item, &run](QMenu *menu, const QPoint &pos, QAction *at) -> QAction * {
-            ++run.calls;
-            run.pos = pos;
-            const QList<QAction *> actions = menu->actions();
-            run.at = at ? int(actions.indexOf(at)) : -1;
-            run.minimumWidth = menu->minimumWidth();
-            run.styleSheet = menu->styleSheet();
-            for (QAction *action : actions) {
-                run.texts << action->text();
-                run.separators << action->isSeparator();
-                run.checkable << action->isCheckable();
-                run.checked << action->isChecked();
-            }
-            for (int index : run.hover) {
-                emit menu->hovered(actions[index]);
-                run.hoveredSeen << item.hoveredIdx();
-            }
-            return run.choose >= 0 ? actions[run.choose] : nullptr;
-        });
+        m_previous =
+            DropDownItem::setMenuRunner([&item, &run](QMenu *menu, const QPoint &pos, QAction *at) -> QAction * {
+                ++run.calls;
+                run.pos = pos;
+                const QList<QAction *> actions = menu->actions();
+                run.at = at ? int(actions.indexOf(at)) : -1;
+                run.minimumWidth = menu->minimumWidth();
+                run.styleSheet = menu->styleSheet();
+                for (QAction *action : actions) {
+                    run.texts << action->text();
+                    run.separators << action->isSeparator();
+                    run.checkable << action->isCheckable();
+                    run.checked << action->isChecked();
+                }
+                for (int index : run.hover) {
+                    emit menu->hovered(actions[index]);
+                    run.hoveredSeen << item.hoveredIdx();
+                }
+                return run.choose >= 0 ? actions[run.choose] : nullptr;
+            });
     }
     ~ScriptedMenu() { DropDownItem::setMenuRunner(m_previous); }
 
@@ -67,8 +66,7 @@ private:
 
 } // namespace
 
-class TestDropDown : public QObject
-{
+class TestDropDown : public QObject {
     Q_OBJECT
 private slots:
     void choosing_data()
@@ -77,19 +75,19 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<QList<int>>("hover");
         QTest::addColumn<int>("choose");
-        QTest::addColumn<int>("at");             // the entry placed under the point
+        QTest::addColumn<int>("at"); // the entry placed under the point
         QTest::addColumn<QList<int>>("hoveredSeen");
         QTest::addColumn<int>("selectedAfter");
         QTest::addColumn<int>("selectedSignals");
-        const QStringList abc{"A", "B", "C"};
-        QTest::newRow("choose another") << abc << 0 << QList<int>{1} << 1 << -1 << QList<int>{1} << 1 << 1;
+        const QStringList abc {"A", "B", "C"};
+        QTest::newRow("choose another") << abc << 0 << QList<int> {1} << 1 << -1 << QList<int> {1} << 1 << 1;
         QTest::newRow("choose the selected one again")
-            << abc << 2 << QList<int>{0, 2} << 2 << 2 << QList<int>{0, 2} << 2 << 1;
-        QTest::newRow("dismissed") << abc << 1 << QList<int>{2} << -1 << 1 << QList<int>{2} << 1 << 0;
-        QTest::newRow("selection out of range") << abc << 3 << QList<int>{} << 0 << -1 << QList<int>{} << 0 << 1;
-        QTest::newRow("negative selection") << abc << -1 << QList<int>{} << -1 << -1 << QList<int>{} << -1 << 0;
+            << abc << 2 << QList<int> {0, 2} << 2 << 2 << QList<int> {0, 2} << 2 << 1;
+        QTest::newRow("dismissed") << abc << 1 << QList<int> {2} << -1 << 1 << QList<int> {2} << 1 << 0;
+        QTest::newRow("selection out of range") << abc << 3 << QList<int> {} << 0 << -1 << QList<int> {} << 0 << 1;
+        QTest::newRow("negative selection") << abc << -1 << QList<int> {} << -1 << -1 << QList<int> {} << -1 << 0;
         QTest::newRow("equal texts hover as the first, choose exactly")
-            << QStringList{"A", "B", "A"} << 0 << QList<int>{2, 1, 0} << 2 << -1 << QList<int>{0, 1, 0} << 2 << 1;
+            << QStringList {"A", "B", "A"} << 0 << QList<int> {2, 1, 0} << 2 << -1 << QList<int> {0, 1, 0} << 2 << 1;
     }
 
     // Which entry opens under the point, what is hovered meanwhile, what is
@@ -146,7 +144,7 @@ private slots:
         item.addItem(QStringLiteral("---"));
         item.addItem(QStringLiteral("Grid"), true);
         item.addItem(QStringLiteral("Snap"), false);
-        item.addList(QVariantList{1, 2.5, QStringLiteral("x")});
+        item.addList(QVariantList {1, 2.5, QStringLiteral("x")});
         MenuRun run;
         {
             ScriptedMenu scripted(item, run);
@@ -206,15 +204,15 @@ private slots:
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<int>("selectedAfter");
         QTest::addColumn<int>("selectedSignals");
-        QTest::newRow("escape") << QList<int>{Qt::Key_Escape} << 2 << 0;
-        QTest::newRow("down, return") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 0 << 1;
+        QTest::newRow("escape") << QList<int> {Qt::Key_Escape} << 2 << 0;
+        QTest::newRow("down, return") << QList<int> {Qt::Key_Down, Qt::Key_Return} << 0 << 1;
     }
 
     void realMenu()
     {
         QFETCH(QList<int>, keys);
         DropDownItem item;
-        item.addList(QVariantList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        item.addList(QVariantList {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         item.setSelectedIdx(2);
         QSignalSpy selection(&item, &DropDownItem::selectedIdxChanged);
         QSignalSpy closed(&item, &DropDownItem::dropDownClosed);
@@ -248,9 +246,10 @@ private slots:
         registerQmlTypes();
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Daubrick 1.0\n"
-                          "DropDown { selectedIdx: 2; Component.onCompleted: { addList(['a', 'b']); addItem('c', true) } }",
-                          QUrl());
+        component.setData(
+            "import QtQuick\nimport Daubrick 1.0\n"
+            "DropDown { selectedIdx: 2; Component.onCompleted: { addList(['a', 'b']); addItem('c', true) } }",
+            QUrl());
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
         auto *item = qobject_cast<DropDownItem *>(root.get());

@@ -14,8 +14,7 @@
 namespace {
 
 // Counts its paints, to see what makes it repaint.
-class CountingHistogramItem : public HistogramItem
-{
+class CountingHistogramItem : public HistogramItem {
 public:
     void paint(QPainter *painter) override
     {
@@ -50,8 +49,7 @@ const QRgb background = qRgb(50, 50, 50);
 
 } // namespace
 
-class TestHistogramItem : public QObject
-{
+class TestHistogramItem : public QObject {
     Q_OBJECT
 private slots:
     void barTops_data()
@@ -60,23 +58,24 @@ private slots:
         QTest::addColumn<QList<QPoint>>("counts"); // (bin, count) over the fill
         QTest::addColumn<int>("scale");
         QTest::addColumn<QList<QPoint>>("tops"); // (bin, top)
-        QTest::newRow("empty") << 0 << QList<QPoint>{} << 100 << QList<QPoint>{{0, 200}, {128, 200}, {255, 200}};
+        QTest::newRow("empty") << 0 << QList<QPoint> {} << 100 << QList<QPoint> {{0, 200}, {128, 200}, {255, 200}};
         QTest::newRow("the scale reaches half the height")
-            << 100 << QList<QPoint>{} << 100 << QList<QPoint>{{0, 100}, {200, 100}};
-        QTest::newRow("a scale of 0 counts as 50") << 30 << QList<QPoint>{} << 0 << QList<QPoint>{{5, 140}};
-        QTest::newRow("a scale below 50 counts as 50") << 30 << QList<QPoint>{} << 10 << QList<QPoint>{{5, 140}};
-        QTest::newRow("twice the scale reaches the top") << 160 << QList<QPoint>{} << 80 << QList<QPoint>{{7, 0}};
-        QTest::newRow("larger counts end above the top") << 1000 << QList<QPoint>{} << 80 << QList<QPoint>{{7, -1050}};
+            << 100 << QList<QPoint> {} << 100 << QList<QPoint> {{0, 100}, {200, 100}};
+        QTest::newRow("a scale of 0 counts as 50") << 30 << QList<QPoint> {} << 0 << QList<QPoint> {{5, 140}};
+        QTest::newRow("a scale below 50 counts as 50") << 30 << QList<QPoint> {} << 10 << QList<QPoint> {{5, 140}};
+        QTest::newRow("twice the scale reaches the top") << 160 << QList<QPoint> {} << 80 << QList<QPoint> {{7, 0}};
+        QTest::newRow("larger counts end above the top")
+            << 1000 << QList<QPoint> {} << 80 << QList<QPoint> {{7, -1050}};
         QTest::newRow("smoothed 5:6:5 with the neighbours")
-            << 0 << QList<QPoint>{{10, 160}} << 0 << QList<QPoint>{{9, 100}, {10, 80}, {11, 100}, {12, 200}};
+            << 0 << QList<QPoint> {{10, 160}} << 0 << QList<QPoint> {{9, 100}, {10, 80}, {11, 100}, {12, 200}};
         QTest::newRow("integer division toward zero")
-            << 0 << QList<QPoint>{{10, 3}} << 0 << QList<QPoint>{{9, 200}, {10, 198}, {11, 200}};
+            << 0 << QList<QPoint> {{10, 3}} << 0 << QList<QPoint> {{9, 200}, {10, 198}, {11, 200}};
         QTest::newRow("bin 0 is its own left neighbour")
-            << 0 << QList<QPoint>{{0, 160}} << 0 << QList<QPoint>{{0, -20}, {1, 100}};
+            << 0 << QList<QPoint> {{0, 160}} << 0 << QList<QPoint> {{0, -20}, {1, 100}};
         QTest::newRow("bin 255 is its own right neighbour")
-            << 0 << QList<QPoint>{{255, 32}} << 0 << QList<QPoint>{{255, 156}, {254, 180}};
-        QTest::newRow("counts of a huge image") << 0 << QList<QPoint>{{20, 2000000000}, {21, 2000000000}} << 0
-                                                << QList<QPoint>{{20, -1000000}, {22, -1000000}, {23, 200}};
+            << 0 << QList<QPoint> {{255, 32}} << 0 << QList<QPoint> {{255, 156}, {254, 180}};
+        QTest::newRow("counts of a huge image") << 0 << QList<QPoint> {{20, 2000000000}, {21, 2000000000}} << 0
+                                                << QList<QPoint> {{20, -1000000}, {22, -1000000}, {23, 200}};
     }
 
     void barTops()

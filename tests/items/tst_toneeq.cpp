@@ -47,8 +47,7 @@ float gainOf(const ToneEQLevels &levels, int band)
 
 } // namespace
 
-class TestToneEQ : public QObject
-{
+class TestToneEQ : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<Project> project;
@@ -102,18 +101,19 @@ private slots:
         QTest::addColumn<QList<QPoint>>("path"); // press, moves, release, in the item
         QTest::addColumn<float>("gain");
         QTest::addColumn<QString>("entry"); // the history entry, empty for none
-        QTest::newRow("darks with undo") << true << 1 << QList<QPoint>{{100, 75}, {100, 60}, {100, 39}} << 0.5f
+        QTest::newRow("darks with undo") << true << 1 << QList<QPoint> {{100, 75}, {100, 60}, {100, 39}} << 0.5f
                                          << QStringLiteral("Edit Darks");
-        QTest::newRow("shadows above the top") << true << 0 << QList<QPoint>{{3, 75}, {3, 20}, {3, -30}} << 1.0f
-                                               << QStringLiteral("Edit Shadows");
-        QTest::newRow("highlights below the bottom")
-            << true << 3 << QList<QPoint>{{297, 75}, {297, 140}, {297, 260}} << -1.0f << QStringLiteral("Edit Highlights");
+        QTest::newRow("shadows above the top")
+            << true << 0 << QList<QPoint> {{3, 75}, {3, 20}, {3, -30}} << 1.0f << QStringLiteral("Edit Shadows");
+        QTest::newRow("highlights below the bottom") << true << 3 << QList<QPoint> {{297, 75}, {297, 140}, {297, 260}}
+                                                     << -1.0f << QStringLiteral("Edit Highlights");
         QTest::newRow("lights, handle grabbed off centre")
-            << true << 2 << QList<QPoint>{{207, 85}, {200, 111}} << -0.5f << QStringLiteral("Edit Lights");
-        QTest::newRow("without undo") << false << 1 << QList<QPoint>{{100, 75}, {100, 39}} << 0.5f << QString();
-        QTest::newRow("press between handles") << true << 1 << QList<QPoint>{{150, 75}, {150, 20}} << 0.0f << QString();
+            << true << 2 << QList<QPoint> {{207, 85}, {200, 111}} << -0.5f << QStringLiteral("Edit Lights");
+        QTest::newRow("without undo") << false << 1 << QList<QPoint> {{100, 75}, {100, 39}} << 0.5f << QString();
+        QTest::newRow("press between handles")
+            << true << 1 << QList<QPoint> {{150, 75}, {150, 20}} << 0.0f << QString();
         QTest::newRow("press off the handle's height")
-            << true << 1 << QList<QPoint>{{100, 40}, {100, 20}} << 0.0f << QString();
+            << true << 1 << QList<QPoint> {{100, 40}, {100, 20}} << 0.0f << QString();
     }
 
     // One press-drag-release is one history entry named after the band with
