@@ -3,9 +3,12 @@
 #include "BrushPresets.h"
 #include "BrushPreviewItem.h"
 #include "BrushSettings.h"
+#include "CurveEditorItem.h"
 #include "DialogView.h"
+#include "DropDownItem.h"
 #include "Filter.h"
 #include "Histogram.h"
+#include "HistogramItem.h"
 #include "ImageCanvas.h"
 #include "ImagePreviewItem.h"
 #include "ImageProvider.h"
@@ -17,6 +20,7 @@
 #include "ResizeCanvasDialog.h"
 #include "SaveProjectDialog.h"
 #include "Spline1D.h"
+#include "ToneEQItem.h"
 #include "ToneEQLevels.h"
 #include "Tool.h"
 
@@ -29,6 +33,10 @@ void registerQmlTypes()
     qmlRegisterType<ImageCanvas>(uri, 1, 0, "ImageCanvas");
     qmlRegisterType<NavigatorItem>(uri, 1, 0, "Navigator");
     qmlRegisterType<ImagePreviewItem>(uri, 1, 0, "ImagePreview");
+    qmlRegisterType<DropDownItem>(uri, 1, 0, "DropDown");
+    qmlRegisterType<HistogramItem>(uri, 1, 0, "HistogramItem");
+    qmlRegisterType<CurveEditorItem>(uri, 1, 0, "CurveEditor");
+    qmlRegisterType<ToneEQItem>(uri, 1, 0, "ToneEQ");
     qmlRegisterType<ProgressDisplayItem>(uri, 1, 0, "ProgressRing");
     qmlRegisterType<BrushPreviewItem>(uri, 1, 0, "BrushPreview");
 

@@ -141,6 +141,10 @@ void CurvesFilter::setParameters(const QVariant &value)
         for (int c = 0; c < NumChannelTypes; ++c)
             m_curves[c]->fromVariant(map.value(QString::fromLatin1(curveKeys[c])));
     }
+    // Each curve announces its new shape too (once the lock is released), so
+    // that an editor showing it redraws after a preset or an undo.
+    for (Spline1D *curve : m_curves)
+        emit curve->shapeChanged();
     emit curveChanged();
     emit parameterChanged();
 }
