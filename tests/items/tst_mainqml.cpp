@@ -149,6 +149,8 @@ private slots:
         keepPicture(QStringLiteral("main-view-scale-%1.png").arg(double(scale)));
 
         // The blend modes' list opens at the interface's scale, inside the window.
+        // The welcome screen takes clicks until it has faded out.
+        QTRY_VERIFY_WITH_TIMEOUT(!find("welcomeScreen")->isVisible(), 30000);
         QQuickItem *box = find("blendModeBox");
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, box->mapToScene(QPointF(10, 10)).toPoint());
         QQuickItem *menu = nullptr;
