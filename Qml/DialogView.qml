@@ -111,6 +111,15 @@ FocusScope {
             function onHeightChanged() { root.contentHeight = body.item.height }
         }
 
+        // A bar that lays itself out after loading (a column of switches)
+        // gets its final size late.
+        Connections {
+            target: bar.item
+            ignoreUnknownSignals: true
+            function onWidthChanged() { root.buttonWidth = bar.item.width }
+            function onHeightChanged() { root.buttonHeight = bar.item.height }
+        }
+
         Loader {
             id: bar
             source: buttonBarQml

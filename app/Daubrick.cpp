@@ -35,7 +35,8 @@ const char *const keyWindowState = "WindowState";
 const char *const keyUiScale = "UIScale";
 
 // An action of the form, the slot it runs (null until its operation is
-// built) and whether it is dead while a filter is edited.
+// built) and whether it is dead while a filter is edited. Every slot named
+// here must exist: connectAction checks each connection.
 struct FormActionSlot
 {
     QAction *Ui_MainWindow::*action;
@@ -82,18 +83,21 @@ const FormActionSlot editActionSlots[] = {
     {&Ui_MainWindow::actionRotate_Canvas_270, nullptr, true},
     {&Ui_MainWindow::actionFlip_Canvas_Horizontal, nullptr, true},
     {&Ui_MainWindow::actionFlip_Canvas_Vertical, nullptr, true},
-    {&Ui_MainWindow::actionNew_Layer, nullptr, true},
-    {&Ui_MainWindow::actionNew_Layer_From_Merged, nullptr, true},
-    {&Ui_MainWindow::actionDuplicate_Layer, nullptr, true},
-    {&Ui_MainWindow::actionDelete_Layer, nullptr, true},
-    {&Ui_MainWindow::actionReveal_All, nullptr, true},
-    {&Ui_MainWindow::actionHide_All, nullptr, true},
-    {&Ui_MainWindow::actionReveal_Selection, nullptr, true},
-    {&Ui_MainWindow::actionHide_Selection, nullptr, true},
-    {&Ui_MainWindow::actionDelete_Mask, nullptr, true},
-    {&Ui_MainWindow::actionApply_Mask, nullptr, true},
-    {&Ui_MainWindow::actionMerge_Down, nullptr, true},
-    {&Ui_MainWindow::actionMerge_All_Layers, nullptr, true},
+    {&Ui_MainWindow::actionNew_Layer, SLOT(onNewLayer()), true},
+    {&Ui_MainWindow::actionNew_Layer_From_Merged, SLOT(onNewLayerFromMerged()), true},
+    {&Ui_MainWindow::actionDuplicate_Layer, SLOT(onDuplicateLayer()), true},
+    {&Ui_MainWindow::actionDelete_Layer, SLOT(onDeleteLayer()), true},
+    {&Ui_MainWindow::actionReveal_All, SLOT(onAddMaskShowAll()), true},
+    {&Ui_MainWindow::actionHide_All, SLOT(onAddMaskHideAll()), true},
+    {&Ui_MainWindow::actionReveal_Selection, SLOT(onAddMaskShowSelection()), true},
+    {&Ui_MainWindow::actionHide_Selection, SLOT(onAddMaskHideSelection()), true},
+    {&Ui_MainWindow::actionDelete_Mask, SLOT(onDeleteMask()), true},
+    {&Ui_MainWindow::actionApply_Mask, SLOT(onApplyMask()), true},
+    {&Ui_MainWindow::actionMerge_Down, SLOT(onMergeDown()), true},
+    {&Ui_MainWindow::actionMerge_All_Layers, SLOT(onFlatten()), true},
+};
+
+const FormActionSlot selectActionSlots[] = {
     {&Ui_MainWindow::actionSelect_All, nullptr, true},
     {&Ui_MainWindow::actionSelect_None, nullptr, true},
 };
@@ -184,6 +188,8 @@ Daubrick::Daubrick(int argc, char **argv)
 
 Daubrick::~Daubrick()
 {
+    // An open filter dialog reads the projects and their layers.
+    cancelFilterEditing();
     // The QML binds to the projects, tools and filters; Qt Quick may still
     // evaluate bindings while it is torn down, so it goes first.
     m_canvas = nullptr;
@@ -244,8 +250,18 @@ void Daubrick::setupActions()
 
     m_form->actionUndo->setShortcut(QKeySequence::Undo);
     m_form->actionRedo->setShortcuts(QKeySequence::Redo);
+    m_form->actionResize_Image->setShortcut(QKeySequence(tr("Ctrl+Alt+I"), QKeySequence::PortableText));
     for (const FormActionSlot &entry : editActionSlots)
         connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+    addAdjustmentLayerActions();
+    for (const FormActionSlot &entry : selectActionSlots)
+        connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
+    addFilterMenuActions();
+
+    m_form->actionZoom_In->setShortcuts({QKeySequence(tr("Ctrl++"), QKeySequence::PortableText),
+                                         QKeySequence(tr("Ctrl+="), QKeySequence::PortableText)});
+    m_form->actionZoomActualPixels->setShortcuts({QKeySequence(tr("Ctrl+1"), QKeySequence::PortableText),
+                                                  QKeySequence(tr("Ctrl+Alt+0"), QKeySequence::PortableText)});
 
     for (const auto &entry : zoomActionFunctions) {
         const bool offered = m_canvas && m_canvas->metaObject()->indexOfMethod(entry.function) >= 0;
@@ -253,7 +269,7 @@ void Daubrick::setupActions()
         connectAction(m_form->*entry.action, offered ? m_canvas.data() : nullptr, offered ? slot.constData() : nullptr,
                       false);
     }
-    m_form->actionPrev_Project->setShortcut(QKeySequence(tr("Ctrl+Shift+Tab")));
+    m_form->actionPrev_Project->setShortcut(QKeySequence(tr("Ctrl+Shift+Tab"), QKeySequence::PortableText));
     for (const FormActionSlot &entry : viewActionSlots)
         connectAction(m_form->*entry.action, this, entry.slot, entry.disableWhileEditing);
     // The Layers entry shows and hides the panel, and its check mark follows
@@ -282,8 +298,12 @@ void Daubrick::setupActions()
 
 void Daubrick::connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing)
 {
-    if (receiver && slot)
-        connect(action, SIGNAL(triggered()), receiver, slot);
+    if (receiver && slot) {
+        // A slot renamed or gone would leave the entry doing nothing.
+        const bool connected = bool(connect(action, SIGNAL(triggered()), receiver, slot));
+        Q_ASSERT_X(connected, "Daubrick::connectAction", slot);
+        Q_UNUSED(connected);
+    }
     connect(action, &QAction::hovered, this, &Daubrick::onShowActionTip);
     m_allActions.append(action);
     if (disableWhileEditing)

@@ -10,16 +10,20 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 
+class AdjustmentLayer;
 class BrushPreset;
 class BrushSettings;
 class CompositeCommand;
 class FilterAction;
+class FilterCompute;
 class ImageCanvas;
 class Layer;
 class MainView;
 class PropertyCommand;
 class QAction;
+class QDialog;
 class QActionGroup;
 class QDragEnterEvent;
 class QDragLeaveEvent;
@@ -30,6 +34,7 @@ class QMenu;
 class Ui_MainWindow;
 Q_MOC_INCLUDE("BrushPresets.h")
 Q_MOC_INCLUDE("BrushSettings.h")
+Q_MOC_INCLUDE("Filter.h")
 Q_MOC_INCLUDE("ImageCanvas.h")
 Q_MOC_INCLUDE("Layer.h")
 Q_MOC_INCLUDE("Project.h")
@@ -142,6 +147,12 @@ public:
     // adjustment dialogs build on these.
     void beginFilterEditing(Filter *filter);
     void endFilterEditing();
+    // Ends an open filter or adjustment dialog as if it was cancelled, at
+    // once: nothing is applied and the parameters from before are back.
+    void cancelFilterEditing();
+    // The open filter or adjustment dialog, null when none.
+    QDialog *filterDialog() const;
+    FilterCompute *filterCompute() const { return m_filterCompute; }
 
     QObject *toolsObject() { return &m_tools; }
     QObject *openProjectsObject() { return &m_openProjects; }
@@ -224,6 +235,14 @@ public slots:
     void mergeAllLater();
     void onAddAdjustmentLayer(const QString &filterName);
     void editAdjustmentLayer();
+    void onCompleteEditingAdjustment(int result);
+
+    // A menu filter: bound to its target, previewed while its dialog is
+    // open, applied as one command when the dialog is accepted.
+    void onFilterTriggered(Filter *filter);
+    void onFilterAccepted();
+    void completeFilter();
+    void onShowFilterSelectionMaskChanged();
 
     // Transform menu: each makes its transform tool current.
     void onTransformRotateScale();
@@ -268,6 +287,8 @@ protected:
 
 private:
     void setupActions();
+    void addAdjustmentLayerActions();
+    void addFilterMenuActions();
     void createRecentFileActions();
     void createTools();
     void loadBuiltInPresetPages();
@@ -275,6 +296,13 @@ private:
     void addMenuAction(QMenu *menu, QAction *action, bool disableWhileEditing);
     void callRootFunction(const char *function);
     void setFilterEditActionsEnabled(bool enabled);
+    // The dialog of a filter or adjustment, placed where the last one closed.
+    QDialog *createFilterDialog(Filter *filter);
+    void storeFilterDialogPosition();
+    // Runs the command on the project an edit started on, which need not be
+    // the current one any more.
+    void executeCommandOn(Project *project, Command *command);
+    void onEditedFilterDestroyed();
     // Runs a layer operation's command on the current project; without one
     // the command is dropped.
     void runLayerCommand(Command *command);
@@ -304,6 +332,14 @@ private:
     PropertyCommand *m_propertyCommand = nullptr;
     CompositeCommand *m_compositeCommand = nullptr;
     Filter *m_activeFilter = nullptr;
+    // While a menu filter runs: its computation (owned) and dialog; while an
+    // adjustment is edited: its dialog and layer. Either way the project the
+    // edit began on and the parameters from before it.
+    FilterCompute *m_filterCompute = nullptr;
+    QPointer<QDialog> m_filterDialog;
+    QPointer<Project> m_filterProject;
+    QPointer<AdjustmentLayer> m_editedLayer;
+    QVariant m_savedParameters;
     ObjectModel m_recentProjects;
     QList<QAction *> m_recentFileActions;
     SaveSettings m_defaultSaveSettings;

@@ -3,9 +3,6 @@
 // one history entry and the actions follow it.
 #include "Daubrick.h"
 
-#include "AdjustmentLayer.h"
-#include "AdjustmentLayerCommands.h"
-#include "Filter.h"
 #include "LayerCommands.h"
 #include "LayerMaskCommands.h"
 #include "MergeLayerCommands.h"
@@ -104,23 +101,4 @@ void Daubrick::setSelectionFromLayer(Layer *layer)
     const int index = layerIndex(m_project, layer);
     if (index >= 0)
         executeCommand(new LoadSelectionFromLayerCommand(index, false), nullptr);
-}
-
-void Daubrick::onAddAdjustmentLayer(const QString &filterName)
-{
-    if (!m_project)
-        return;
-    executeCommand(new NewAdjustmentLayerCommand(filterName), nullptr);
-    editAdjustmentLayer();
-}
-
-void Daubrick::editAdjustmentLayer()
-{
-    if (!m_project || m_activeFilter)
-        return;
-    auto *layer = qobject_cast<AdjustmentLayer *>(m_project->selectedLayer());
-    if (!layer || !layer->filter())
-        return;
-    // The filter's dialog opens here once filter dialogs run in the window;
-    // a filter without a dialog has nothing to edit.
 }

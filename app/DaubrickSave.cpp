@@ -102,6 +102,9 @@ bool Daubrick::closeProject(Project *project)
 {
     if (!project || projectIndex(project) < 0)
         return false;
+    // A filter still computing on this project would outlive it.
+    if (project == m_filterProject)
+        cancelFilterEditing();
     // An open drag or property group is a change to this project too.
     if (project == m_project)
         finishGestures();

@@ -1,5 +1,6 @@
 #include "FilterAction.h"
 
+#include "Daubrick.h"
 #include "Filter.h"
 #include "FilterRegistry.h"
 
@@ -15,6 +16,8 @@ FilterAction::FilterAction(QObject *parent, const QString &title, const QString 
     if (m_filter && !m_filter->controls().isEmpty())
         setText(title + QStringLiteral("..."));
     connect(this, &QAction::triggered, this, &FilterAction::onTriggered);
+    if (auto *window = qobject_cast<Daubrick *>(parent))
+        connect(this, &FilterAction::filterTriggered, window, &Daubrick::onFilterTriggered);
 }
 
 void FilterAction::onTriggered()

@@ -9,6 +9,8 @@ Q_MOC_INCLUDE("Filter.h")
 
 // A menu entry that runs one filter. The filter is made once, with the
 // action, and kept: its parameters carry over from one use to the next.
+// Made with the main window as parent, it hands the filter to the window's
+// onFilterTriggered.
 class FilterAction : public QAction
 {
     Q_OBJECT

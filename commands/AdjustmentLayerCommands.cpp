@@ -36,7 +36,9 @@ void NewAdjustmentLayerCommand::prepare(Project *p)
     }
     setName(tr("New %1 Adjustment").arg(filter->name()));
     filter->setIsAdjustmentLayer(true);
-    layer = new AdjustmentLayer(p, filter);
+    auto *adjustment = new AdjustmentLayer(p, filter);
+    adjustment->setCommitted(false);
+    layer = adjustment;
     layer->setName(filter->name());
     placeAboveSelection(p);
 

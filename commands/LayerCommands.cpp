@@ -199,6 +199,12 @@ DeleteLayerCommand::DeleteLayerCommand()
     setName(tr("Delete Layer"));
 }
 
+DeleteLayerCommand::DeleteLayerCommand(Layer *layer)
+    : DeleteLayerCommand()
+{
+    chosen = layer;
+}
+
 DeleteLayerCommand::~DeleteLayerCommand()
 {
     if (!inProject)
@@ -207,7 +213,7 @@ DeleteLayerCommand::~DeleteLayerCommand()
 
 void DeleteLayerCommand::prepare(Project *p)
 {
-    Layer *selected = p->selectedLayer();
+    Layer *selected = chosen ? chosen : p->selectedLayer();
     const int index = p->getLayerIndex(selected);
     if (!selected || index < 0 || p->layers.size() == 1) {
         failed = true;

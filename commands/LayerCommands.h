@@ -96,6 +96,8 @@ class DeleteLayerCommand : public HistoryCommand
     Q_OBJECT
 public:
     DeleteLayerCommand();
+    // Deletes that layer rather than the selected one.
+    explicit DeleteLayerCommand(Layer *layer);
     ~DeleteLayerCommand() override;
 
     void prepare(Project *project) override;
@@ -105,6 +107,7 @@ public:
     bool inProject = true;
     Project *project = nullptr;
     Layer *layer = nullptr;
+    Layer *chosen = nullptr;
     // The layer directly below, or the layer itself when it was the bottom
     // one: inserting above itself puts a layer at the bottom.
     Layer *above = nullptr;

@@ -21,6 +21,11 @@ public:
     PointFilter *filter() const { return m_filter; }
     void setFilter(PointFilter *filter);
 
+    // False for a layer just made from the menu until its filter's settings
+    // are first accepted: cancelling that first edit takes the layer away.
+    bool isCommitted() const { return m_committed; }
+    void setCommitted(bool committed) { m_committed = committed; }
+
     ImageProvider *layerThumbnail() override;
     void resizeCanvas(const QRect &rect, bool clip) override;
     void resizeImage(const QRect &oldRect, const QRect &newRect) override;
@@ -34,6 +39,7 @@ private:
     void releaseFilter();
 
     PointFilter *m_filter = nullptr;
+    bool m_committed = true;
     // Prepared before each compositing pass and read by its blocks.
     std::shared_ptr<const FilterPassTables> m_passTables;
     IconProvider *m_icon;

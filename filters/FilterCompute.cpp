@@ -1,5 +1,6 @@
 #include "FilterCompute.h"
 
+#include "DialogView.h"
 #include "Filter.h"
 #include "FilterCommand.h"
 #include "ImageSurface.h"
@@ -11,14 +12,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
-#include <QFrame>
-#include <QLabel>
 #include <QMutexLocker>
-#include <QProgressBar>
-#include <QPushButton>
+#include <QQuickItem>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -44,10 +42,11 @@ QRect emptyRect(const QRect &r)
     return r.isEmpty() ? QRect() : r;
 }
 
-// The plain progress dialog: appears only when the run is still going after
-// 500 ms, follows it every 100 ms and closes itself with Accept once it is
-// complete; its Cancel cancels the run, which then completes as soon as its
-// tiles return.
+// The progress dialog ("Qml/Dialogs/FilterProgressDialog.qml" with this
+// computation as its controller): only for a run still going after 500 ms,
+// so that a quick result never flashes a window. The QML follows the run
+// every 100 ms and closes the dialog with Accept once it is complete; its
+// Cancel cancels the run, which then completes as soon as its tiles return.
 bool runProgressDialog(FilterCompute *compute)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !appWindow)
@@ -68,35 +67,14 @@ bool runProgressDialog(FilterCompute *compute)
     if (compute->isComplete())
         return true;
 
-    QDialog dialog(appWindow, Qt::Dialog | Qt::FramelessWindowHint);
-    dialog.setAttribute(Qt::WA_TranslucentBackground);
-    dialog.setStyleSheet(QStringLiteral("background:transparent;"));
-    auto *outer = new QVBoxLayout(&dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *panel = new QFrame(&dialog);
-    panel->setStyleSheet(QStringLiteral("QFrame{background:#2b2b2b;border-radius:10px;} QLabel{color:#f0f0f0;}"));
-    outer->addWidget(panel);
-    auto *layout = new QVBoxLayout(panel);
-    auto *label = new QLabel(FilterCompute::tr("Filtering..."), panel);
-    label->setAlignment(Qt::AlignCenter);
-    auto *bar = new QProgressBar(panel);
-    bar->setRange(0, 1000);
-    bar->setTextVisible(false);
-    auto *cancel = new QPushButton(FilterCompute::tr("Cancel"), panel);
-    layout->addWidget(label);
-    layout->addWidget(bar, 1);
-    layout->addWidget(cancel);
-    dialog.setFixedSize(160, 200);
-    QObject::connect(cancel, &QPushButton::clicked, compute, &FilterCompute::cancel);
-    QTimer poll;
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, &dialog, [&dialog, bar, compute] {
-        bar->setValue(int(compute->progress() * 1000.0f));
-        if (compute->isComplete())
-            dialog.accept();
-    });
-    poll.start();
-    return dialog.exec() != QDialog::Rejected;
+    std::unique_ptr<QDialog> dialog(DialogView::createDialog(
+        appWindow, qmlUrl(QStringLiteral("Qml/Dialogs/FilterProgressDialog.qml")), compute, true));
+    // The wait above was the delay: the panel appears at once.
+    if (auto *view = dialog->findChild<DialogView *>()) {
+        if (QQuickItem *root = view->rootObject())
+            root->setProperty("showDelay", 0);
+    }
+    return DialogView::execDialog(dialog.get()) != DialogView::Reject;
 }
 
 } // namespace

@@ -52,7 +52,7 @@ public:
     QRect runRect() const;
 
     // Replaces what finish() shows while it waits (tests, headless runs);
-    // returns the presenter installed before. Without one, a plain modal
+    // returns the presenter installed before. Without one, the modal
     // progress dialog appears after 500 ms.
     static ProgressPresenter setProgressPresenter(ProgressPresenter presenter);
 

@@ -1,7 +1,9 @@
 import QtQuick
 import "../Widgets"
 
-// The bar under every filter dialog: the preview switches above Ok and Cancel.
+// The bar under every filter dialog: the preview switches above Ok and
+// Cancel. The switches are written through the window like the body's
+// controls, without history entries: the dialog's Ok is the one entry.
 Column {
     id: bar
 
@@ -14,25 +16,31 @@ Column {
     spacing: 10
 
     CheckBox {
+        objectName: "showMaskBox"
         visible: bar.controller !== null && bar.controller.isSelectionFilter === true
         text: qsTr("Show Mask")
-        checked: bar.controller ? bar.controller.showSelectionMask === true : false
-        onToggled: function(on) { if (bar.controller) bar.controller.showSelectionMask = on }
+        target: bar.controller
+        propertyName: "showSelectionMask"
+        undoEnabled: false
     }
     CheckBox {
+        objectName: "showPreviewBox"
         visible: bar.controller !== null && bar.controller.isAdjustmentLayer !== true
         text: qsTr("Show Preview")
-        checked: bar.controller ? bar.controller.showPreview === true : false
-        onToggled: function(on) { if (bar.controller) bar.controller.showPreview = on }
+        target: bar.controller
+        propertyName: "showPreview"
+        undoEnabled: false
     }
     Row {
         spacing: 6
         PushButton {
+            objectName: "okButton"
             text: qsTr("Ok")
             primary: true
             onClicked: bar.okClicked()
         }
         PushButton {
+            objectName: "cancelButton"
             text: qsTr("Cancel")
             onClicked: bar.cancelClicked()
         }

@@ -19,6 +19,11 @@ Item {
     // 0 for a continuous value.
     property real stepSize: 0
     property real keyStep: stepSize > 0 ? stepSize : (maximum - minimum) / 100
+    // The value at the middle of the track, for ranges whose useful part
+    // lies near one end; unset, the track is linear.
+    property real middle: NaN
+    readonly property real curve: !isNaN(middle) && middle > minimum && middle < maximum
+                                  ? Math.log((middle - minimum) / (maximum - minimum)) / Math.log(0.5) : 1
     // The value as shown: scaled, with this many decimals and the suffix.
     property bool showValue: true
     property real displayScale: 1
@@ -40,8 +45,21 @@ Item {
         return v
     }
     function text(v) { return (v * displayScale).toFixed(decimals) + suffix }
-    function valueAt(x) { return clamp(minimum + (maximum - minimum) * (x - track.x) / Math.max(1, track.width)) }
-    readonly property real fraction: maximum > minimum ? (value - minimum) / (maximum - minimum) : 0
+    function fractionOf(v) {
+        var t = maximum > minimum ? (v - minimum) / (maximum - minimum) : 0
+        return t <= 0 ? 0 : Math.pow(Math.min(1, t), 1 / curve)
+    }
+    function valueAtFraction(f) { return minimum + (maximum - minimum) * Math.pow(Math.max(0, Math.min(1, f)), curve) }
+    function valueAt(x) { return clamp(valueAtFraction((x - track.x) / Math.max(1, track.width))) }
+    readonly property real fraction: fractionOf(value)
+    // One key press: a fixed step, or a hundredth of the track when the
+    // track is not linear.
+    function step(direction) {
+        if (curve !== 1)
+            setValue(valueAtFraction(fraction + direction * 0.01))
+        else
+            setValue(value + direction * keyStep)
+    }
 
     // One change that is one history entry.
     function setValue(v) {
@@ -142,6 +160,6 @@ Item {
         onCanceled: link.finish()
     }
 
-    Keys.onLeftPressed: setValue(value - keyStep)
-    Keys.onRightPressed: setValue(value + keyStep)
+    Keys.onLeftPressed: step(-1)
+    Keys.onRightPressed: step(1)
 }

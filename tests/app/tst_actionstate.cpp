@@ -1,5 +1,6 @@
 #include "WindowFixture.h"
 
+#include "AdjustmentLayerAction.h"
 #include "Filter.h"
 #include "FilterAction.h"
 #include "FilterRegistry.h"
@@ -10,6 +11,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,9 +74,14 @@ private slots:
     {
         Window window;
         const Ui_MainWindow *form = window.form();
-        // Every action of the form but the two connected to nothing.
-        QCOMPARE(window.allActions().size(), Ui_MainWindow::actionCount - 2);
+        // Every action of the form but the two connected to nothing, then
+        // the menu entries of the registered filters.
+        const QList<QAction *> formActions = form->actions();
+        const auto fromForm = std::count_if(window.allActions().begin(), window.allActions().end(),
+                                            [&](QAction *a) { return formActions.contains(a); });
+        QCOMPARE(int(fromForm), Ui_MainWindow::actionCount - 2);
         QVERIFY(!window.allActions().contains(form->actionDummy));
+        QVERIFY(!window.allActions().contains(form->actionSend_Feedback));
         const QList<QAction *> always = {form->actionOpen_Project, form->actionNew_Project, form->actionPreferences,
                                          form->actionExit, form->actionContents, form->actionTutorials,
                                          form->actionAbout_Daubrick, form->actionVisit_Website,
@@ -203,6 +212,160 @@ private slots:
         // disabled until it is shown.)
         for (QAction *action : off)
             QVERIFY2(action->isEnabled() || !action->isVisible(), qPrintable(action->objectName() + action->text()));
+    }
+
+    // Each connection the window makes for its menus reaches an existing
+    // slot (a missing one warns, and fails the debug build's check).
+    void everyTableConnectionReachesItsSlot_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *name : {"actionNew_Project", "actionOpen_Project", "actionOpen_Onto_Layer", "actionClose",
+                                 "actionClose_All", "actionSave_Project", "actionSave_Project_As", "actionPrint",
+                                 "actionExit", "actionUndo", "actionRedo", "actionRotateScale", "actionPerspective",
+                                 "actionSkew", "actionFree_Transform", "actionResize_Image", "actionResize_Canvas",
+                                 "actionNew_Layer", "actionNew_Layer_From_Merged", "actionDuplicate_Layer",
+                                 "actionDelete_Layer", "actionReveal_All", "actionHide_All", "actionReveal_Selection",
+                                 "actionHide_Selection", "actionDelete_Mask", "actionApply_Mask", "actionMerge_Down",
+                                 "actionMerge_All_Layers", "actionNext_Project", "actionPrev_Project",
+                                 "actionSelect_Project", "actionZoom_In", "actionZoom_Out", "actionZoom_Fit",
+                                 "actionZoomActualPixels"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void everyTableConnectionReachesItsSlot()
+    {
+        QFETCH(QString, action);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("No such (slot|signal)|QObject::connect")));
+        Window window;
+        auto *entry = window.findChild<QAction *>(action);
+        QVERIFY(entry);
+        // (Disconnecting tells whether anything was connected.)
+        QVERIFY(QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr));
+        QVERIFY(QObject::disconnect(entry, &QAction::hovered, nullptr, nullptr));
+    }
+
+    void menuEntriesFollowTheTable_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<bool>("effect");
+        QTest::newRow("blur with a dialog") << "menuBlur" << "Gaussian Blur..." << "Ctrl+B" << true;
+        QTest::newRow("invert without one") << "menuColor" << "Invert" << "Ctrl+I" << true;
+        QTest::newRow("curves") << "menuColor" << "Curves..." << "Ctrl+M" << true;
+        QTest::newRow("threshold, no key") << "menuColor" << "Threshold..." << "" << true;
+        QTest::newRow("brightness/contrast") << "menuColor" << "Brightness/Contrast..." << "" << true;
+        QTest::newRow("feather") << "menuSelect" << "Feather Selection..." << "Ctrl+F" << false;
+        QTest::newRow("invert selection") << "menuSelect" << "Invert Selection" << "Shift+Ctrl+I" << false;
+        QTest::newRow("adjustment layer") << "menuNew_Adjustment_Layer" << "Brightness/Contrast" << "" << false;
+        QTest::newRow("adjustment invert") << "menuNew_Adjustment_Layer" << "Invert" << "" << false;
+    }
+    void menuEntriesFollowTheTable()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        QFETCH(bool, effect);
+        Window window;
+        auto *owner = window.findChild<QMenu *>(menu);
+        QVERIFY(owner);
+        QAction *found = nullptr;
+        for (QAction *a : owner->actions()) {
+            if (a->text() == text)
+                found = a;
+        }
+        QVERIFY2(found, qPrintable(text));
+        QCOMPARE(found->shortcut(), QKeySequence(shortcut, QKeySequence::PortableText));
+        QVERIFY(window.allActions().contains(found));
+        QVERIFY(window.filterEditDisabledActions().contains(found));
+        QCOMPARE(window.filterActions().contains(qobject_cast<FilterAction *>(found)), effect);
+        // Only the New Adjustment Layer menu holds adjustment entries.
+        QCOMPARE(qobject_cast<AdjustmentLayerAction *>(found) != nullptr, menu == QLatin1String("menuNew_Adjustment_Layer"));
+    }
+
+    // An entry whose filter nobody registered yet is left out, and its empty
+    // submenu hidden; registered, it appears in its place.
+    void unregisteredFiltersStayOutUntilRegistered()
+    {
+        const auto entries = [](QMenu *menu) {
+            QStringList texts;
+            for (QAction *a : menu->actions()) {
+                if (!a->isSeparator())
+                    texts << a->text();
+            }
+            return texts;
+        };
+        {
+            Window window;
+            QVERIFY(!entries(window.form()->menuBlur).contains(QStringLiteral("Surface Blur")));
+            QVERIFY(entries(window.form()->menuDistort).isEmpty());
+            QVERIFY(!window.form()->menuDistort->menuAction()->isVisible());
+            QVERIFY(window.form()->menuBlur->menuAction()->isVisible());
+        }
+        registerFilterClass(QStringLiteral("PixelateFilter"), []() -> Filter * { return new PassFilter(true); });
+        Window window;
+        QCOMPARE(entries(window.form()->menuDistort), QStringList{QStringLiteral("Pixelate")});
+        QVERIFY(window.form()->menuDistort->menuAction()->isVisible());
+        QVERIFY(window.filterActions().contains(qobject_cast<FilterAction *>(window.form()->menuDistort->actions().value(0))));
+    }
+
+    void shortcutsOfTheWindow_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QList<QKeySequence>>("keys");
+        const auto keys = [](std::initializer_list<const char *> texts) {
+            QList<QKeySequence> list;
+            for (const char *t : texts)
+                list << QKeySequence(QString::fromLatin1(t), QKeySequence::PortableText);
+            return list;
+        };
+        QTest::newRow("zoom in") << "actionZoom_In" << keys({"Ctrl++", "Ctrl+="});
+        QTest::newRow("zoom 1:1") << "actionZoomActualPixels" << keys({"Ctrl+1", "Ctrl+Alt+0"});
+        QTest::newRow("resize image") << "actionResize_Image" << keys({"Ctrl+Alt+I"});
+        QTest::newRow("previous project") << "actionPrev_Project" << keys({"Ctrl+Shift+Tab"});
+        QTest::newRow("undo") << "actionUndo" << QKeySequence::keyBindings(QKeySequence::Undo).mid(0, 1);
+        QTest::newRow("redo, every binding") << "actionRedo" << QKeySequence::keyBindings(QKeySequence::Redo);
+    }
+    void shortcutsOfTheWindow()
+    {
+        QFETCH(QString, action);
+        QFETCH(QList<QKeySequence>, keys);
+        Window window;
+        auto *entry = window.findChild<QAction *>(action);
+        QVERIFY(entry);
+        QCOMPARE(entry->shortcuts(), keys);
+    }
+
+    // A filter dialog open: the editing actions are off, a second filter or
+    // an adjustment edit is ignored, and all comes back when it closes.
+    void aFilterDialogShutsOffTheEditingActions()
+    {
+        Window window;
+        window.addProject(fixture::makeProject(16, 16));
+        FilterAction *blur = nullptr;
+        FilterAction *invert = nullptr;
+        for (FilterAction *a : window.filterActions()) {
+            if (a->text() == QLatin1String("Gaussian Blur..."))
+                blur = a;
+            if (a->text() == QLatin1String("Invert"))
+                invert = a;
+        }
+        QVERIFY(blur && invert);
+        blur->trigger();
+        QVERIFY(window.filterDialog());
+        QCOMPARE(window.activeFilter(), blur->filter());
+        for (QAction *a : window.filterEditDisabledActions())
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName() + a->text()));
+        QVERIFY(window.form()->actionZoom_Fit->isEnabled());
+        const int entries = window.project()->undoStack.count();
+        window.onFilterTriggered(invert->filter());
+        window.editAdjustmentLayer();
+        QCOMPARE(window.activeFilter(), blur->filter());
+        QCOMPARE(window.project()->undoStack.count(), entries);
+
+        window.cancelFilterEditing();
+        QVERIFY(!window.isEditingAFilter());
+        QVERIFY(!window.filterDialog());
+        QVERIFY(blur->isEnabled() && window.form()->actionUndo->isEnabled());
     }
 
     void entriesOfFiltersWithADialogSaySo()

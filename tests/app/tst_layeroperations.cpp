@@ -40,6 +40,8 @@ private slots:
         fixture::initApplication("DaubrickLayerOperationsTest");
         registerFilterClasses();
     }
+    // The window's menu entries keep their filters until exit.
+    void cleanupTestCase() { deleteAllFilters(); }
     void cleanup() { appWindow = nullptr; }
 
     // Each operation on a project of two layers, the upper one selected:

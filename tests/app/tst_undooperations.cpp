@@ -88,6 +88,8 @@ private slots:
         fixture::initApplication("DaubrickUndoTest");
         registerFilterClasses();
     }
+    // The window's menu entries keep their filters until exit.
+    void cleanupTestCase() { deleteAllFilters(); }
     void init() { QSettings().clear(); }
     void cleanup() { appWindow = nullptr; }
 

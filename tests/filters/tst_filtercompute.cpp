@@ -1,4 +1,5 @@
 #include "BitmapLayer.h"
+#include "DialogView.h"
 #include "Filter.h"
 #include "FilterCompute.h"
 #include "FilterFuture.h"
@@ -7,6 +8,7 @@
 #include "MainWindow.h"
 #include "MessageDialog.h"
 #include "Project.h"
+#include "QmlTypes.h"
 #include "Selection.h"
 #include "SurfacePatterns.h"
 #include "TestCommands.h"
@@ -14,7 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QPushButton>
+#include <QQuickItem>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QTest>
@@ -173,6 +175,7 @@ class TestFilterCompute : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerQmlTypes(); }
     void init()
     {
         m_presenterCalls = 0;
@@ -406,8 +409,13 @@ private slots:
         QTimer::singleShot(800, [&] {
             QDialog *d = openDialog();
             lateDialog = d != nullptr;
-            if (clickCancel && d)
-                d->findChild<QPushButton *>()->click();
+            // The QML dialog's Cancel, once its body has loaded.
+            auto *view = d ? d->findChild<DialogView *>() : nullptr;
+            QQuickItem *root = view ? view->rootObject() : nullptr;
+            auto *cancel = root ? root->findChild<QQuickItem *>(QStringLiteral("cancelButton")) : nullptr;
+            lateDialog = lateDialog && cancel;
+            if (clickCancel && cancel)
+                QMetaObject::invokeMethod(cancel, "clicked");
             else
                 filter.gateClosed = false;
         });
