@@ -8,6 +8,7 @@
 #include "ImagePreviewItem.h"
 #include "ImageProvider.h"
 #include "Layer.h"
+#include "LevelsFilter.h"
 #include "MouseWheelArea.h"
 #include "NavigatorItem.h"
 #include "ProgressDisplayItem.h"
@@ -38,6 +39,8 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<ImageProvider>(uri, 1, 0, "ImageProvider", none);
     qmlRegisterUncreatableType<Histogram>(uri, 1, 0, "Histogram", none);
     qmlRegisterUncreatableType<Spline1D>(uri, 1, 0, "Spline1D", none);
+    qmlRegisterUncreatableType<LevelInfo>(uri, 1, 0, "LevelInfo", none);
+    qmlRegisterUncreatableType<LevelsFilter>(uri, 1, 0, "LevelsFilter", none);
     qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
     qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
     qmlRegisterUncreatableType<ResizeCanvasController>(uri, 1, 0, "ResizeCanvasController", none);
