@@ -52,7 +52,10 @@ void SaturationFilter::setLimitOverSaturation(bool on)
     emit parameterChanged();
 }
 
-unsigned int SaturationFilter::vibrancePixel(unsigned int pixel, float saturation, bool limitOverSaturation)
+namespace {
+
+// Called for every pixel: kept inline in the tile loop.
+[[gnu::always_inline]] inline unsigned int vibrance(unsigned int pixel, float saturation, bool limitOverSaturation)
 {
     const int r = int((pixel >> 16) & 0xff);
     const int g = int((pixel >> 8) & 0xff);
@@ -60,6 +63,13 @@ unsigned int SaturationFilter::vibrancePixel(unsigned int pixel, float saturatio
     const LumaChroma lc = lumaChroma(r, g, b);
     const int f = chromaGain(r, g, b, saturation, limitOverSaturation);
     return fromLumaChroma(pixel, lc.y, (lc.cb * f) >> 16, (lc.cr * f) >> 16);
+}
+
+} // namespace
+
+unsigned int SaturationFilter::vibrancePixel(unsigned int pixel, float saturation, bool limitOverSaturation)
+{
+    return vibrance(pixel, saturation, limitOverSaturation);
 }
 
 QString SaturationFilter::controls()
@@ -82,7 +92,7 @@ void SaturationFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase
     });
     const float s = p->saturation;
     const bool limited = p->limited;
-    mapTilePixels(dst, src, job, [s, limited](unsigned int px) { return vibrancePixel(px, s, limited); });
+    mapTilePixels(dst, src, job, [s, limited](unsigned int px) { return vibrance(px, s, limited); });
 }
 
 // ---------------------------------------------------------------------------

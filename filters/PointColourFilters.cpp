@@ -29,7 +29,7 @@ HueSaturation hueSaturation(float hueShift, float saturation, float lightness, b
     return h;
 }
 
-unsigned int hueSaturationPixel(unsigned int p, const HueSaturation &h)
+[[gnu::always_inline]] inline unsigned int hueSaturationPixel(unsigned int p, const HueSaturation &h)
 {
     const int r = int((p >> 16) & 0xff);
     const int g = int((p >> 8) & 0xff);
@@ -443,7 +443,9 @@ void RedEyeReduceFilter::setAmount(float v)
     emit parameterChanged();
 }
 
-unsigned int RedEyeReduceFilter::reducePixel(unsigned int pixel, float amount)
+namespace {
+
+[[gnu::always_inline]] inline unsigned int redEyePixel(unsigned int pixel, float amount)
 {
     const int r = int((pixel >> 16) & 0xff);
     const int g = int((pixel >> 8) & 0xff);
@@ -458,6 +460,13 @@ unsigned int RedEyeReduceFilter::reducePixel(unsigned int pixel, float amount)
     return (pixel & 0xff000000u) | mix(r2, r) << 16 | mix(g2, g) << 8 | mix(b2, b);
 }
 
+} // namespace
+
+unsigned int RedEyeReduceFilter::reducePixel(unsigned int pixel, float amount)
+{
+    return redEyePixel(pixel, amount);
+}
+
 FilterPassTablesPtr RedEyeReduceFilter::setupPass(int)
 {
     auto p = std::make_shared<RedEyeParameters>();
@@ -470,5 +479,5 @@ void RedEyeReduceFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     const auto p =
         passTables<RedEyeParameters>(job, [this] { return std::static_pointer_cast<const RedEyeParameters>(setupPass(0)); });
     const float amount = p->amount;
-    mapTilePixels(dst, src, job, [amount](unsigned int px) { return reducePixel(px, amount); });
+    mapTilePixels(dst, src, job, [amount](unsigned int px) { return redEyePixel(px, amount); });
 }

@@ -104,7 +104,7 @@ struct ColourSelection
     }
     static int sq(int v) { return v * v; }
 
-    unsigned int operator()(unsigned int pixel) const
+    [[gnu::always_inline]] unsigned int operator()(unsigned int pixel) const
     {
         const int d = colourDistance(t, colourTerms(pixel));
         if (d <= inside)
