@@ -5,6 +5,7 @@
 #include "ImageProvider.h"
 #include "LevelsFilter.h"
 #include "ObjectModel.h"
+#include "QmlMessages.h"
 #include "QmlTypes.h"
 
 #include <QQmlComponent>
@@ -14,16 +15,8 @@
 #include <QTest>
 
 namespace {
-QStringList qmlMessages;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("qrc:")) || message.contains(QLatin1String(".qml")))
-        qmlMessages << message;
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
+// Every message Qt gives while the block runs that names a QML file.
+QStringList &qmlMessages = qmlmessages::collected();
 } // namespace
 
 // The colour filters' dialog bodies bound to their filters: every binding
@@ -37,12 +30,12 @@ private slots:
     {
         registerQmlTypes();
         registerFilterClasses();
-        previousHandler = qInstallMessageHandler(collect);
+        qmlmessages::install();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        qmlmessages::uninstall();
         deleteAllFilters();
     }
 
