@@ -13,6 +13,7 @@
 #include "ImagePreviewItem.h"
 #include "ImageProvider.h"
 #include "Layer.h"
+#include "LevelsFilter.h"
 #include "MouseWheelArea.h"
 #include "NavigatorItem.h"
 #include "ProgressDisplayItem.h"
@@ -48,6 +49,8 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<ImageProvider>(uri, 1, 0, "ImageProvider", none);
     qmlRegisterUncreatableType<Histogram>(uri, 1, 0, "Histogram", none);
     qmlRegisterUncreatableType<Spline1D>(uri, 1, 0, "Spline1D", none);
+    qmlRegisterUncreatableType<LevelInfo>(uri, 1, 0, "LevelInfo", none);
+    qmlRegisterUncreatableType<LevelsFilter>(uri, 1, 0, "LevelsFilter", none);
     qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
     qmlRegisterUncreatableType<BrushPreset>(uri, 1, 0, "BrushPreset", none);
     qmlRegisterUncreatableType<BrushSettings>(uri, 1, 0, "BrushSettings", none);

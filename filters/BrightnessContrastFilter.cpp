@@ -1,17 +1,10 @@
 #include "BrightnessContrastFilter.h"
 
+#include "ColourMath.h"
 #include "PointKernel.h"
 #include "Spline1D.h"
 
 namespace {
-
-QList<Spline1DPoint> curveThrough(std::initializer_list<std::pair<float, float>> xy)
-{
-    QList<Spline1DPoint> points;
-    for (const auto &[x, y] : xy)
-        points.append(Spline1DPoint{y, x, true});
-    return points;
-}
 
 // NaN would travel through the curves into every table entry's comparison.
 float finiteOrZero(float v)
@@ -60,20 +53,20 @@ std::array<unsigned char, 256> BrightnessContrastFilter::buildTable(float contra
     const float c = contrast;
     const float b = brightness;
     const QList<Spline1DPoint> contrastCurve =
-        curveThrough({{0.0f, 0.0f}, {0.25f, 0.25f - 0.125f * c}, {0.75f, 0.75f + 0.125f * c}, {1.0f, 1.0f}});
+        smoothCurve({{0.0f, 0.0f}, {0.25f, 0.25f - 0.125f * c}, {0.75f, 0.75f + 0.125f * c}, {1.0f, 1.0f}});
     QList<Spline1DPoint> brightnessCurve;
     switch (range) {
     case Range_Highlights:
-        brightnessCurve = curveThrough({{0.0f, 0.0f}, {0.25f, 0.25f}, {0.5f, 0.5f}});
-        brightnessCurve += b > 0.0f ? curveThrough({{1.0f - 0.15f * b, 1.0f}})
-                                    : curveThrough({{1.0f, 1.0f + 0.15f * b}});
+        brightnessCurve = smoothCurve({{0.0f, 0.0f}, {0.25f, 0.25f}, {0.5f, 0.5f}});
+        brightnessCurve += b > 0.0f ? smoothCurve({{1.0f - 0.15f * b, 1.0f}})
+                                    : smoothCurve({{1.0f, 1.0f + 0.15f * b}});
         break;
     case Range_Shadows:
-        brightnessCurve = b > 0.0f ? curveThrough({{0.0f, 0.15f * b}}) : curveThrough({{-0.15f * b, 0.0f}});
-        brightnessCurve += curveThrough({{0.5f, 0.5f}, {0.75f, 0.75f}, {1.0f, 1.0f}});
+        brightnessCurve = b > 0.0f ? smoothCurve({{0.0f, 0.15f * b}}) : smoothCurve({{-0.15f * b, 0.0f}});
+        brightnessCurve += smoothCurve({{0.5f, 0.5f}, {0.75f, 0.75f}, {1.0f, 1.0f}});
         break;
     default:
-        brightnessCurve = curveThrough({{0.0f, 0.0f}, {0.5f, 0.5f + 0.28f * b}, {1.0f, 1.0f}});
+        brightnessCurve = smoothCurve({{0.0f, 0.0f}, {0.5f, 0.5f + 0.28f * b}, {1.0f, 1.0f}});
         break;
     }
     std::array<unsigned char, 256> table;

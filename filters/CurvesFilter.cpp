@@ -1,10 +1,9 @@
 #include "CurvesFilter.h"
 
+#include "ColourMath.h"
 #include "PointKernel.h"
 
 #include <QPointF>
-#include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -15,15 +14,6 @@ QVariant identityCurve()
     return QVariantList{QPointF(0, 0), QPointF(1, 1)};
 }
 
-// Outside this range the fixed-point chroma products would leave int; the
-// dialog offers -1..1.
-float usableSaturation(float s)
-{
-    if (!(s == s))
-        return 0.0f;
-    return std::clamp(s, -8.0f, 8.0f);
-}
-
 } // namespace
 
 unsigned int saturatePixel(unsigned int pixel, float saturation)
@@ -31,25 +21,9 @@ unsigned int saturatePixel(unsigned int pixel, float saturation)
     const int r = int((pixel >> 16) & 0xff);
     const int g = int((pixel >> 8) & 0xff);
     const int b = int(pixel & 0xff);
-    const float s = usableSaturation(saturation);
-
-    const int y = (77 * r + 150 * g + 29 * b + 128) >> 6;
-    const int cr = (512 * r - 429 * g - 83 * b) >> 8;
-    const int cb = (512 * b - 172 * r - 340 * g) >> 8;
-    int v;
-    if (s < 0.0f) {
-        v = int((s + 1.0f) * 65536.0f);
-    } else {
-        const int spread = std::max(std::abs(r - g), std::abs(r - b));
-        v = int(float((256 - spread) * 512) * s + 65536.0f);
-    }
-    const int crv = (cr * v) >> 16;
-    const int cbv = (cb * v) >> 16;
-    const int luma = y >> 2;
-    const int r2 = clampByte(luma + ((crv * 358) >> 10));
-    const int g2 = clampByte(luma - ((cbv * 88 + crv * 182) >> 10));
-    const int b2 = clampByte(luma + ((cbv * 453) >> 10));
-    return (pixel & 0xff000000u) | unsigned(r2 << 16) | unsigned(g2 << 8) | unsigned(b2);
+    const LumaChroma lc = lumaChroma(r, g, b);
+    const int v = chromaGain(r, g, b, saturation);
+    return fromLumaChroma(pixel, lc.y, (lc.cb * v) >> 16, (lc.cr * v) >> 16);
 }
 
 unsigned int curvesPixel(unsigned int pixel, const CurveTables &tables)

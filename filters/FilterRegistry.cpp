@@ -2,11 +2,17 @@
 
 #include "BlurFilter.h"
 #include "BrightnessContrastFilter.h"
+#include "ColourBalanceFilters.h"
+#include "ColourPresetFilter.h"
 #include "CurvesFilter.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "InvertFilter.h"
+#include "LevelsFilter.h"
+#include "PointColourFilters.h"
+#include "SelectColourFilters.h"
 #include "ThresholdFilter.h"
+#include "TintFilters.h"
 
 #include <QHash>
 #include <QList>
@@ -64,6 +70,23 @@ void registerFilterClasses()
     registerClass<ThresholdFilter>();
     registerClass<FeatherSelectionFilter>();
     registerClass<InvertSelectionFilter>();
+    registerClass<LevelsFilter>();
+    registerClass<SaturationFilter>();
+    registerClass<TemperatureFilter>();
+    registerClass<ColourBalanceFilter>();
+    registerClass<TintFilter>();
+    registerClass<ColouriseFilter>();
+    registerClass<SplitToneFilter>();
+    registerClass<RotateHueFilter>();
+    registerClass<QuickColourFilter>();
+    registerClass<MonochromeFilter>();
+    registerClass<SaturationLightnessFilter>();
+    registerClass<ReplaceColourFilter>();
+    registerClass<CrossProcessFilter>();
+    registerClass<ChannelMixFilter>();
+    registerClass<PhotoFilter>();
+    registerClass<SelectColourFilter>();
+    registerClass<SelectFromChannelFilter>();
 }
 
 QStringList registeredFilterClasses()

@@ -4,6 +4,9 @@
 #include "Filter.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <type_traits>
 
 // Clamps a tone value in 0..1 scaled by 255 to a byte, truncating: what
 // clamp(int(v * 255), 0, 255) gives, but safe for NaN and for values
@@ -24,11 +27,12 @@ inline int clampByte(int v)
 }
 
 // The loop of every point kernel: each sampled pixel of the job's tile is
-// read from src (its default pixel outside its bounds), mapped by fn and
-// written to dst where dst has it. Rows are counted and the run's stop
-// request is checked before each one.
+// read from src (its default pixel outside its bounds), mapped by
+// fn(pixel, x, y) and written to dst where dst has it, row by row from the
+// top, left to right. Rows are counted and the run's stop request is checked
+// before each one.
 template<class PixelFn>
-void mapTilePixels(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job, PixelFn fn)
+void mapTilePixelsAt(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job, PixelFn fn)
 {
     const StepRect &t = job->tile;
     job->rowsDone = 0;
@@ -53,12 +57,56 @@ void mapTilePixels(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterPro
         if (y >= in.top() && y <= in.bottom() && xa >= in.left() && xb <= in.right()) {
             const unsigned int *s = src->constPixelPtr(xa, y);
             for (int i = 0; i < count; ++i)
-                d[qsizetype(i) * m] = fn(s[qsizetype(i) * m]);
+                d[qsizetype(i) * m] = fn(s[qsizetype(i) * m], xa + i * m, y);
         } else {
             for (int i = 0; i < count; ++i)
-                d[qsizetype(i) * m] = fn(src->pixelAt(xa + i * m, y));
+                d[qsizetype(i) * m] = fn(src->pixelAt(xa + i * m, y), xa + i * m, y);
         }
     }
+}
+
+// The same loop for kernels that need only the pixel.
+template<class PixelFn>
+void mapTilePixels(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job, PixelFn fn)
+{
+    mapTilePixelsAt(dst, src, job, [&fn](unsigned int p, int, int) { return fn(p); });
+}
+
+// The tables a job's pass prepared, or, for a tile run without a prepared
+// pass, tables built now.
+template<class T, class Build>
+std::shared_ptr<const T> passTables(const FilterProcess *job, Build build)
+{
+    if (auto tables = std::dynamic_pointer_cast<const T>(job->tables))
+        return tables;
+    return build();
+}
+
+// One 256-entry table per colour channel, red, green, blue.
+struct RgbTables : FilterPassTables
+{
+    std::array<std::array<unsigned char, 256>, 3> rgb;
+};
+
+inline unsigned int rgbTablePixel(unsigned int p, const RgbTables &t)
+{
+    return (p & 0xff000000u) | unsigned(t.rgb[0][(p >> 16) & 0xff]) << 16 | unsigned(t.rgb[1][(p >> 8) & 0xff]) << 8
+        | unsigned(t.rgb[2][p & 0xff]);
+}
+
+// Stores a parameter's new value; false when it is the value already held
+// (or a NaN, which would compare unequal forever and cannot be saved).
+template<class T>
+bool storeIfChanged(T &field, const T &value)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!(value == value))
+            return false;
+    }
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
 
 #endif

@@ -42,36 +42,6 @@ QImage tipImageOf(const ImageSurfaceBase *s)
 
 // ---------------------------------------------------------------------------
 
-quint32 KissRandom::nextInt()
-{
-    z = 36969u * (z & 0xffffu) + (z >> 16);
-    w = 18000u * (w & 0xffffu) + (w >> 16);
-    jcong = 69069u * jcong + 1234567u;
-    jsr ^= jsr << 17;
-    jsr ^= jsr >> 13;
-    jsr ^= jsr << 5;
-    return jsr + (jcong ^ ((z << 16) + (w & 0xffffu)));
-}
-
-float KissRandom::next()
-{
-    // Draws near 2^32 would round up to 1 as a float.
-    const float v = float(double(nextInt()) * (1.0 / 4294967296.0));
-    return v < 1.0f ? v : std::nextafter(1.0f, 0.0f);
-}
-
-void KissRandom::seed(quint32 s)
-{
-    const quint32 a = s * 69069u + 1234567u;
-    quint32 x = a ^ (a << 17);
-    x ^= x >> 13;
-    x ^= x << 5;
-    z = jsr = x;
-    w = jcong = a * 69069u + 1234567u;
-}
-
-// ---------------------------------------------------------------------------
-
 QString BrushSettings::texturePath(SurfaceType type)
 {
     const int i = int(type);

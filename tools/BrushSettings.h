@@ -1,6 +1,8 @@
 #ifndef DAUBRICK_BRUSHSETTINGS_H
 #define DAUBRICK_BRUSHSETTINGS_H
 
+#include "KissRandom.h"
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -9,20 +11,6 @@
 
 class BrushDabSurface;
 class ImageSurfaceBase;
-
-// Marsaglia's KISS generator. Every jittered brush parameter has its own, so
-// a parameter's sequence does not depend on which others are jittered.
-struct KissRandom {
-    quint32 z = 1989398574u;
-    quint32 w = 723662121u;
-    quint32 jsr = 1989398574u;
-    quint32 jcong = 723662121u;
-
-    quint32 nextInt();
-    // In [0, 1).
-    float next();
-    void seed(quint32 seed);
-};
 
 // Every parameter of a dab brush. The brush engine reads the fields directly
 // and advances the generators; QML and presets go through the properties.

@@ -23,7 +23,12 @@ private slots:
     {
         QCOMPARE(registeredFilterClasses(),
                  QStringList({"BlurFilter", "GaussianBlurFilter", "BrightnessContrastFilter", "CurvesFilter",
-                              "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter"}));
+                              "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
+                              "LevelsFilter", "SaturationFilter", "TemperatureFilter", "ColourBalanceFilter",
+                              "TintFilter", "ColouriseFilter", "SplitToneFilter", "RotateHueFilter",
+                              "QuickColourFilter", "MonochromeFilter", "SaturationLightnessFilter",
+                              "ReplaceColourFilter", "CrossProcessFilter", "ChannelMixFilter", "PhotoFilter",
+                              "SelectColourFilter", "SelectFromChannelFilter"}));
     }
 
     void createByName_data()
@@ -40,6 +45,23 @@ private slots:
         row("ThresholdFilter", "Threshold", false);
         row("FeatherSelectionFilter", "Feather Selection", true);
         row("InvertSelectionFilter", "Invert Selection", true);
+        row("LevelsFilter", "Levels", false);
+        row("SaturationFilter", "Vibrance", false);
+        row("TemperatureFilter", "Temperature", false);
+        row("ColourBalanceFilter", "Color Balance", false);
+        row("TintFilter", "Tint", false);
+        row("ColouriseFilter", "Colorize", false);
+        row("SplitToneFilter", "Split Tone", false);
+        row("RotateHueFilter", "Rotate Hue", false);
+        row("QuickColourFilter", "Quick Color", false);
+        row("MonochromeFilter", "Monochrome", false);
+        row("SaturationLightnessFilter", "Hue/Saturation", false);
+        row("ReplaceColourFilter", "Replace Color", false);
+        row("CrossProcessFilter", "Cross Process", false);
+        row("ChannelMixFilter", "Channel Mixer", false);
+        row("PhotoFilter", "Photo Filter", false);
+        row("SelectColourFilter", "Select By Color", true);
+        row("SelectFromChannelFilter", "Select From Channel", true);
     }
 
     // Each name makes its own class with its default parameters.
@@ -72,7 +94,7 @@ private slots:
         QTest::newRow("empty") << QString();
         QTest::newRow("trailing blank") << QStringLiteral("CurvesFilter ");
         QTest::newRow("a base class") << QStringLiteral("PointFilter");
-        QTest::newRow("not yet built") << QStringLiteral("LevelsFilter");
+        QTest::newRow("a base made only by others") << QStringLiteral("ColourPresetFilter");
     }
 
     void unknownNames()

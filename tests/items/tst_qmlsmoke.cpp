@@ -7,6 +7,7 @@
 #include "MessageDialog.h"
 #include "ObjectModel.h"
 #include "QmlStandIns.h"
+#include "QmlMessages.h"
 #include "QmlTypes.h"
 
 #include <QDialog>
@@ -20,16 +21,7 @@
 
 namespace {
 // Every message Qt gives while the block runs that names a QML file.
-QStringList qmlMessages;
-QtMessageHandler previousHandler = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("qrc:")) || message.contains(QLatin1String(".qml")))
-        qmlMessages << message;
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
+QStringList &qmlMessages = qmlmessages::collected();
 } // namespace
 
 // Every QML file of the program loads without an error or a warning (a
@@ -99,12 +91,12 @@ private slots:
         registerQmlTypes();
         registerMissingQmlStandIns();
         loadCanvasCursors();
-        previousHandler = qInstallMessageHandler(collect);
+        qmlmessages::install();
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        qmlmessages::uninstall();
         unloadCanvasCursors();
     }
 

@@ -1,0 +1,62 @@
+import QtQuick
+import "../Widgets"
+import "../Widgets/Theme.js" as Theme
+
+// The body of the Hue/Saturation dialog: a hue shift in degrees (stored in
+// radians), saturation and lightness.
+Item {
+    id: body
+
+    property var filter: null
+    property string title: qsTr("Hue/Saturation")
+
+    function setController(c) { filter = c }
+
+    width: content.width + Theme.grid * 8
+    height: content.height + Theme.grid * 6
+
+    Column {
+        id: content
+        anchors.centerIn: parent
+        spacing: Theme.grid * 2
+
+        SliderUpDown {
+            width: 260
+            target: body.filter
+            propertyName: "hueShift"
+            label: qsTr("Hue")
+            minimum: -Math.PI
+            maximum: Math.PI
+            stepSize: 0.01
+            displayScale: 180 / Math.PI
+            decimals: 0
+            suffix: "°"
+        }
+
+        SliderUpDown {
+            width: 260
+            target: body.filter
+            propertyName: "saturation"
+            label: qsTr("Saturation")
+            minimum: -1
+            maximum: 1
+            stepSize: 0.01
+            displayScale: 100
+            decimals: 0
+            suffix: "%"
+        }
+
+        SliderUpDown {
+            width: 260
+            target: body.filter
+            propertyName: "lightness"
+            label: qsTr("Lightness")
+            minimum: -1
+            maximum: 1
+            stepSize: 0.01
+            displayScale: 100
+            decimals: 0
+            suffix: "%"
+        }
+    }
+}

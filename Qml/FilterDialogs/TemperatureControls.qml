@@ -1,0 +1,35 @@
+import QtQuick
+import "../Widgets"
+import "../Widgets/Theme.js" as Theme
+
+// The body of the Temperature dialog: warmer or cooler midtones.
+Item {
+    id: body
+
+    property var filter: null
+    property string title: qsTr("Temperature")
+
+    function setController(c) { filter = c }
+
+    width: content.width + Theme.grid * 8
+    height: content.height + Theme.grid * 6
+
+    Column {
+        id: content
+        anchors.centerIn: parent
+        spacing: Theme.grid * 2
+
+        SliderUpDown {
+            width: 260
+            target: body.filter
+            propertyName: "tempOffset"
+            label: qsTr("Temperature")
+            minimum: -1
+            maximum: 1
+            stepSize: 0.01
+            displayScale: 100
+            decimals: 0
+            suffix: "%"
+        }
+    }
+}

@@ -1,0 +1,112 @@
+#include "ColourPresetFilter.h"
+#include "DialogView.h"
+#include "Filter.h"
+#include "FilterRegistry.h"
+#include "ImageProvider.h"
+#include "LevelsFilter.h"
+#include "ObjectModel.h"
+#include "QmlMessages.h"
+#include "QmlTypes.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+// Every message Qt gives while the block runs that names a QML file.
+QStringList &qmlMessages = qmlmessages::collected();
+} // namespace
+
+// The colour filters' dialog bodies bound to their filters: every binding
+// runs against the real properties without a warning, and the looks come
+// with their built-in presets and thumbnails from the resources.
+class TestColourDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        registerFilterClasses();
+        qmlmessages::install();
+    }
+
+    void cleanupTestCase()
+    {
+        qmlmessages::uninstall();
+        deleteAllFilters();
+    }
+
+    void boundBody_data()
+    {
+        QTest::addColumn<QString>("className");
+        for (const char *name :
+             {"LevelsFilter", "SaturationFilter", "TemperatureFilter", "ColourBalanceFilter", "TintFilter",
+              "ColouriseFilter", "SplitToneFilter", "RotateHueFilter", "QuickColourFilter", "MonochromeFilter",
+              "SaturationLightnessFilter", "ReplaceColourFilter", "CrossProcessFilter", "ChannelMixFilter",
+              "PhotoFilter", "SelectColourFilter", "SelectFromChannelFilter"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void boundBody()
+    {
+        QFETCH(QString, className);
+        qmlMessages.clear();
+        Filter *filter = createFilter(className);
+        QVERIFY(filter);
+        filter->setTarget(nullptr, nullptr);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("app"), nullptr);
+        QQmlComponent component(&engine, qmlUrl(QStringLiteral("Qml/") + filter->controls()));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> body(component.create());
+        QVERIFY(body);
+        QVERIFY(QMetaObject::invokeMethod(body.get(), "setController", Q_ARG(QVariant, QVariant::fromValue(filter))));
+        QTest::qWait(20);
+        QCOMPARE(body->property("title").toString().isEmpty(), false);
+        auto *item = qobject_cast<QQuickItem *>(body.get());
+        QVERIFY(item && item->width() > 0 && item->height() > 0);
+        // Every widget names a property its target has.
+        int bound = 0;
+        for (QObject *child : body->findChildren<QObject *>()) {
+            const QString property = child->property("propertyName").toString();
+            auto *target = child->property("target").value<QObject *>();
+            if (property.isEmpty() || !target)
+                continue;
+            QVERIFY2(target->metaObject()->indexOfProperty(qPrintable(property)) >= 0, qPrintable(property));
+            ++bound;
+        }
+        QVERIFY(bound > 0);
+        // Each property a body writes takes the value the filter holds.
+        const QVariant before = filter->parameters();
+        filter->setParameters(before);
+        QTest::qWait(20);
+        QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join(QLatin1Char('\n'))));
+    }
+
+    void looksHaveTheirPresets()
+    {
+        for (const auto &[name, count] : {std::pair{"QuickColourFilter", 27}, std::pair{"MonochromeFilter", 9}}) {
+            auto *look = qobject_cast<ColourPresetFilter *>(createFilter(QString::fromLatin1(name)));
+            QVERIFY(look);
+            auto *model = qobject_cast<ObjectModel *>(look->presets());
+            QCOMPARE(model->count(), count);
+            look->setTarget(nullptr, nullptr);
+            QCOMPARE(look->presetIdx(), 0);
+            // The first preset of each list changes the curves or the
+            // saturation from the identity.
+            QVERIFY(look->saturation() != 0.0f || look->rgbCurve()->pointCount() != 2);
+            look->setPresetIdx(100);
+            QCOMPARE(look->presetIdx(), count - 1);
+            QVERIFY(!qobject_cast<ImageProvider *>(model->get(0))->image().isNull());
+        }
+        auto *mono = qobject_cast<ColourPresetFilter *>(createFilter(QStringLiteral("MonochromeFilter")));
+        mono->setTarget(nullptr, nullptr);
+        QCOMPARE(mono->saturation(), -1.0f);
+    }
+};
+
+QTEST_MAIN(TestColourDialogs)
+#include "tst_colourdialogs.moc"
