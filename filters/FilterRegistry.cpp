@@ -6,7 +6,9 @@
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "InvertFilter.h"
+#include "SharpenFilters.h"
 #include "ThresholdFilter.h"
+#include "VignetteBlurFilter.h"
 
 #include <QHash>
 #include <QList>
@@ -64,6 +66,9 @@ void registerFilterClasses()
     registerClass<ThresholdFilter>();
     registerClass<FeatherSelectionFilter>();
     registerClass<InvertSelectionFilter>();
+    registerClass<UnsharpMaskFilter>();
+    registerClass<LocalContrastFilter>();
+    registerClass<VignetteBlurFilter>();
 }
 
 QStringList registeredFilterClasses()

@@ -23,7 +23,8 @@ private slots:
     {
         QCOMPARE(registeredFilterClasses(),
                  QStringList({"BlurFilter", "GaussianBlurFilter", "BrightnessContrastFilter", "CurvesFilter",
-                              "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter"}));
+                              "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
+                              "UnsharpMaskFilter", "LocalContrastFilter", "VignetteBlurFilter"}));
     }
 
     void createByName_data()
