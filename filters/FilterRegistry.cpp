@@ -3,9 +3,11 @@
 #include "BlurFilter.h"
 #include "BrightnessContrastFilter.h"
 #include "CurvesFilter.h"
+#include "DirectionalBlurFilter.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "InvertFilter.h"
+#include "MotionBlurFilter.h"
 #include "SharpenFilters.h"
 #include "ThresholdFilter.h"
 #include "VignetteBlurFilter.h"
@@ -69,6 +71,9 @@ void registerFilterClasses()
     registerClass<UnsharpMaskFilter>();
     registerClass<LocalContrastFilter>();
     registerClass<VignetteBlurFilter>();
+    registerClass<MotionBlurFilter>();
+    registerClass<RadialBlurFilter>();
+    registerClass<ZoomBlurFilter>();
 }
 
 QStringList registeredFilterClasses()

@@ -24,7 +24,8 @@ private slots:
         QCOMPARE(registeredFilterClasses(),
                  QStringList({"BlurFilter", "GaussianBlurFilter", "BrightnessContrastFilter", "CurvesFilter",
                               "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
-                              "UnsharpMaskFilter", "LocalContrastFilter", "VignetteBlurFilter"}));
+                              "UnsharpMaskFilter", "LocalContrastFilter", "VignetteBlurFilter",
+                              "MotionBlurFilter", "RadialBlurFilter", "ZoomBlurFilter"}));
     }
 
     void createByName_data()
