@@ -9,6 +9,7 @@
 #include "InvertFilter.h"
 #include "MotionBlurFilter.h"
 #include "SharpenFilters.h"
+#include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
 #include "VignetteBlurFilter.h"
 
@@ -74,6 +75,8 @@ void registerFilterClasses()
     registerClass<MotionBlurFilter>();
     registerClass<RadialBlurFilter>();
     registerClass<ZoomBlurFilter>();
+    registerClass<SurfaceBlurFilter>();
+    registerClass<BoostDetailFilter>();
 }
 
 QStringList registeredFilterClasses()

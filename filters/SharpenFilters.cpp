@@ -42,6 +42,27 @@ unsigned int pushLuminance(unsigned int o, unsigned int b, float amount, int thr
     return withQuarterLuma(o, truncatedLuma(push + float(yo)));
 }
 
+void pushLuminanceOverTile(ImageSurfaceBase *dst, const ImageSurfaceBase *original, const StepRect &t,
+                           float amount, int threshold, FilterProcess *countingJob)
+{
+    if (t.isEmpty())
+        return;
+    if (countingJob) {
+        countingJob->rowsDone = 0;
+        countingJob->rowsTotal = (t.y1 - t.y0) / t.step + 1;
+    }
+    const QRect target = dst->bounds();
+    for (int y = t.y0; y <= t.y1; y += t.step) {
+        if (countingJob && !countingJob->nextUnit())
+            return;
+        for (int x = t.x0; x <= t.x1; x += t.step)
+            if (target.contains(x, y)) {
+                unsigned int *d = dst->pixelPtr(x, y);
+                *d = pushLuminance(original->pixelAt(x, y), *d, amount, threshold);
+            }
+    }
+}
+
 UnsharpMaskFilter::UnsharpMaskFilter()
     : UnsharpMaskFilter(tr("Sharpen"))
 {
@@ -96,14 +117,7 @@ void UnsharpMaskFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBas
     const UnsharpTables *tables = job->tablesAs<UnsharpTables>();
     const float amount = tables ? tables->amount : m_amount;
     const int threshold = tables ? tables->threshold : m_threshold;
-    const ImageSurfaceBase *original = job->runSource ? job->runSource : src;
-    const QRect target = dst->bounds();
-    for (int y = t.y0; y <= t.y1; y += t.step)
-        for (int x = t.x0; x <= t.x1; x += t.step)
-            if (target.contains(x, y)) {
-                unsigned int *d = dst->pixelPtr(x, y);
-                *d = pushLuminance(original->pixelAt(x, y), *d, amount, threshold);
-            }
+    pushLuminanceOverTile(dst, job->runSource ? job->runSource : src, t, amount, threshold);
 }
 
 LocalContrastFilter::LocalContrastFilter()
@@ -152,19 +166,5 @@ void SimpleSharpenFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceB
         return;
     const SimpleSharpenTables *tables = job->tablesAs<SimpleSharpenTables>();
     const float amount = tables ? tables->amount : m_amount;
-    const QRect target = dst->bounds();
-    job->rowsDone = 0;
-    job->rowsTotal = (t.y1 - t.y0) / t.step + 1;
-    for (int y = t.y0; y <= t.y1; y += t.step) {
-        if (!job->nextUnit())
-            return;
-        for (int x = t.x0; x <= t.x1; x += t.step)
-            if (target.contains(x, y)) {
-                unsigned int *d = dst->pixelPtr(x, y);
-                const unsigned int o = src->pixelAt(x, y);
-                const int yo = quarterLuma(o);
-                const float pushed = float(yo - quarterLuma(*d)) * amount + float(yo);
-                *d = withQuarterLuma(o, truncatedLuma(pushed));
-            }
-    }
+    pushLuminanceOverTile(dst, src, t, amount, 0, job);
 }

@@ -6,8 +6,15 @@
 
 // The luminance of o pushed away from the luminance of its blurred b by
 // amount; the push fades in over a band of luminance differences around
-// threshold (quarter steps). Chroma and alpha stay those of o.
+// threshold (quarter steps); threshold 0 pushes every pixel. Chroma and
+// alpha stay those of o.
 unsigned int pushLuminance(unsigned int o, unsigned int b, float amount, int threshold);
+
+// pushLuminance over the sampled pixels of a tile: o from original, b the
+// blurred pixel already in dst, the result written back to dst. With a job
+// every row is counted and the run's stop request checked before it.
+void pushLuminanceOverTile(ImageSurfaceBase *dst, const ImageSurfaceBase *original, const StepRect &tile,
+                           float amount, int threshold, FilterProcess *countingJob = nullptr);
 
 // Gaussian blur, then every pixel's luminance pushed away from the blurred
 // luminance above a soft threshold.

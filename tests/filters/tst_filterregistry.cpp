@@ -25,7 +25,8 @@ private slots:
                  QStringList({"BlurFilter", "GaussianBlurFilter", "BrightnessContrastFilter", "CurvesFilter",
                               "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
                               "UnsharpMaskFilter", "LocalContrastFilter", "VignetteBlurFilter",
-                              "MotionBlurFilter", "RadialBlurFilter", "ZoomBlurFilter"}));
+                              "MotionBlurFilter", "RadialBlurFilter", "ZoomBlurFilter",
+                              "SurfaceBlurFilter", "BoostDetailFilter"}));
     }
 
     void createByName_data()
