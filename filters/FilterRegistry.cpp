@@ -8,6 +8,7 @@
 #include "GaussianBlurFilter.h"
 #include "InvertFilter.h"
 #include "MotionBlurFilter.h"
+#include "RankFilters.h"
 #include "SharpenFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
@@ -77,6 +78,9 @@ void registerFilterClasses()
     registerClass<ZoomBlurFilter>();
     registerClass<SurfaceBlurFilter>();
     registerClass<BoostDetailFilter>();
+    registerClass<HistogramFilter>();
+    registerClass<DespeckleFilter>();
+    registerClass<ExpandSelectionFilter>();
 }
 
 QStringList registeredFilterClasses()

@@ -26,7 +26,8 @@ private slots:
                               "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
                               "UnsharpMaskFilter", "LocalContrastFilter", "VignetteBlurFilter",
                               "MotionBlurFilter", "RadialBlurFilter", "ZoomBlurFilter",
-                              "SurfaceBlurFilter", "BoostDetailFilter"}));
+                              "SurfaceBlurFilter", "BoostDetailFilter", "HistogramFilter", "DespeckleFilter",
+                              "ExpandSelectionFilter"}));
     }
 
     void createByName_data()
