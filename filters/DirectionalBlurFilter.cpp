@@ -1,5 +1,6 @@
 #include "DirectionalBlurFilter.h"
 
+#include "AreaKernel.h"
 #include "ImageCanvas.h"
 #include "ParameterRange.h"
 #include "StepGrid.h"
@@ -118,33 +119,23 @@ void DirectionalBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfac
     const __m128 scale = _mm_set1_ps(255.0f / float(2 * n + 1));
     const int width = job->imageBounds[2] + 1;
     const int height = job->imageBounds[3] + 1;
-    const QRect target = dst->bounds();
-
-    job->rowsDone = 0;
-    job->rowsTotal = (t.y1 - t.y0) / s + 1;
-    for (int y = t.y0; y <= t.y1; y += s) {
-        if (!job->nextUnit())
-            return;
-        for (int x = t.x0; x <= t.x1; x += s) {
-            if (!target.contains(x, y))
-                continue;
-            const float len = blurLength(path, float(x), float(y));
-            const float dt = len < limit ? span : std::min(limit / len, span);
-            __m128 sum = _mm_setzero_ps();
-            for (int i = -n; i <= n; ++i) {
-                const QPointF q = pathPoint(path, float(x), float(y), float(i) * dt / float(n));
-                const int qx = gridCoordinate(float(q.x()), s);
-                const int qy = gridCoordinate(float(q.y()), s);
-                sum = _mm_add_ps(sum, loadStraight(AreaFilter::pixelAtEdgeClamped(src, qx, qy, width, height)));
-            }
-            __m128 out = _mm_mul_ps(sum, scale);
-            out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-            __m128i i = _mm_cvtps_epi32(out);
-            i = _mm_packs_epi32(i, i);
-            i = _mm_packus_epi16(i, i);
-            *dst->pixelPtr(x, y) = unsigned(_mm_cvtsi128_si32(i));
+    computeTilePixels(dst, job, [&](int x, int y) {
+        const float len = blurLength(path, float(x), float(y));
+        const float dt = len < limit ? span : std::min(limit / len, span);
+        __m128 sum = _mm_setzero_ps();
+        for (int i = -n; i <= n; ++i) {
+            const QPointF q = pathPoint(path, float(x), float(y), float(i) * dt / float(n));
+            const int qx = gridCoordinate(float(q.x()), s);
+            const int qy = gridCoordinate(float(q.y()), s);
+            sum = _mm_add_ps(sum, loadStraight(AreaFilter::pixelAtEdgeClamped(src, qx, qy, width, height)));
         }
-    }
+        __m128 out = _mm_mul_ps(sum, scale);
+        out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        __m128i v = _mm_cvtps_epi32(out);
+        v = _mm_packs_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        return unsigned(_mm_cvtsi128_si32(v));
+    });
 }
 
 RadialBlurFilter::RadialBlurFilter()

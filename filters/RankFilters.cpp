@@ -1,5 +1,6 @@
 #include "RankFilters.h"
 
+#include "AreaKernel.h"
 #include "ParameterRange.h"
 #include "PremultipliedPixel.h"
 
@@ -248,46 +249,28 @@ FilterPassTablesPtr DespeckleFilter::setupPass(int)
 
 void DespeckleFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
-    const StepRect &t = job->tile;
-    if (t.isEmpty())
-        return;
-    const int s = t.step;
     const DespeckleTables *tables = job->tablesAs<DespeckleTables>();
     const int limit = 105 - (tables ? tables->threshold : m_threshold);
-    const QRect target = dst->bounds();
-
-    job->rowsDone = 0;
-    job->rowsTotal = (t.y1 - t.y0) / s + 1;
-    for (int y = t.y0; y <= t.y1; y += s) {
-        if (!job->nextUnit())
-            return;
-        for (int x = t.x0; x <= t.x1; x += s) {
-            if (!target.contains(x, y))
-                continue;
-            const unsigned int c = src->pixelAt(x, y);
-            const int luma = byteLuma(c);
-            __m128 sum = _mm_setzero_ps();
-            int count = 0;
-            bool speckle = true;
-            for (int dy = -1; dy <= 1 && speckle; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (dx == 0 && dy == 0)
-                        continue;
-                    const unsigned int n = src->pixelAt(x + dx, y + dy);
-                    if ((n >> 24) == 0)
-                        continue;
-                    if (std::abs(luma - byteLuma(n)) < limit) {
-                        speckle = false;
-                        break;
-                    }
-                    sum = _mm_add_ps(sum, loadPremultiplied(n));
-                    ++count;
-                }
-            *dst->pixelPtr(x, y) = speckle && count > 0
-                ? storePremultiplied(_mm_mul_ps(sum, _mm_set1_ps(1.0f / float(count))))
-                : c;
-        }
-    }
+    computeTilePixels(dst, job, [&](int x, int y) {
+        const unsigned int c = src->pixelAt(x, y);
+        const int luma = byteLuma(c);
+        __m128 sum = _mm_setzero_ps();
+        int count = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx == 0 && dy == 0)
+                    continue;
+                const unsigned int n = src->pixelAt(x + dx, y + dy);
+                if ((n >> 24) == 0)
+                    continue;
+                // A visible neighbour close in luma: not a speckle.
+                if (std::abs(luma - byteLuma(n)) < limit)
+                    return c;
+                sum = _mm_add_ps(sum, loadPremultiplied(n));
+                ++count;
+            }
+        return count > 0 ? storePremultiplied(_mm_mul_ps(sum, _mm_set1_ps(1.0f / float(count)))) : c;
+    });
 }
 
 MinMaxFilter::MinMaxFilter()
