@@ -47,7 +47,7 @@ inline void run(benchmark::State &state, Filter &filter, int step = 1)
     Surfaces &s = surfaces();
     for (auto _ : state)
         Filter::runPasses(&filter, nullptr, &s.result, &s.scratch, &s.source,
-                          StepRect(0, 0, width - 1, height - 1, step), true, nullptr);
+                          StepRect(0, 0, width - 1, height - 1, step), step == 1, nullptr);
     state.counters["MPix/s"] = benchmark::Counter(double(width) * height * 1e-6 * double(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }

@@ -1,46 +1,74 @@
-// Filter throughput (FilterBench.h) at step 1, the full-resolution result,
-// and step 4, a preview zoomed out.
+// Filter throughput (FilterBench.h): every filter with its default parameters
+// at step 1 (the full-resolution result) and at step 4 (the live preview of a
+// 24-megapixel image when zoomed out). The aim for the preview is 100 ms on
+// 8 cores, that is 240 Mpx/s; point filters aim at 1,000 Mpx/s at step 1.
 
 #include "ColourBalanceFilters.h"
 #include "ColourPresetFilter.h"
+#include "DirectionalBlurFilter.h"
 #include "FilterBench.h"
 #include "LevelsFilter.h"
+#include "MotionBlurFilter.h"
 #include "PointColourFilters.h"
+#include "RankFilters.h"
 #include "SelectColourFilters.h"
+#include "SharpenFilters.h"
+#include "SurfaceBlurFilter.h"
 #include "TintFilters.h"
+#include "VignetteBlurFilter.h"
 
 #include <QCoreApplication>
 
+#include <type_traits>
+
 namespace {
 
-// Every colour filter with its default parameters, bound to no project.
-template<class T>
-void BM_Colour(benchmark::State &state)
+// Bound to no project; filters with a centre have it in the middle of the
+// image.
+template<class F>
+void BM_Filter(benchmark::State &state)
 {
-    T filter;
+    F filter;
     filter.setTarget(nullptr, nullptr);
+    if constexpr (std::is_base_of_v<DirectionalBlurFilter, F> || std::is_same_v<VignetteBlurFilter, F>)
+        filter.setCentre(QPoint(filterbench::width / 2, filterbench::height / 2));
     filterbench::run(state, filter, int(state.range(0)));
 }
-#define DAUBRICK_COLOUR_BENCHMARK(T) \
-    BENCHMARK_TEMPLATE(BM_Colour, T)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()
-DAUBRICK_COLOUR_BENCHMARK(LevelsFilter);
-DAUBRICK_COLOUR_BENCHMARK(SaturationFilter);
-DAUBRICK_COLOUR_BENCHMARK(TemperatureFilter);
-DAUBRICK_COLOUR_BENCHMARK(ColourBalanceFilter);
-DAUBRICK_COLOUR_BENCHMARK(TintFilter);
-DAUBRICK_COLOUR_BENCHMARK(ColouriseFilter);
-DAUBRICK_COLOUR_BENCHMARK(SplitToneFilter);
-DAUBRICK_COLOUR_BENCHMARK(RotateHueFilter);
-DAUBRICK_COLOUR_BENCHMARK(QuickColourFilter);
-DAUBRICK_COLOUR_BENCHMARK(MonochromeFilter);
-DAUBRICK_COLOUR_BENCHMARK(SaturationLightnessFilter);
-DAUBRICK_COLOUR_BENCHMARK(ReplaceColourFilter);
-DAUBRICK_COLOUR_BENCHMARK(CrossProcessFilter);
-DAUBRICK_COLOUR_BENCHMARK(ChannelMixFilter);
-DAUBRICK_COLOUR_BENCHMARK(PhotoFilter);
-DAUBRICK_COLOUR_BENCHMARK(SelectColourFilter);
-DAUBRICK_COLOUR_BENCHMARK(SelectFromChannelFilter);
-DAUBRICK_COLOUR_BENCHMARK(RedEyeReduceFilter);
+
+#define FILTER_BENCHMARK(F) \
+    BENCHMARK_TEMPLATE(BM_Filter, F)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+FILTER_BENCHMARK(LevelsFilter);
+FILTER_BENCHMARK(SaturationFilter);
+FILTER_BENCHMARK(TemperatureFilter);
+FILTER_BENCHMARK(ColourBalanceFilter);
+FILTER_BENCHMARK(TintFilter);
+FILTER_BENCHMARK(ColouriseFilter);
+FILTER_BENCHMARK(SplitToneFilter);
+FILTER_BENCHMARK(RotateHueFilter);
+FILTER_BENCHMARK(QuickColourFilter);
+FILTER_BENCHMARK(MonochromeFilter);
+FILTER_BENCHMARK(SaturationLightnessFilter);
+FILTER_BENCHMARK(ReplaceColourFilter);
+FILTER_BENCHMARK(CrossProcessFilter);
+FILTER_BENCHMARK(ChannelMixFilter);
+FILTER_BENCHMARK(PhotoFilter);
+FILTER_BENCHMARK(SelectColourFilter);
+FILTER_BENCHMARK(SelectFromChannelFilter);
+FILTER_BENCHMARK(RedEyeReduceFilter);
+
+FILTER_BENCHMARK(UnsharpMaskFilter);
+FILTER_BENCHMARK(LocalContrastFilter);
+FILTER_BENCHMARK(SimpleSharpenFilter);
+FILTER_BENCHMARK(VignetteBlurFilter);
+FILTER_BENCHMARK(MotionBlurFilter);
+FILTER_BENCHMARK(RadialBlurFilter);
+FILTER_BENCHMARK(ZoomBlurFilter);
+FILTER_BENCHMARK(SurfaceBlurFilter);
+FILTER_BENCHMARK(BoostDetailFilter);
+FILTER_BENCHMARK(HistogramFilter);
+FILTER_BENCHMARK(DespeckleFilter);
+FILTER_BENCHMARK(ExpandSelectionFilter);
 
 } // namespace
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-struct BlurTables : FilterPassTables
-{
-    float blurX;
-    float blurY;
-};
-
 // Reach in image pixels for a sampling step: at a coarse step the preview
 // blurs at least two samples each way and always a whole number of samples.
 int blurReach(float size, int step)

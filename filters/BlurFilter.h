@@ -3,6 +3,14 @@
 
 #include "Filter.h"
 
+// The sizes a pass of a BlurFilter blurs with; filters built on it extend
+// them with their own parameters.
+struct BlurTables : FilterPassTables
+{
+    float blurX = 0.0f;
+    float blurY = 0.0f;
+};
+
 // A separable tent blur (a box blur applied twice, with running sums) of
 // independent horizontal and vertical reach, done in one pass inside each
 // tile. Other code runs it inside its own work (feathered selection shapes,

@@ -5,14 +5,20 @@
 #include "ColourBalanceFilters.h"
 #include "ColourPresetFilter.h"
 #include "CurvesFilter.h"
+#include "DirectionalBlurFilter.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "InvertFilter.h"
 #include "LevelsFilter.h"
+#include "MotionBlurFilter.h"
 #include "PointColourFilters.h"
+#include "RankFilters.h"
 #include "SelectColourFilters.h"
+#include "SharpenFilters.h"
+#include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
 #include "TintFilters.h"
+#include "VignetteBlurFilter.h"
 
 #include <QHash>
 #include <QList>
@@ -64,18 +70,26 @@ void registerFilterClasses()
 {
     registerClass<BlurFilter>();
     registerClass<GaussianBlurFilter>();
+    registerClass<MotionBlurFilter>();
+    registerClass<RadialBlurFilter>();
+    registerClass<ZoomBlurFilter>();
+    registerClass<VignetteBlurFilter>();
+    registerClass<SurfaceBlurFilter>();
     registerClass<BrightnessContrastFilter>();
     registerClass<CurvesFilter>();
-    registerClass<InvertFilter>();
-    registerClass<ThresholdFilter>();
-    registerClass<FeatherSelectionFilter>();
-    registerClass<InvertSelectionFilter>();
     registerClass<LevelsFilter>();
     registerClass<SaturationFilter>();
+    registerClass<InvertFilter>();
     registerClass<TemperatureFilter>();
     registerClass<ColourBalanceFilter>();
+    registerClass<ThresholdFilter>();
+    registerClass<HistogramFilter>();
+    registerClass<BoostDetailFilter>();
+    registerClass<UnsharpMaskFilter>();
+    registerClass<DespeckleFilter>();
     registerClass<TintFilter>();
     registerClass<ColouriseFilter>();
+    registerClass<LocalContrastFilter>();
     registerClass<SplitToneFilter>();
     registerClass<RotateHueFilter>();
     registerClass<QuickColourFilter>();
@@ -85,8 +99,11 @@ void registerFilterClasses()
     registerClass<CrossProcessFilter>();
     registerClass<ChannelMixFilter>();
     registerClass<PhotoFilter>();
+    registerClass<FeatherSelectionFilter>();
+    registerClass<InvertSelectionFilter>();
     registerClass<SelectColourFilter>();
     registerClass<SelectFromChannelFilter>();
+    registerClass<ExpandSelectionFilter>();
 }
 
 QStringList registeredFilterClasses()

@@ -9,11 +9,6 @@
 
 namespace {
 
-struct GaussianTables : FilterPassTables
-{
-    float radius;
-};
-
 struct LineCoefficients
 {
     __m128 a0, a1, a2, a3, b1, b2;

@@ -19,6 +19,13 @@ struct GaussianCoefficients
 // identity.
 GaussianCoefficients gaussianCoefficients(double sigma);
 
+// The radius a pass of a GaussianBlurFilter blurs with; filters built on it
+// extend it with their own parameters.
+struct GaussianTables : FilterPassTables
+{
+    float radius = 0.0f;
+};
+
 // A recursive Gaussian blur in two passes, rows then columns, each line
 // filtered whole by one job; its cost does not grow with the radius.
 class GaussianBlurFilter : public AreaFilter

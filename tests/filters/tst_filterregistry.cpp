@@ -22,13 +22,16 @@ private slots:
     void registeredInOrder()
     {
         QCOMPARE(registeredFilterClasses(),
-                 QStringList({"BlurFilter", "GaussianBlurFilter", "BrightnessContrastFilter", "CurvesFilter",
-                              "InvertFilter", "ThresholdFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
-                              "LevelsFilter", "SaturationFilter", "TemperatureFilter", "ColourBalanceFilter",
-                              "TintFilter", "ColouriseFilter", "SplitToneFilter", "RotateHueFilter",
-                              "QuickColourFilter", "MonochromeFilter", "SaturationLightnessFilter",
-                              "ReplaceColourFilter", "CrossProcessFilter", "ChannelMixFilter", "PhotoFilter",
-                              "SelectColourFilter", "SelectFromChannelFilter"}));
+                 QStringList({"BlurFilter", "GaussianBlurFilter", "MotionBlurFilter", "RadialBlurFilter",
+                              "ZoomBlurFilter", "VignetteBlurFilter", "SurfaceBlurFilter",
+                              "BrightnessContrastFilter", "CurvesFilter", "LevelsFilter", "SaturationFilter",
+                              "InvertFilter", "TemperatureFilter", "ColourBalanceFilter", "ThresholdFilter",
+                              "HistogramFilter", "BoostDetailFilter", "UnsharpMaskFilter", "DespeckleFilter",
+                              "TintFilter", "ColouriseFilter", "LocalContrastFilter", "SplitToneFilter",
+                              "RotateHueFilter", "QuickColourFilter", "MonochromeFilter",
+                              "SaturationLightnessFilter", "ReplaceColourFilter", "CrossProcessFilter",
+                              "ChannelMixFilter", "PhotoFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
+                              "SelectColourFilter", "SelectFromChannelFilter", "ExpandSelectionFilter"}));
     }
 
     void createByName_data()

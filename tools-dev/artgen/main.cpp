@@ -4,9 +4,10 @@
 //     daubrick_artgen OUTPUT_FOLDER
 //
 // writes UI/Qml/Images/Cursors/*.png, UI/Qml/Images/Icons/*.png,
-// UI/Qml/Images/ProgressRing.png and UI/Images/AlphaGrid.png under the
-// folder. Everything is drawn from geometry with QPainter on QImage (no
-// fonts, no platform), so the same source gives the same pixels everywhere.
+// UI/Qml/Images/ProgressRing.png, UI/Qml/Images/Target.png and
+// UI/Images/AlphaGrid.png under the folder. Everything is drawn from
+// geometry with QPainter on QImage (no fonts, no platform), so the same
+// source gives the same pixels everywhere.
 //
 // Cursors are white shapes with a dark rim, so that they read on light and
 // dark images alike. Hot spots are fixed by the program's cursor table; each
@@ -342,6 +343,32 @@ QImage progressRing()
     return img;
 }
 
+// The mark filters draw on the canvas at the centre the user placed: a ring
+// with four ticks and a dot, the centre of the 32 x 32 picture on the point.
+QImage target()
+{
+    QImage img = blank(32);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(16, 16), 9, 9);
+    QPainterPath ticks;
+    ticks.moveTo(16, 2);
+    ticks.lineTo(16, 10);
+    ticks.moveTo(16, 22);
+    ticks.lineTo(16, 30);
+    ticks.moveTo(2, 16);
+    ticks.lineTo(10, 16);
+    ticks.moveTo(22, 16);
+    ticks.lineTo(30, 16);
+    strokeOutlined(p, ring);
+    strokeOutlined(p, ticks);
+    QPainterPath dot;
+    dot.addEllipse(QPointF(16, 16), 1.8, 1.8);
+    fillOutlined(p, dot, accent);
+    return img;
+}
+
 // Tool-bar icons: 48 pixels (shown at 24), a light drawing with a dark rim;
 // the selected form fills in the accent colour.
 QImage brushIcon(bool selected)
@@ -428,6 +455,7 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/Erasor.png", [] { return erasorIcon(false); }},
         {"UI/Qml/Images/Icons/ErasorSelected.png", [] { return erasorIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
+        {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
     };
     for (const Art &a : art) {

@@ -1,0 +1,25 @@
+import QtQuick
+import "../Widgets/Theme.js" as Theme
+
+// Expand Selection: grows the selection by a positive amount, shrinks it by
+// a negative one.
+Column {
+    id: body
+
+    property string title: qsTr("Expand Selection")
+    property var filter: null
+
+    function setController(controller) { filter = controller }
+
+    spacing: Theme.grid * 2
+
+    FilterSlider {
+        filter: body.filter
+        propertyName: "radius"
+        label: qsTr("Amount")
+        minimum: -250
+        maximum: 250
+        stepSize: 1
+        suffix: qsTr("px")
+    }
+}

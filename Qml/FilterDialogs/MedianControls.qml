@@ -1,0 +1,31 @@
+import QtQuick
+import "../Widgets/Theme.js" as Theme
+
+// Median: the window's radius and the percentile each channel takes.
+Column {
+    id: body
+
+    property string title: qsTr("Median")
+    property var filter: null
+
+    function setController(controller) { filter = controller }
+
+    spacing: Theme.grid * 2
+
+    FilterSlider {
+        filter: body.filter
+        propertyName: "radius"
+        label: qsTr("Radius")
+        minimum: 1
+        maximum: 50
+        stepSize: 1
+        suffix: qsTr("px")
+    }
+    FilterSlider {
+        filter: body.filter
+        propertyName: "percentile"
+        label: qsTr("Percentile")
+        maximum: 1
+        decimals: 2
+    }
+}
