@@ -18,6 +18,9 @@ Item {
     readonly property var currentProject: (typeof project !== "undefined") ? project : null
     readonly property bool layersPanelShown: currentProject !== null && window !== null && window.isLayersPanelVisible
     readonly property bool navigatorShown: currentProject !== null && window !== null && window.isNavVisible
+    // The develop settings of a selected camera-raw layer.
+    readonly property var rawLayer: currentProject !== null && currentProject.selectedLayer
+                                    && currentProject.selectedLayer.layerType === 4 ? currentProject.selectedLayer : null
     // The brush preset panel, opened from the option bar of a brush tool.
     readonly property bool toolHasBrush: currentTool !== null && currentTool.settings !== undefined && currentTool.settings !== null
     property bool brushPanelOpen: false
@@ -255,7 +258,7 @@ Item {
             Rectangle {
                 id: dock
                 objectName: "panelDock"
-                visible: root.layersPanelShown || root.navigatorShown
+                visible: root.layersPanelShown || root.navigatorShown || root.rawLayer !== null
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.right: parent.right
@@ -281,12 +284,25 @@ Item {
                 }
 
                 Loader {
+                    id: rawControls
+                    objectName: "rawControlsLoader"
+                    active: root.rawLayer !== null
+                    visible: active
+                    x: 1
+                    anchors.top: navigator.bottom
+                    width: parent.width - 1
+                    height: active && item ? item.implicitHeight : 0
+                    source: "RawControlsPanel.qml"
+                    onLoaded: item.rawLayer = Qt.binding(function() { return root.rawLayer })
+                }
+
+                Loader {
                     id: layers
                     objectName: "layerPanelLoader"
                     active: root.layersPanelShown
                     visible: active
                     x: 1
-                    anchors.top: navigator.bottom
+                    anchors.top: rawControls.bottom
                     anchors.bottom: parent.bottom
                     width: parent.width - 1
                     source: "LayerPanel.qml"

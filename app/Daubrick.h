@@ -48,6 +48,7 @@ class Daubrick : public MainWindow
     Q_PROPERTY(Project *project READ project NOTIFY projectChanged)
     Q_PROPERTY(QObject *tools READ toolsObject CONSTANT)
     Q_PROPERTY(bool isEditingAFilter READ isEditingAFilter NOTIFY isEditingAFilterChanged)
+    Q_PROPERTY(Filter *activeFilter READ activeFilter NOTIFY isEditingAFilterChanged)
     Q_PROPERTY(bool showDebugOptions READ showDebugOptions CONSTANT)
     Q_PROPERTY(QObject *openProjects READ openProjectsObject CONSTANT)
     Q_PROPERTY(QObject *recentProjects READ recentProjectsObject CONSTANT)

@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Boost Detail: how much of the detail the surface blur removes is added
@@ -13,25 +14,25 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "boost"
-        label: qsTr("Boost Amount")
+        text: qsTr("Boost Amount")
         maximum: 4
         decimals: 2
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Blur Size")
+        text: qsTr("Blur Size")
         minimum: 0.1
         maximum: 10
         decimals: 1
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "threshold"
-        label: qsTr("Edge Sensitivity")
+        text: qsTr("Edge Sensitivity")
         maximum: 1
         decimals: 2
     }

@@ -1,9 +1,24 @@
 import QtQuick
+import Daubrick 1.0
 import "../Widgets"
+import "../Widgets/Theme.js" as Theme
 
 FilterControls {
     id: body
     title: qsTr("Brightness/Contrast")
+
+    // An adjustment layer shows the histogram of what lies below it.
+    Rectangle {
+        width: 256
+        height: 100
+        color: Theme.field
+        HistogramItem {
+            anchors.fill: parent
+            histogram: typeof project === "undefined" || !project ? null
+                     : body.filter && body.filter.isAdjustmentLayer ? project.currentLayerHistogram
+                     : project.histogram
+        }
+    }
 
     LabelledSlider {
         objectName: "brightness"

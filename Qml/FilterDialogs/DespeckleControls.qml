@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Despeckle: how small a difference from every neighbour marks a speckle.
@@ -12,10 +13,10 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "threshold"
-        label: qsTr("Strength")
+        text: qsTr("Strength")
         maximum: 100
         stepSize: 1
     }

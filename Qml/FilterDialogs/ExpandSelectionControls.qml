@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Expand Selection: grows the selection by a positive amount, shrinks it by
@@ -13,10 +14,10 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Amount")
+        text: qsTr("Amount")
         minimum: -250
         maximum: 250
         stepSize: 1

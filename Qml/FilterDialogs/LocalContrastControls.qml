@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Local Contrast: the unsharp mask over a wide radius.
@@ -12,18 +13,18 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "amount"
-        label: qsTr("Amount")
+        text: qsTr("Amount")
         maximum: 5
         displayScale: 100
         suffix: qsTr("%")
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Radius")
+        text: qsTr("Radius")
         minimum: 1
         maximum: 250
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Median: the window's radius and the percentile each channel takes.
@@ -12,19 +13,19 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Radius")
+        text: qsTr("Radius")
         minimum: 1
         maximum: 50
         stepSize: 1
         suffix: qsTr("px")
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "percentile"
-        label: qsTr("Percentile")
+        text: qsTr("Percentile")
         maximum: 1
         decimals: 2
     }

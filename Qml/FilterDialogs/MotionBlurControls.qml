@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Motion Blur: how far and in which direction the image is smeared. The
@@ -13,17 +14,17 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "distance"
-        label: qsTr("Distance")
+        text: qsTr("Distance")
         maximum: 1000
         suffix: qsTr("px")
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "angle"
-        label: qsTr("Angle")
+        text: qsTr("Angle")
         minimum: -Math.PI
         maximum: Math.PI
         displayScale: 180 / Math.PI

@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Radial Blur: the arc each pixel is smeared over, in degrees (kept in
@@ -13,10 +14,10 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "angle"
-        label: qsTr("Angle")
+        text: qsTr("Angle")
         maximum: 15 * Math.PI / 180
         displayScale: 180 / Math.PI
         decimals: 1

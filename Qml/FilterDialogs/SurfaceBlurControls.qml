@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Surface Blur: the smoothing radius and how strongly edges hold it back.
@@ -12,17 +13,17 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Blur Size")
+        text: qsTr("Blur Size")
         maximum: 100
         decimals: 1
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "threshold"
-        label: qsTr("Edge Sensitivity")
+        text: qsTr("Edge Sensitivity")
         maximum: 1
         decimals: 2
     }

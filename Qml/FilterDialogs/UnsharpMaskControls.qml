@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Sharpen: how far the luminance is pushed, the blur it is pushed from and
@@ -13,27 +14,27 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "amount"
-        label: qsTr("Amount")
+        text: qsTr("Amount")
         maximum: 5
         displayScale: 100
         suffix: qsTr("%")
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Radius")
+        text: qsTr("Radius")
         minimum: 0.1
         maximum: 20
         decimals: 1
         suffix: qsTr("px")
     }
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "threshold"
-        label: qsTr("Threshold")
+        text: qsTr("Threshold")
         maximum: 255
         stepSize: 1
     }

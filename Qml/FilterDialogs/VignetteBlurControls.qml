@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Vignette Blur: the blur at the image's corners; the sharp centre is placed
@@ -13,10 +14,10 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "radius"
-        label: qsTr("Blur Size")
+        text: qsTr("Blur Size")
         maximum: 1000
         decimals: 1
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // Zoom Blur: how far each pixel is smeared along the ray from the centre,
@@ -13,10 +14,10 @@ Column {
 
     spacing: Theme.grid * 2
 
-    FilterSlider {
-        filter: body.filter
+    LabelledSlider {
+        target: body.filter
         propertyName: "amount"
-        label: qsTr("Amount")
+        text: qsTr("Amount")
         maximum: 1
         decimals: 2
     }

@@ -23,7 +23,10 @@ QtObject {
     property var startValue
 
     readonly property var window: (typeof app !== "undefined") ? app : null
-    readonly property bool recording: undoEnabled && window !== null
+    // The filter a dialog is editing records nothing: accepting the dialog
+    // is its one history entry.
+    readonly property bool editedFilter: window !== null && !!window.activeFilter && window.activeFilter === target
+    readonly property bool recording: undoEnabled && window !== null && !editedFilter
 
     function write(value) {
         if (!bound)

@@ -19,10 +19,10 @@ namespace {
 QStringList &qmlMessages = qmlmessages::collected();
 } // namespace
 
-// The colour filters' dialog bodies bound to their filters: every binding
-// runs against the real properties without a warning, and the looks come
-// with their built-in presets and thumbnails from the resources.
-class TestColourDialogs : public QObject
+// The filters' dialog bodies bound to their filters: every binding runs
+// against the real properties without a warning, and the looks come with
+// their built-in presets and thumbnails from the resources.
+class TestFilterDialogs : public QObject
 {
     Q_OBJECT
 private slots:
@@ -39,15 +39,15 @@ private slots:
         deleteAllFilters();
     }
 
+    // Every registered filter that has a dialog.
     void boundBody_data()
     {
         QTest::addColumn<QString>("className");
-        for (const char *name :
-             {"LevelsFilter", "SaturationFilter", "TemperatureFilter", "ColourBalanceFilter", "TintFilter",
-              "ColouriseFilter", "SplitToneFilter", "RotateHueFilter", "QuickColourFilter", "MonochromeFilter",
-              "SaturationLightnessFilter", "ReplaceColourFilter", "CrossProcessFilter", "ChannelMixFilter",
-              "PhotoFilter", "SelectColourFilter", "SelectFromChannelFilter"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        for (const QString &name : registeredFilterClasses()) {
+            Filter *filter = createFilter(name);
+            if (filter && !filter->controls().isEmpty())
+                QTest::newRow(qPrintable(name)) << name;
+        }
     }
 
     void boundBody()
@@ -108,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestColourDialogs)
-#include "tst_colourdialogs.moc"
+QTEST_MAIN(TestFilterDialogs)
+#include "tst_filterdialogs.moc"
