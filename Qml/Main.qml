@@ -291,7 +291,9 @@ Item {
                     x: 1
                     anchors.top: navigator.bottom
                     width: parent.width - 1
-                    height: active && item ? item.implicitHeight : 0
+                    // Leaves the layers panel room for a few layers.
+                    height: active && item ? Math.min(item.implicitHeight, parent.height - navigator.height
+                                                                           - (layers.active ? 160 : 0)) : 0
                     source: "RawControlsPanel.qml"
                     onLoaded: item.rawLayer = Qt.binding(function() { return root.rawLayer })
                 }

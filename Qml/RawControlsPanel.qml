@@ -16,11 +16,18 @@ Rectangle {
     implicitHeight: column.implicitHeight + Theme.grid * 4
     color: Theme.panel
 
+    // Scrolls when the dock is shorter than the panel.
+    Flickable {
+        anchors.fill: parent
+        contentHeight: panel.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
     Column {
         id: column
         x: Theme.grid * 2
         y: Theme.grid * 2
-        width: parent.width - Theme.grid * 4
+        width: panel.width - Theme.grid * 4
         spacing: Theme.grid
 
         Text {
@@ -131,5 +138,6 @@ Rectangle {
                 onClicked: app.onRasteriseLayer()
             }
         }
+    }
     }
 }
