@@ -1,0 +1,23 @@
+import QtQuick
+import "../Widgets/Theme.js" as Theme
+
+// High Pass: the detail finer than the radius, around mid grey.
+Column {
+    id: body
+
+    property string title: qsTr("High Pass")
+    property var filter: null
+
+    function setController(controller) { filter = controller }
+
+    spacing: Theme.grid * 2
+
+    FilterSlider {
+        filter: body.filter
+        propertyName: "radius"
+        label: qsTr("Radius")
+        maximum: 1000
+        decimals: 1
+        suffix: qsTr("px")
+    }
+}
