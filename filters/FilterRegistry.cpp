@@ -1,17 +1,22 @@
 #include "FilterRegistry.h"
 
+#include "BlurEffectFilters.h"
 #include "BlurFilter.h"
 #include "BrightnessContrastFilter.h"
 #include "CurvesFilter.h"
+#include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
+#include "GeneratorFilters.h"
 #include "InvertFilter.h"
 #include "MotionBlurFilter.h"
 #include "RankFilters.h"
 #include "SharpenFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
+#include "TileFilter.h"
+#include "TiltShiftFilter.h"
 #include "VignetteBlurFilter.h"
 
 #include <QHash>
@@ -81,6 +86,19 @@ void registerFilterClasses()
     registerClass<HistogramFilter>();
     registerClass<DespeckleFilter>();
     registerClass<ExpandSelectionFilter>();
+    registerClass<GenerateChecker>();
+    registerClass<GenerateGrid>();
+    registerClass<GenerateFill>();
+    registerClass<FilmGrainFilter>();
+    registerClass<HighPassFilter>();
+    registerClass<ClarityFilter>();
+    registerClass<SmoothSkinFilter>();
+    registerClass<PhotocopyFilter>();
+    registerClass<DropShadowFilter>();
+    registerClass<TileFilter>();
+    registerClass<TiltShiftFilter>();
+    registerClass<DenoiseFilter>();
+    registerClass<ReduceJpegArtifactsFilter>();
 }
 
 QStringList registeredFilterClasses()

@@ -27,7 +27,10 @@ private slots:
                               "UnsharpMaskFilter", "LocalContrastFilter", "VignetteBlurFilter",
                               "MotionBlurFilter", "RadialBlurFilter", "ZoomBlurFilter",
                               "SurfaceBlurFilter", "BoostDetailFilter", "HistogramFilter", "DespeckleFilter",
-                              "ExpandSelectionFilter"}));
+                              "ExpandSelectionFilter", "GenerateChecker", "GenerateGrid", "GenerateFill",
+                              "FilmGrainFilter", "HighPassFilter", "ClarityFilter", "SmoothSkinFilter",
+                              "PhotocopyFilter", "DropShadowFilter", "TileFilter", "TiltShiftFilter",
+                              "DenoiseFilter", "ReduceJpegArtifactsFilter"}));
     }
 
     void createByName_data()
