@@ -34,12 +34,16 @@ int withinCell(int v, int cell)
 
 } // namespace
 
-GenerateChecker::GenerateChecker()
-    : GeneratorFilter(tr("Checker"))
+void PatternGenerator::setKeepAlpha(bool keep)
 {
+    if (keep == m_keepAlpha)
+        return;
+    m_keepAlpha = keep;
+    emit keepAlphaChanged();
+    emit parameterChanged();
 }
 
-void GenerateChecker::setSize(int size)
+void CellPatternGenerator::setSize(int size)
 {
     size = std::clamp(size, 1, largestPatternSize);
     if (size == m_size)
@@ -49,13 +53,9 @@ void GenerateChecker::setSize(int size)
     emit parameterChanged();
 }
 
-void GenerateChecker::setKeepAlpha(bool keep)
+GenerateChecker::GenerateChecker()
+    : CellPatternGenerator(tr("Checker"))
 {
-    if (keep == m_keepAlpha)
-        return;
-    m_keepAlpha = keep;
-    emit keepAlphaChanged();
-    emit parameterChanged();
 }
 
 QString GenerateChecker::controls()
@@ -66,37 +66,27 @@ QString GenerateChecker::controls()
 FilterPassTablesPtr GenerateChecker::setupPass(int)
 {
     auto tables = std::make_shared<PatternTables>();
-    tables->size = m_size;
-    tables->keepAlpha = m_keepAlpha;
+    tables->size = size();
+    tables->keepAlpha = keepAlpha();
     return tables;
 }
 
 void GenerateChecker::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
     const PatternTables *tables = job->tablesAs<PatternTables>();
-    const int size = std::max(1, tables ? tables->size : m_size);
-    const bool keepAlpha = tables ? tables->keepAlpha : m_keepAlpha;
+    const int cell = std::max(1, tables ? tables->size : size());
+    const bool keep = tables ? tables->keepAlpha : keepAlpha();
     computeTilePixels(dst, job, [&](int x, int y) {
         // Floor division, so that cells left of or above the origin keep
         // alternating.
-        const bool white = ((floorDiv(x, size) ^ floorDiv(y, size)) & 1) == 0;
-        return patternAlpha(src, x, y, keepAlpha) | (white ? 0xffffffu : 0u);
+        const bool white = ((floorDiv(x, cell) ^ floorDiv(y, cell)) & 1) == 0;
+        return patternAlpha(src, x, y, keep) | (white ? 0xffffffu : 0u);
     });
 }
 
 GenerateGrid::GenerateGrid()
-    : GeneratorFilter(tr("Grid"))
+    : CellPatternGenerator(tr("Grid"))
 {
-}
-
-void GenerateGrid::setSize(int size)
-{
-    size = std::clamp(size, 1, largestPatternSize);
-    if (size == m_size)
-        return;
-    m_size = size;
-    emit sizeChanged();
-    emit parameterChanged();
 }
 
 void GenerateGrid::setThickness(float thickness)
@@ -109,15 +99,6 @@ void GenerateGrid::setThickness(float thickness)
     emit parameterChanged();
 }
 
-void GenerateGrid::setKeepAlpha(bool keep)
-{
-    if (keep == m_keepAlpha)
-        return;
-    m_keepAlpha = keep;
-    emit keepAlphaChanged();
-    emit parameterChanged();
-}
-
 QString GenerateGrid::controls()
 {
     return QStringLiteral("FilterDialogs/GridControls.qml");
@@ -126,27 +107,27 @@ QString GenerateGrid::controls()
 FilterPassTablesPtr GenerateGrid::setupPass(int)
 {
     auto tables = std::make_shared<PatternTables>();
-    tables->size = m_size;
+    tables->size = size();
     tables->thickness = m_thickness;
-    tables->keepAlpha = m_keepAlpha;
+    tables->keepAlpha = keepAlpha();
     return tables;
 }
 
 void GenerateGrid::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
     const PatternTables *tables = job->tablesAs<PatternTables>();
-    const int cell = std::max(1, tables ? tables->size : m_size);
+    const int cell = std::max(1, tables ? tables->size : size());
     const float thickness = tables ? tables->thickness : m_thickness;
-    const bool keepAlpha = tables ? tables->keepAlpha : m_keepAlpha;
+    const bool keep = tables ? tables->keepAlpha : keepAlpha();
     const int lineWidth = std::max(1, std::min(cell, int(thickness * float(cell))));
     computeTilePixels(dst, job, [&](int x, int y) {
         const bool black = withinCell(y, cell) < lineWidth || withinCell(x, cell) < lineWidth;
-        return patternAlpha(src, x, y, keepAlpha) | (black ? 0u : 0xffffffu);
+        return patternAlpha(src, x, y, keep) | (black ? 0u : 0xffffffu);
     });
 }
 
 GenerateFill::GenerateFill()
-    : GeneratorFilter(tr("Color Fill"))
+    : PatternGenerator(tr("Color Fill"))
 {
 }
 
@@ -159,15 +140,6 @@ void GenerateFill::setColour(const QColor &colour)
     emit parameterChanged();
 }
 
-void GenerateFill::setKeepAlpha(bool keep)
-{
-    if (keep == m_keepAlpha)
-        return;
-    m_keepAlpha = keep;
-    emit keepAlphaChanged();
-    emit parameterChanged();
-}
-
 QString GenerateFill::controls()
 {
     return QStringLiteral("FilterDialogs/FillControls.qml");
@@ -177,7 +149,7 @@ FilterPassTablesPtr GenerateFill::setupPass(int)
 {
     auto tables = std::make_shared<PatternTables>();
     tables->rgb = m_colour.rgb() & 0xffffffu;
-    tables->keepAlpha = m_keepAlpha;
+    tables->keepAlpha = keepAlpha();
     return tables;
 }
 
@@ -185,8 +157,8 @@ void GenerateFill::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *sr
 {
     const PatternTables *tables = job->tablesAs<PatternTables>();
     const unsigned int rgb = tables ? tables->rgb : (m_colour.rgb() & 0xffffffu);
-    const bool keepAlpha = tables ? tables->keepAlpha : m_keepAlpha;
-    computeTilePixels(dst, job, [&](int x, int y) { return patternAlpha(src, x, y, keepAlpha) | rgb; });
+    const bool keep = tables ? tables->keepAlpha : keepAlpha();
+    computeTilePixels(dst, job, [&](int x, int y) { return patternAlpha(src, x, y, keep) | rgb; });
 }
 
 FilmGrainFilter::FilmGrainFilter()

@@ -9,83 +9,90 @@
 // colour, and a grain texture laid over the image. The patterns can keep the
 // alpha of the pixels they replace; film grain keeps the image's alpha.
 
-// Black and white squares of `size` pixels; the square at the image origin
-// is white.
-class GenerateChecker : public GeneratorFilter
+// The patterns' shared settings: the cell size of the checker and the grid,
+// and whether the pixels written keep the alpha of those they replace.
+class PatternGenerator : public GeneratorFilter
+{
+    Q_OBJECT
+    Q_PROPERTY(bool keepAlpha READ keepAlpha WRITE setKeepAlpha NOTIFY keepAlphaChanged)
+public:
+    using GeneratorFilter::GeneratorFilter;
+
+    bool keepAlpha() const { return m_keepAlpha; }
+    void setKeepAlpha(bool keep);
+
+signals:
+    void keepAlphaChanged();
+
+private:
+    bool m_keepAlpha = false;
+};
+
+class CellPatternGenerator : public PatternGenerator
 {
     Q_OBJECT
     Q_PROPERTY(int size READ size WRITE setSize NOTIFY sizeChanged)
-    Q_PROPERTY(bool keepAlpha READ keepAlpha WRITE setKeepAlpha NOTIFY keepAlphaChanged)
 public:
-    GenerateChecker();
+    using PatternGenerator::PatternGenerator;
 
     // 1..10000 pixels.
     int size() const { return m_size; }
     void setSize(int size);
-    bool keepAlpha() const { return m_keepAlpha; }
-    void setKeepAlpha(bool keep);
+
+signals:
+    void sizeChanged();
+
+private:
+    int m_size = 100;
+};
+
+// Black and white squares of `size` pixels; the square at the image origin
+// is white.
+class GenerateChecker : public CellPatternGenerator
+{
+    Q_OBJECT
+public:
+    GenerateChecker();
 
     QString controls() override;
     FilterPassTablesPtr setupPass(int pass) override;
     void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override;
-
-signals:
-    void sizeChanged();
-    void keepAlphaChanged();
-
-private:
-    int m_size = 100;
-    bool m_keepAlpha = false;
 };
 
 // Black lines on white along the top and left edge of every cell of `size`
 // pixels, `thickness` of the cell wide and at least one pixel.
-class GenerateGrid : public GeneratorFilter
+class GenerateGrid : public CellPatternGenerator
 {
     Q_OBJECT
-    Q_PROPERTY(int size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(float thickness READ thickness WRITE setThickness NOTIFY thicknessChanged)
-    Q_PROPERTY(bool keepAlpha READ keepAlpha WRITE setKeepAlpha NOTIFY keepAlphaChanged)
 public:
     GenerateGrid();
 
-    // 1..10000 pixels.
-    int size() const { return m_size; }
-    void setSize(int size);
     // 0..1 of the cell.
     float thickness() const { return m_thickness; }
     void setThickness(float thickness);
-    bool keepAlpha() const { return m_keepAlpha; }
-    void setKeepAlpha(bool keep);
 
     QString controls() override;
     FilterPassTablesPtr setupPass(int pass) override;
     void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override;
 
 signals:
-    void sizeChanged();
     void thicknessChanged();
-    void keepAlphaChanged();
 
 private:
-    int m_size = 100;
     float m_thickness = 0.0f;
-    bool m_keepAlpha = false;
 };
 
 // One colour everywhere; its alpha is not used.
-class GenerateFill : public GeneratorFilter
+class GenerateFill : public PatternGenerator
 {
     Q_OBJECT
     Q_PROPERTY(QColor colour READ colour WRITE setColour NOTIFY colourChanged)
-    Q_PROPERTY(bool keepAlpha READ keepAlpha WRITE setKeepAlpha NOTIFY keepAlphaChanged)
 public:
     GenerateFill();
 
     QColor colour() const { return m_colour; }
     void setColour(const QColor &colour);
-    bool keepAlpha() const { return m_keepAlpha; }
-    void setKeepAlpha(bool keep);
 
     QString controls() override;
     FilterPassTablesPtr setupPass(int pass) override;
@@ -93,11 +100,9 @@ public:
 
 signals:
     void colourChanged();
-    void keepAlphaChanged();
 
 private:
     QColor m_colour = QColor(255, 255, 255);
-    bool m_keepAlpha = false;
 };
 
 // A repeating grey grain texture overlaid on the colours; `amount` 0 leaves
