@@ -7,12 +7,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BlurEffectFilters.h"
+#include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
+#include "GeneratorFilters.h"
 #include "ImageSurface.h"
 #include "MotionBlurFilter.h"
 #include "RankFilters.h"
 #include "SharpenFilters.h"
 #include "SurfaceBlurFilter.h"
+#include "TextureCache.h"
+#include "TileFilter.h"
+#include "TiltShiftFilter.h"
 #include "VignetteBlurFilter.h"
 
 #include <QCoreApplication>
@@ -61,6 +67,9 @@ template<class F>
 void BM_Filter(benchmark::State &state)
 {
     F filter;
+    // Filters that follow the image's size (clarity's blur, tilt shift's
+    // image rectangle) are bound to the source.
+    filter.setTarget(nullptr, &surfaces().source);
     if constexpr (std::is_base_of_v<DirectionalBlurFilter, F> || std::is_same_v<VignetteBlurFilter, F>)
         filter.setCentre(QPoint(width / 2, height / 2));
     run(state, filter);
@@ -81,14 +90,31 @@ FILTER_BENCHMARK(BoostDetailFilter);
 FILTER_BENCHMARK(HistogramFilter);
 FILTER_BENCHMARK(DespeckleFilter);
 FILTER_BENCHMARK(ExpandSelectionFilter);
+FILTER_BENCHMARK(GenerateChecker);
+FILTER_BENCHMARK(GenerateGrid);
+FILTER_BENCHMARK(GenerateFill);
+FILTER_BENCHMARK(FilmGrainFilter);
+FILTER_BENCHMARK(HighPassFilter);
+FILTER_BENCHMARK(ClarityFilter);
+FILTER_BENCHMARK(SmoothSkinFilter);
+FILTER_BENCHMARK(PhotocopyFilter);
+FILTER_BENCHMARK(DropShadowFilter);
+FILTER_BENCHMARK(TileFilter);
+FILTER_BENCHMARK(TiltShiftFilter);
+FILTER_BENCHMARK(DenoiseFilter);
+FILTER_BENCHMARK(ReduceJpegArtifactsFilter);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The grain texture comes from the program's resources where the
+    // benchmark carries them; without it film grain copies the image.
+    TextureCache::createInstance();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TextureCache::destroyInstance();
     return 0;
 }
