@@ -3,10 +3,13 @@
 // 24-megapixel image when zoomed out). The aim for the preview is 100 ms on
 // 8 cores, that is 240 Mpx/s; point filters aim at 1,000 Mpx/s at step 1.
 
+#include "BlurEffectFilters.h"
 #include "ColourBalanceFilters.h"
 #include "ColourPresetFilter.h"
+#include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
 #include "FilterBench.h"
+#include "GeneratorFilters.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
 #include "PointColourFilters.h"
@@ -14,6 +17,9 @@
 #include "SelectColourFilters.h"
 #include "SharpenFilters.h"
 #include "SurfaceBlurFilter.h"
+#include "TextureCache.h"
+#include "TileFilter.h"
+#include "TiltShiftFilter.h"
 #include "TintFilters.h"
 #include "VignetteBlurFilter.h"
 
@@ -29,7 +35,7 @@ template<class F>
 void BM_Filter(benchmark::State &state)
 {
     F filter;
-    filter.setTarget(nullptr, nullptr);
+    filter.setTarget(nullptr, &filterbench::surfaces().source);
     if constexpr (std::is_base_of_v<DirectionalBlurFilter, F> || std::is_same_v<VignetteBlurFilter, F>)
         filter.setCentre(QPoint(filterbench::width / 2, filterbench::height / 2));
     filterbench::run(state, filter, int(state.range(0)));
@@ -70,15 +76,33 @@ FILTER_BENCHMARK(HistogramFilter);
 FILTER_BENCHMARK(DespeckleFilter);
 FILTER_BENCHMARK(ExpandSelectionFilter);
 
+FILTER_BENCHMARK(GenerateChecker);
+FILTER_BENCHMARK(GenerateGrid);
+FILTER_BENCHMARK(GenerateFill);
+FILTER_BENCHMARK(FilmGrainFilter);
+FILTER_BENCHMARK(HighPassFilter);
+FILTER_BENCHMARK(ClarityFilter);
+FILTER_BENCHMARK(SmoothSkinFilter);
+FILTER_BENCHMARK(PhotocopyFilter);
+FILTER_BENCHMARK(DropShadowFilter);
+FILTER_BENCHMARK(TileFilter);
+FILTER_BENCHMARK(TiltShiftFilter);
+FILTER_BENCHMARK(DenoiseFilter);
+FILTER_BENCHMARK(ReduceJpegArtifactsFilter);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The grain texture comes from the program's resources where the
+    // benchmark carries them; without it film grain copies the image.
+    TextureCache::createInstance();
     // The random source is made before the first measurement.
     filterbench::surfaces();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TextureCache::destroyInstance();
     return 0;
 }

@@ -1,13 +1,16 @@
 #include "FilterRegistry.h"
 
+#include "BlurEffectFilters.h"
 #include "BlurFilter.h"
 #include "BrightnessContrastFilter.h"
 #include "ColourBalanceFilters.h"
 #include "ColourPresetFilter.h"
 #include "CurvesFilter.h"
+#include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
+#include "GeneratorFilters.h"
 #include "InvertFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
@@ -17,6 +20,8 @@
 #include "SharpenFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
+#include "TileFilter.h"
+#include "TiltShiftFilter.h"
 #include "TintFilters.h"
 #include "VignetteBlurFilter.h"
 
@@ -83,19 +88,32 @@ void registerFilterClasses()
     registerClass<TemperatureFilter>();
     registerClass<ColourBalanceFilter>();
     registerClass<ThresholdFilter>();
+    registerClass<GenerateChecker>();
+    registerClass<GenerateGrid>();
     registerClass<HistogramFilter>();
     registerClass<BoostDetailFilter>();
     registerClass<UnsharpMaskFilter>();
     registerClass<DespeckleFilter>();
+    registerClass<FilmGrainFilter>();
     registerClass<TintFilter>();
     registerClass<ColouriseFilter>();
+    registerClass<GenerateFill>();
     registerClass<LocalContrastFilter>();
     registerClass<SplitToneFilter>();
     registerClass<RotateHueFilter>();
     registerClass<QuickColourFilter>();
     registerClass<MonochromeFilter>();
+    registerClass<PhotocopyFilter>();
+    registerClass<TileFilter>();
+    registerClass<TiltShiftFilter>();
+    registerClass<DropShadowFilter>();
+    registerClass<DenoiseFilter>();
+    registerClass<ReduceJpegArtifactsFilter>();
+    registerClass<HighPassFilter>();
     registerClass<SaturationLightnessFilter>();
     registerClass<ReplaceColourFilter>();
+    registerClass<ClarityFilter>();
+    registerClass<SmoothSkinFilter>();
     registerClass<CrossProcessFilter>();
     registerClass<ChannelMixFilter>();
     registerClass<PhotoFilter>();

@@ -3,19 +3,9 @@
 
 #include "CentreMarker.h"
 #include "GaussianBlurFilter.h"
+#include "VaryingGaussian.h"
 
 #include <QPoint>
-#include <vector>
-
-// One entry of the vignette blur's sigma table: the recursive Gaussian's
-// coefficients in single precision, with the steady-state gains that start a
-// line as if its end sample continued for ever.
-struct VignetteCoefficients
-{
-    float a0, a1, a2, a3, b1, b2;
-    float forwardGain, backwardGain;
-};
-using VignetteSigmaTable = std::vector<VignetteCoefficients>;
 
 // A Gaussian blur whose sigma grows with the square of the distance from a
 // centre the user places on the canvas: none at the centre, `radius` at the
@@ -25,8 +15,6 @@ class VignetteBlurFilter : public GaussianBlurFilter
     Q_OBJECT
     Q_PROPERTY(QPoint centre READ centre WRITE setCentre NOTIFY centreChanged)
 public:
-    static constexpr int tableSize = 4096;
-
     VignetteBlurFilter();
 
     QPoint centre() const { return m_centre; }
@@ -48,7 +36,7 @@ private:
     // The table of the radius it was built for, kept between passes; only
     // setupPass touches these, under the filter's mutex.
     float m_cachedRadius = -1.0f;
-    std::shared_ptr<const VignetteSigmaTable> m_sigmaTable;
+    std::shared_ptr<const SigmaTable> m_sigmaTable;
     QPoint m_centre;
 };
 

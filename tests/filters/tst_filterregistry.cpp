@@ -26,10 +26,13 @@ private slots:
                               "ZoomBlurFilter", "VignetteBlurFilter", "SurfaceBlurFilter",
                               "BrightnessContrastFilter", "CurvesFilter", "LevelsFilter", "SaturationFilter",
                               "InvertFilter", "TemperatureFilter", "ColourBalanceFilter", "ThresholdFilter",
-                              "HistogramFilter", "BoostDetailFilter", "UnsharpMaskFilter", "DespeckleFilter",
-                              "TintFilter", "ColouriseFilter", "LocalContrastFilter", "SplitToneFilter",
-                              "RotateHueFilter", "QuickColourFilter", "MonochromeFilter",
-                              "SaturationLightnessFilter", "ReplaceColourFilter", "CrossProcessFilter",
+                              "GenerateChecker", "GenerateGrid", "HistogramFilter", "BoostDetailFilter",
+                              "UnsharpMaskFilter", "DespeckleFilter", "FilmGrainFilter", "TintFilter",
+                              "ColouriseFilter", "GenerateFill", "LocalContrastFilter", "SplitToneFilter",
+                              "RotateHueFilter", "QuickColourFilter", "MonochromeFilter", "PhotocopyFilter",
+                              "TileFilter", "TiltShiftFilter", "DropShadowFilter", "DenoiseFilter",
+                              "ReduceJpegArtifactsFilter", "HighPassFilter", "SaturationLightnessFilter",
+                              "ReplaceColourFilter", "ClarityFilter", "SmoothSkinFilter", "CrossProcessFilter",
                               "ChannelMixFilter", "PhotoFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
                               "SelectColourFilter", "SelectFromChannelFilter", "ExpandSelectionFilter"}));
     }

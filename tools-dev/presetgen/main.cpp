@@ -1,6 +1,7 @@
-// Makes the built-in brush preset pages and the paper textures at build time:
+// Makes the built-in brush preset pages and the textures at build time:
 // procedural round and image tips, presets built from brush settings and
-// written through the page writer, and tileable grey paper images.
+// written through the page writer, tileable grey paper images and the film
+// grain of the grain filter.
 //
 // Everything is drawn from fixed seeds and tip ids are derived from names, so
 // the output is the same at every build and user pages that use a built-in
@@ -84,6 +85,32 @@ QImage roughPaper()
             0.5f * periodicNoise(a, 8, u, v) + 0.3f * periodicNoise(b, 24, u, v) + 0.2f * periodicNoise(c, 96, u, v);
         return std::pow(n, 1.6f) * 1.4f;
     });
+}
+
+// Film grain: fine clumped noise around mid grey (128), tileable. Each pixel
+// mixes its own random value with a little of its wrapped neighbours', so
+// that grains are a pixel or two across rather than single dots.
+QImage filmGrain()
+{
+    constexpr int side = 512;
+    QRandomGenerator rng(41);
+    QList<float> white(side * side);
+    for (float &v : white)
+        v = float(rng.generateDouble()) - 0.5f;
+    const auto at = [&](int x, int y) { return white[((y + side) % side) * side + (x + side) % side]; };
+    const QList<float> clouds = lattice(32, 42);
+    QImage image(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const float n = 0.5f * at(x, y) + 0.125f * (at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1));
+            // The grain is a little stronger in some places than others.
+            const float strength = 0.8f + 0.4f * periodicNoise(clouds, 32, float(x) / side, float(y) / side);
+            const int g = std::clamp(int(128.0f + n * strength * 220.0f + 0.5f), 0, 255);
+            row[x] = qRgb(g, g, g);
+        }
+    }
+    return image;
 }
 
 QImage canvasWeave()
@@ -261,14 +288,16 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString patterns = out + QStringLiteral("/Textures/Images/Patterns");
+    const QString filters = out + QStringLiteral("/Textures/Images/Filters");
     const QString presets = out + QStringLiteral("/Presets");
-    if (!QDir().mkpath(patterns) || !QDir().mkpath(presets)) {
+    if (!QDir().mkpath(patterns) || !QDir().mkpath(filters) || !QDir().mkpath(presets)) {
         std::fprintf(stderr, "cannot make %s\n", qPrintable(out));
         return 1;
     }
     bool ok = saveTexture(patterns + QStringLiteral("/Paper.png"), finePaper());
     ok = saveTexture(patterns + QStringLiteral("/RoughPaper.png"), roughPaper()) && ok;
     ok = saveTexture(patterns + QStringLiteral("/Canvas.png"), canvasWeave()) && ok;
+    ok = saveTexture(filters + QStringLiteral("/FilmGrain.png"), filmGrain()) && ok;
 
     BrushPresetManager::createInstance();
     BrushPresetManager *m = BrushPresetManager::instance();

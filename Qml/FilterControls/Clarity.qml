@@ -1,0 +1,5 @@
+import QtQuick
+
+// Clarity and skin softening have nothing to place on the canvas.
+Item {
+}
