@@ -18,7 +18,7 @@
 #include "TextureCache.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMutexLocker>
 
 #include <memory>
@@ -99,7 +99,7 @@ BENCHMARK(strokeToCommittedPixels)->Unit(benchmark::kMillisecond)->Iterations(20
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     TextureCache::createInstance();
     BrushPresetManager::createInstance();
     benchmark::Initialize(&argc, argv);
