@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -84,6 +85,33 @@ inline QProcessEnvironment programEnvironment(const QTemporaryDir &home)
     return env;
 }
 
+// The program under test, started with the files on its command line in the
+// environment (by default that of programEnvironment for the home); killed if
+// the test leaves it running.
+struct Program
+{
+    Program(const QTemporaryDir &home, const QStringList &files,
+            const QProcessEnvironment &environment = QProcessEnvironment())
+    {
+        process.setProcessEnvironment(environment.isEmpty() ? programEnvironment(home) : environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(qEnvironmentVariable("DAUBRICK_EXE"), files);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    QString errors() { return QString::fromLocal8Bit(process.readAllStandardError()); }
+
+    QProcess process;
+};
+
 inline bool near(QRgb pixel, QColor expected, int tolerance)
 {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance
@@ -119,6 +147,14 @@ inline QRect bounds(const QImage &image, const QRect &area, const std::function<
         }
     }
     return found;
+}
+
+// Where an image painted in the colours shows within the area.
+inline QRect shownImage(const QImage &shot, const QRect &area, const std::array<QColor, 4> &colours)
+{
+    return bounds(shot, area, [&colours](QRgb p) {
+        return std::any_of(colours.begin(), colours.end(), [p](const QColor &c) { return near(p, c, 8); });
+    });
 }
 
 // Screenshots until one satisfies the check (or the time is up); the last

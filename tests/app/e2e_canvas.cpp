@@ -73,24 +73,12 @@ private slots:
         const QString fileB = home.filePath(QStringLiteral("b.png"));
         QVERIFY(quadrants(coloursA).save(fileA));
         QVERIFY(quadrants(coloursB).save(fileB));
-
-        QProcess program;
-        const QProcessEnvironment env = e2e::programEnvironment(home);
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::SeparateChannels);
-        program.start(qEnvironmentVariable("DAUBRICK_EXE"), {fileA, fileB});
-        QVERIFY(program.waitForStarted());
-        const auto errors = [&program] { return QString::fromLocal8Bit(program.readAllStandardError()); };
-        const auto cleanUp = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
+        e2e::Program program(home, {fileA, fileB});
+        QVERIFY(program.process.waitForStarted());
 
         // The second file is the current project.
-        const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program, 90000);
-        QVERIFY2(!window.isEmpty(), qPrintable(errors()));
+        const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program.process, 90000);
+        QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
         QTest::qWait(1500); // the first frames of the QML
         const QRect frame = e2e::windowFrame(window);
         QVERIFY(frame.width() >= 700 && frame.height() >= 550);
@@ -101,7 +89,7 @@ private slots:
         const int layersTop = layout.layersTop;
 
         const auto shownImage = [&canvasArea](const QImage &shot, const std::array<QColor, 4> &colours) {
-            return bounds(shot, canvasArea, [&colours](QRgb p) { return isOneOf(p, colours); });
+            return e2e::shownImage(shot, canvasArea, colours);
         };
         const auto samples = [](const QImage &shot, const QRect &shown) {
             std::array<QRgb, 4> s;
@@ -138,7 +126,7 @@ private slots:
         // Ctrl+Tab: the next project, which is the first one again.
         xdotool({"windowfocus", "--sync", window});
         xdotool({"key", "ctrl+Tab"});
-        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program, 15000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program.process, 15000), window);
         const QImage shotA = waitForScreen(QStringLiteral("e2e_canvas_a.png"), [&](const QImage &shot) {
             return shownImage(shot, coloursA).width() >= 100;
         });
@@ -213,16 +201,16 @@ private slots:
 
         // Ctrl+Q: both projects are clean, so the program quits without asking.
         xdotool({"key", "ctrl+q"});
-        const bool quit = program.waitForFinished(30000);
+        const bool quit = program.process.waitForFinished(30000);
         if (!quit)
             screenshot(QStringLiteral("e2e_canvas_quit.png"));
         QVERIFY2(quit, "the program did not quit (a question about unsaved changes?)");
-        const QString stderrText = errors();
+        const QString stderrText = program.errors();
         QFile log(QDir(e2e::artefactsFolder()).filePath(QStringLiteral("e2e_canvas_stderr.txt")));
         if (log.open(QIODevice::WriteOnly))
             log.write(stderrText.toLocal8Bit());
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 0, qPrintable(stderrText));
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.process.exitCode() == 0, qPrintable(stderrText));
         QVERIFY2(!stderrText.contains(QLatin1String("qrc:/")), qPrintable(stderrText));
     }
 };

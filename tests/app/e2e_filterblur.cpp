@@ -45,27 +45,15 @@ private slots:
         const QString image = home.filePath(QStringLiteral("b.png"));
         QVERIFY(e2e::quadrants(coloursA).save(image));
 
-        QProcess program;
-        program.setProcessEnvironment(e2e::programEnvironment(home));
-        program.start(qEnvironmentVariable("DAUBRICK_EXE"), {image});
-        QVERIFY(program.waitForStarted());
-        const auto errors = [&program] { return QString::fromLocal8Bit(program.readAllStandardError()); };
-        const auto cleanUp = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
+        e2e::Program program(home, {image});
+        QVERIFY(program.process.waitForStarted());
 
-        const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program, 90000);
-        QVERIFY2(!window.isEmpty(), qPrintable(errors()));
+        const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program.process, 90000);
+        QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
         QTest::qWait(1500);
         const e2e::WindowLayout layout(e2e::windowFrame(window));
         const auto shownImage = [&layout](const QImage &shot) {
-            return bounds(shot, layout.canvasArea, [](QRgb p) {
-                return std::any_of(coloursA.begin(), coloursA.end(),
-                                   [p](const QColor &c) { return e2e::near(p, c, 8); });
-            });
+            return e2e::shownImage(shot, layout.canvasArea, coloursA);
         };
         const QImage opened = waitForScreen(QStringLiteral("e2e_filterblur_opened.png"),
                                             [&](const QImage &shot) { return shownImage(shot).width() >= 100; });
@@ -80,7 +68,7 @@ private slots:
 
         xdotool({"windowfocus", "--sync", window});
         xdotool({"key", "ctrl+b"});
-        const QString dialog = waitForWindow(QStringLiteral("^Gaussian Blur$"), program, 15000);
+        const QString dialog = waitForWindow(QStringLiteral("^Gaussian Blur$"), program.process, 15000);
         e2e::screenshot(QStringLiteral("e2e_filterblur_dialog.png"));
         QVERIFY2(!dialog.isEmpty(), "no Gaussian Blur dialog");
         // The preview shows while the dialog is open.
@@ -91,7 +79,7 @@ private slots:
 
         xdotool({"windowfocus", "--sync", dialog});
         xdotool({"key", "Return"});
-        QCOMPARE(waitForWindow(QStringLiteral("^b\\.png\\* - Daubrick$"), program, 20000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^b\\.png\\* - Daubrick$"), program.process, 20000), window);
         xdotool({"mousemove", QString::number(layout.dockLeft + 100), QString::number(layout.frame.bottom() - 60)});
         const QImage blurred = waitForScreen(QStringLiteral("e2e_filterblur_applied.png"), [&](const QImage &shot) {
             return difference(shot.pixel(edge), sharp) > 20;
@@ -109,14 +97,14 @@ private slots:
         });
         QVERIFY2(difference(undone.pixel(edge), sharp) <= 2,
                  qPrintable(QStringLiteral("edge %1 after Ctrl+Z").arg(describe(undone.pixel(edge)))));
-        QCOMPARE(waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program, 15000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program.process, 15000), window);
 
         xdotool({"key", "ctrl+q"});
-        const bool quit = program.waitForFinished(30000);
+        const bool quit = program.process.waitForFinished(30000);
         QVERIFY2(quit, "the program did not quit");
-        const QString stderrText = errors();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 0, qPrintable(stderrText));
+        const QString stderrText = program.errors();
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.process.exitCode() == 0, qPrintable(stderrText));
         QVERIFY2(!stderrText.contains(QLatin1String("qrc:/")), qPrintable(stderrText));
     }
 };

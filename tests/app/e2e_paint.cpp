@@ -64,28 +64,15 @@ private slots:
         const QString image = home.filePath(QStringLiteral("a.png"));
         QVERIFY(e2e::quadrants(coloursA).save(image));
 
-        QProcess program;
-        program.setProcessEnvironment(e2e::programEnvironment(home));
-        program.setProcessChannelMode(QProcess::SeparateChannels);
-        program.start(qEnvironmentVariable("DAUBRICK_EXE"), {image});
-        QVERIFY(program.waitForStarted());
-        const auto errors = [&program] { return QString::fromLocal8Bit(program.readAllStandardError()); };
-        const auto cleanUp = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
+        e2e::Program program(home, {image});
+        QVERIFY(program.process.waitForStarted());
 
-        const QString window = waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program, 90000);
-        QVERIFY2(!window.isEmpty(), qPrintable(errors()));
+        const QString window = waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program.process, 90000);
+        QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
         QTest::qWait(1500); // the first frames of the QML
         const e2e::WindowLayout layout(e2e::windowFrame(window));
         const auto shownImage = [&layout](const QImage &shot) {
-            return bounds(shot, layout.canvasArea, [](QRgb p) {
-                return std::any_of(coloursA.begin(), coloursA.end(),
-                                   [p](const QColor &c) { return e2e::near(p, c, 8); });
-            });
+            return e2e::shownImage(shot, layout.canvasArea, coloursA);
         };
         const QImage opened = waitForScreen(QStringLiteral("e2e_paint_opened.png"),
                                             [&](const QImage &shot) { return shownImage(shot).width() >= 100; });
@@ -106,7 +93,7 @@ private slots:
         });
         QVERIFY2(difference(painted.pixel(middle), red) > 100, "the stroke does not show");
         QCOMPARE(painted.pixel(aside), opened.pixel(aside));
-        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png\\* - Daubrick$"), program, 15000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png\\* - Daubrick$"), program.process, 15000), window);
 
         // Undo: the canvas is as it was.
         xdotool({"key", "ctrl+z"});

@@ -62,33 +62,20 @@ private slots:
         const QString image = home.filePath(QStringLiteral("a.png"));
         const QString project = home.filePath(QStringLiteral("a.dkw"));
         QVERIFY(e2e::quadrants(coloursA).save(image));
-
-        QProcess program;
         QProcessEnvironment env = e2e::programEnvironment(home);
         // The recent files' previews are kept under the data folder.
         QDir(home.path()).mkpath(QStringLiteral("data"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::SeparateChannels);
-        program.start(qEnvironmentVariable("DAUBRICK_EXE"), {image});
-        QVERIFY(program.waitForStarted());
-        const auto errors = [&program] { return QString::fromLocal8Bit(program.readAllStandardError()); };
-        const auto cleanUp = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(10000);
-            }
-        });
 
-        const QString window = waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program, 90000);
-        QVERIFY2(!window.isEmpty(), qPrintable(errors()));
+        e2e::Program program(home, {image}, env);
+        QVERIFY(program.process.waitForStarted());
+
+        const QString window = waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program.process, 90000);
+        QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
         QTest::qWait(1500); // the first frames of the QML
         const e2e::WindowLayout layout(e2e::windowFrame(window));
         const auto shownImage = [&layout](const QImage &shot) {
-            return bounds(shot, layout.canvasArea, [](QRgb p) {
-                return std::any_of(coloursA.begin(), coloursA.end(),
-                                   [p](const QColor &c) { return e2e::near(p, c, 8); });
-            });
+            return e2e::shownImage(shot, layout.canvasArea, coloursA);
         };
         const QImage opened = waitForScreen(QStringLiteral("e2e_savereopen_opened.png"),
                                             [&](const QImage &shot) { return shownImage(shot).width() >= 100; });
@@ -118,7 +105,7 @@ private slots:
         });
         const std::array<QRgb, 4> edited = samples(faded);
         QVERIFY2(difference(edited[0], original[0]) > 40, "the opacity change does not show");
-        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png\\* - Daubrick$"), program, 15000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^a\\.png\\* - Daubrick$"), program.process, 15000), window);
 
         // Save As proposes the project file beside the image; Return saves.
         xdotool({"key", "ctrl+shift+s"});
@@ -129,13 +116,13 @@ private slots:
         if (!saved)
             screenshot(QStringLiteral("e2e_savereopen_notsaved.png"));
         QVERIFY2(saved, "no project file was written");
-        QCOMPARE(waitForWindow(QStringLiteral("^a\\.dkw - Daubrick$"), program, 15000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^a\\.dkw - Daubrick$"), program.process, 15000), window);
 
         // Close: the project is clean, so no question; the welcome screen
         // shows the project's preview, drawn from its faded composite.
         xdotool({"windowfocus", "--sync", window});
         xdotool({"key", "ctrl+w"});
-        const QString closed = waitForWindow(QStringLiteral("^Daubrick$"), program, 15000);
+        const QString closed = waitForWindow(QStringLiteral("^Daubrick$"), program.process, 15000);
         if (closed.isEmpty())
             screenshot(QStringLiteral("e2e_savereopen_notclosed.png"));
         QCOMPARE(closed, window);
@@ -150,7 +137,7 @@ private slots:
         // A click on the preview opens the project again.
         xdotool({"mousemove", QString::number(preview.center().x()), QString::number(preview.center().y())});
         xdotool({"click", "1"});
-        QCOMPARE(waitForWindow(QStringLiteral("^a\\.dkw - Daubrick$"), program, 30000), window);
+        QCOMPARE(waitForWindow(QStringLiteral("^a\\.dkw - Daubrick$"), program.process, 30000), window);
         xdotool({"mousemove", QString::number(layout.dockLeft + 100), QString::number(layout.frame.bottom() - 60)});
         const QImage reopened = waitForScreen(QStringLiteral("e2e_savereopen_reopened.png"),
                                               [&](const QImage &shot) { return samples(shot) == edited; });
@@ -164,13 +151,13 @@ private slots:
 
         // Nothing changed since the open, so the program quits without asking.
         xdotool({"key", "ctrl+q"});
-        const bool quit = program.waitForFinished(30000);
+        const bool quit = program.process.waitForFinished(30000);
         if (!quit)
             screenshot(QStringLiteral("e2e_savereopen_quit.png"));
         QVERIFY2(quit, "the program did not quit (a question about unsaved changes?)");
-        const QString stderrText = errors();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == 0, qPrintable(stderrText));
+        const QString stderrText = program.errors();
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.process.exitCode() == 0, qPrintable(stderrText));
         QVERIFY2(!stderrText.contains(QLatin1String("qrc:/")), qPrintable(stderrText));
     }
 };
