@@ -178,22 +178,40 @@ void BrushStrokesFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     job->rowsTotal = strokes.rowsTotal.load();
 }
 
-PixelateFilter::PixelateFilter()
-    : AreaFilter(tr("Pixelate"))
+BlockFilter::BlockFilter(const QString &displayName, int size, int largestSize)
+    : AreaFilter(displayName), m_size(size), m_largestSize(largestSize)
 {
 }
 
-void PixelateFilter::setSize(int size)
+void BlockFilter::setSize(int size)
 {
-    if (!storeIfChanged(m_size, std::clamp(size, 1, 1000)))
+    if (!storeIfChanged(m_size, std::clamp(size, 1, m_largestSize)))
         return;
     emit sizeChanged();
     emit parameterChanged();
 }
 
-QRect PixelateFilter::affectedRect(const QRect &input)
+QRect BlockFilter::affectedRect(const QRect &input)
 {
     return input.adjusted(-m_size, -m_size, m_size, m_size);
+}
+
+FilterPassTablesPtr BlockFilter::setupPass(int)
+{
+    auto tables = std::make_shared<BlockSizeTables>();
+    tables->size = m_size;
+    return tables;
+}
+
+int BlockFilter::cellSize(const FilterProcess *job) const
+{
+    const BlockSizeTables *tables = job->tablesAs<BlockSizeTables>();
+    return std::max(1, tables ? tables->size : m_size);
+}
+
+PixelateFilter::PixelateFilter()
+    : BlockFilter(tr("Pixelate"), 10, 1000)
+{
 }
 
 QString PixelateFilter::controls()
@@ -201,19 +219,9 @@ QString PixelateFilter::controls()
     return QStringLiteral("FilterDialogs/PixelateControls.qml");
 }
 
-FilterPassTablesPtr PixelateFilter::setupPass(int)
-{
-    auto tables = std::make_shared<BlockSizeTables>();
-    tables->size = m_size;
-    return tables;
-}
-
 void PixelateFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
-    const auto tables = passTables<BlockSizeTables>(job, [this] {
-        return std::static_pointer_cast<const BlockSizeTables>(setupPass(0));
-    });
-    const int s = std::max(1, tables->size);
+    const int s = cellSize(job);
     const int lastX = src->bounds().right();
     const int lastY = src->bounds().bottom();
     const auto sample = [s](int v, int last) {
@@ -224,21 +232,8 @@ void PixelateFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *
 }
 
 HalftoneFilter::HalftoneFilter()
-    : AreaFilter(tr("Halftone"))
+    : BlockFilter(tr("Halftone"), 8, 100)
 {
-}
-
-void HalftoneFilter::setSize(int size)
-{
-    if (!storeIfChanged(m_size, std::clamp(size, 1, 100)))
-        return;
-    emit sizeChanged();
-    emit parameterChanged();
-}
-
-QRect HalftoneFilter::affectedRect(const QRect &input)
-{
-    return input.adjusted(-m_size, -m_size, m_size, m_size);
 }
 
 QString HalftoneFilter::controls()
@@ -246,19 +241,9 @@ QString HalftoneFilter::controls()
     return QStringLiteral("FilterDialogs/HalftoneControls.qml");
 }
 
-FilterPassTablesPtr HalftoneFilter::setupPass(int)
-{
-    auto tables = std::make_shared<BlockSizeTables>();
-    tables->size = m_size;
-    return tables;
-}
-
 void HalftoneFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
-    const auto tables = passTables<BlockSizeTables>(job, [this] {
-        return std::static_pointer_cast<const BlockSizeTables>(setupPass(0));
-    });
-    const int s = std::max(1, tables->size);
+    const int s = cellSize(job);
     const float largest = float(s) * 0.7071067811865476f;
     const int lastX = src->bounds().right();
     const int lastY = src->bounds().bottom();

@@ -50,53 +50,55 @@ private:
     float m_rotVariation = 0.0f;
 };
 
-// Square blocks of `size` pixels, each the colour at its centre.
-class PixelateFilter : public AreaFilter
+// The filters laid out on square cells of `size` pixels, which reach that far
+// beyond the pixel they compute.
+class BlockFilter : public AreaFilter
 {
     Q_OBJECT
     Q_PROPERTY(int size READ size WRITE setSize NOTIFY sizeChanged)
+public:
+    BlockFilter(const QString &displayName, int size, int largestSize);
+
+    // 1..largestSize pixels.
+    int size() const { return m_size; }
+    void setSize(int size);
+
+    QRect affectedRect(const QRect &input) override;
+    FilterPassTablesPtr setupPass(int pass) override;
+
+signals:
+    void sizeChanged();
+
+protected:
+    // The cell size the job's pass was prepared with.
+    int cellSize(const FilterProcess *job) const;
+
+private:
+    int m_size;
+    int m_largestSize;
+};
+
+// Square blocks of `size` pixels (1..1000), each the colour at its centre.
+class PixelateFilter : public BlockFilter
+{
+    Q_OBJECT
 public:
     PixelateFilter();
 
-    // 1..1000 pixels.
-    int size() const { return m_size; }
-    void setSize(int size);
-
-    QRect affectedRect(const QRect &input) override;
     QString controls() override;
-    FilterPassTablesPtr setupPass(int pass) override;
     void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override;
-
-signals:
-    void sizeChanged();
-
-private:
-    int m_size = 10;
 };
 
-// A grey screen of round dots on staggered rows `size` apart, each dot as
-// large as the image is dark at its centre.
-class HalftoneFilter : public AreaFilter
+// A grey screen of round dots on staggered rows `size` (1..100) apart, each
+// dot as large as the image is dark at its centre.
+class HalftoneFilter : public BlockFilter
 {
     Q_OBJECT
-    Q_PROPERTY(int size READ size WRITE setSize NOTIFY sizeChanged)
 public:
     HalftoneFilter();
 
-    // 1..100 pixels.
-    int size() const { return m_size; }
-    void setSize(int size);
-
-    QRect affectedRect(const QRect &input) override;
     QString controls() override;
-    FilterPassTablesPtr setupPass(int pass) override;
     void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override;
-
-signals:
-    void sizeChanged();
-
-private:
-    int m_size = 8;
 };
 
 // Darkens (negative `amount`) or brightens the image outside a rounded
