@@ -12,10 +12,13 @@
 #include "GeneratorFilters.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
+#include "NoiseFilters.h"
+#include "PaintDropFilters.h"
 #include "PointColourFilters.h"
 #include "RankFilters.h"
 #include "SelectColourFilters.h"
 #include "SharpenFilters.h"
+#include "StylizeFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "TextureCache.h"
 #include "TileFilter.h"
@@ -89,14 +92,26 @@ FILTER_BENCHMARK(TileFilter);
 FILTER_BENCHMARK(TiltShiftFilter);
 FILTER_BENCHMARK(DenoiseFilter);
 FILTER_BENCHMARK(ReduceJpegArtifactsFilter);
+FILTER_BENCHMARK(GenerateFractalNoise);
+FILTER_BENCHMARK(WaveFilter);
+FILTER_BENCHMARK(SketchFilter);
+FILTER_BENCHMARK(CirclesFilter);
+FILTER_BENCHMARK(SquaresFilter);
+FILTER_BENCHMARK(PaintSplatterFilter);
+FILTER_BENCHMARK(CharcoalChalkFilter);
+FILTER_BENCHMARK(BrushStrokesFilter);
+FILTER_BENCHMARK(PixelateFilter);
+FILTER_BENCHMARK(HalftoneFilter);
+FILTER_BENCHMARK(VignetteFilter);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The grain texture comes from the program's resources where the
-    // benchmark carries them; without it film grain copies the image.
+    // The grain, pencil and tip textures come from the program's resources
+    // where the benchmark carries them; without them those filters copy the
+    // image.
     TextureCache::createInstance();
     // The random source is made before the first measurement.
     filterbench::surfaces();

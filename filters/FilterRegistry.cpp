@@ -14,10 +14,13 @@
 #include "InvertFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
+#include "NoiseFilters.h"
+#include "PaintDropFilters.h"
 #include "PointColourFilters.h"
 #include "RankFilters.h"
 #include "SelectColourFilters.h"
 #include "SharpenFilters.h"
+#include "StylizeFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
 #include "TileFilter.h"
@@ -94,19 +97,30 @@ void registerFilterClasses()
     registerClass<BoostDetailFilter>();
     registerClass<UnsharpMaskFilter>();
     registerClass<DespeckleFilter>();
+    registerClass<BrushStrokesFilter>();
     registerClass<FilmGrainFilter>();
     registerClass<TintFilter>();
     registerClass<ColouriseFilter>();
+    registerClass<PixelateFilter>();
     registerClass<GenerateFill>();
+    registerClass<HalftoneFilter>();
     registerClass<LocalContrastFilter>();
     registerClass<SplitToneFilter>();
+    registerClass<VignetteFilter>();
+    registerClass<SketchFilter>();
     registerClass<RotateHueFilter>();
+    registerClass<GenerateFractalNoise>();
     registerClass<QuickColourFilter>();
     registerClass<MonochromeFilter>();
     registerClass<PhotocopyFilter>();
+    registerClass<PaintSplatterFilter>();
+    registerClass<SquaresFilter>();
+    registerClass<CirclesFilter>();
     registerClass<TileFilter>();
     registerClass<TiltShiftFilter>();
+    registerClass<CharcoalChalkFilter>();
     registerClass<DropShadowFilter>();
+    registerClass<WaveFilter>();
     registerClass<DenoiseFilter>();
     registerClass<ReduceJpegArtifactsFilter>();
     registerClass<HighPassFilter>();

@@ -27,14 +27,17 @@ private slots:
                               "BrightnessContrastFilter", "CurvesFilter", "LevelsFilter", "SaturationFilter",
                               "InvertFilter", "TemperatureFilter", "ColourBalanceFilter", "ThresholdFilter",
                               "GenerateChecker", "GenerateGrid", "HistogramFilter", "BoostDetailFilter",
-                              "UnsharpMaskFilter", "DespeckleFilter", "FilmGrainFilter", "TintFilter",
-                              "ColouriseFilter", "GenerateFill", "LocalContrastFilter", "SplitToneFilter",
-                              "RotateHueFilter", "QuickColourFilter", "MonochromeFilter", "PhotocopyFilter",
-                              "TileFilter", "TiltShiftFilter", "DropShadowFilter", "DenoiseFilter",
-                              "ReduceJpegArtifactsFilter", "HighPassFilter", "SaturationLightnessFilter",
-                              "ReplaceColourFilter", "ClarityFilter", "SmoothSkinFilter", "CrossProcessFilter",
-                              "ChannelMixFilter", "PhotoFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
-                              "SelectColourFilter", "SelectFromChannelFilter", "ExpandSelectionFilter"}));
+                              "UnsharpMaskFilter", "DespeckleFilter", "BrushStrokesFilter", "FilmGrainFilter",
+                              "TintFilter", "ColouriseFilter", "PixelateFilter", "GenerateFill", "HalftoneFilter",
+                              "LocalContrastFilter", "SplitToneFilter", "VignetteFilter", "SketchFilter",
+                              "RotateHueFilter", "GenerateFractalNoise", "QuickColourFilter", "MonochromeFilter",
+                              "PhotocopyFilter", "PaintSplatterFilter", "SquaresFilter", "CirclesFilter",
+                              "TileFilter", "TiltShiftFilter", "CharcoalChalkFilter", "DropShadowFilter",
+                              "WaveFilter", "DenoiseFilter", "ReduceJpegArtifactsFilter", "HighPassFilter",
+                              "SaturationLightnessFilter", "ReplaceColourFilter", "ClarityFilter",
+                              "SmoothSkinFilter", "CrossProcessFilter", "ChannelMixFilter", "PhotoFilter",
+                              "FeatherSelectionFilter", "InvertSelectionFilter", "SelectColourFilter",
+                              "SelectFromChannelFilter", "ExpandSelectionFilter"}));
     }
 
     void createByName_data()

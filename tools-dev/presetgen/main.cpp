@@ -9,7 +9,9 @@
 
 #include "BrushPresets.h"
 #include "BrushSettings.h"
+#include "FilterStrokeTextures.h"
 #include "ImageSurface.h"
+#include "TextureNoise.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -28,31 +30,6 @@ const QUuid tipNamespace = QUuid::fromString(QStringLiteral("{6f1d3c52-8a40-4b7e
 QUuid tipId(const char *name)
 {
     return QUuid::createUuidV5(tipNamespace, QByteArray(name));
-}
-
-// Periodic value noise on a lattice of `cells` per side, smooth between
-// lattice points; wraps at the image edges.
-QList<float> lattice(int cells, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    QList<float> v(cells * cells);
-    for (float &x : v)
-        x = float(rng.generateDouble());
-    return v;
-}
-
-float periodicNoise(const QList<float> &grid, int cells, float u, float v)
-{
-    const float x = u * cells, y = v * cells;
-    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-    const float fx = x - x0, fy = y - y0;
-    const auto at = [&](int i, int j) {
-        return grid[((j % cells + cells) % cells) * cells + (i % cells + cells) % cells];
-    };
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-    const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
-    return a + (b - a) * sy;
 }
 
 QImage greyImage(int side, const std::function<float(float, float)> &value)
@@ -298,6 +275,7 @@ int main(int argc, char **argv)
     ok = saveTexture(patterns + QStringLiteral("/RoughPaper.png"), roughPaper()) && ok;
     ok = saveTexture(patterns + QStringLiteral("/Canvas.png"), canvasWeave()) && ok;
     ok = saveTexture(filters + QStringLiteral("/FilmGrain.png"), filmGrain()) && ok;
+    ok = writeFilterStrokeTextures(filters, saveTexture) && ok;
 
     BrushPresetManager::createInstance();
     BrushPresetManager *m = BrushPresetManager::instance();
