@@ -108,9 +108,15 @@ private slots:
         QCOMPARE(waitForWindow(QStringLiteral("^a\\.png\\* - Daubrick$"), program.process, 15000), window);
 
         // Save As proposes the project file beside the image; Return saves.
+        xdotool({"windowfocus", "--sync", window});
         xdotool({"key", "ctrl+shift+s"});
-        QTest::qWait(1500);
+        // Under load the dialog can take a while to come up; Return must
+        // reach it, not the window.
+        const QString dialog = waitForWindow(QStringLiteral("^Save Project$"), program.process, 30000);
+        QTest::qWait(500);
         screenshot(QStringLiteral("e2e_savereopen_dialog.png"));
+        QVERIFY2(!dialog.isEmpty(), "no Save Project dialog");
+        xdotool({"windowfocus", "--sync", dialog});
         xdotool({"key", "Return"});
         const bool saved = waitForFile(project, 20000);
         if (!saved)
