@@ -8,10 +8,12 @@
 #include "CurvesFilter.h"
 #include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
+#include "DistortFilters.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "GeneratorFilters.h"
 #include "InvertFilter.h"
+#include "LensFlareFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
 #include "PointColourFilters.h"
@@ -21,6 +23,7 @@
 #include "SurfaceBlurFilter.h"
 #include "ThresholdFilter.h"
 #include "TileFilter.h"
+#include "TextureSplatFilters.h"
 #include "TiltShiftFilter.h"
 #include "TintFilters.h"
 #include "VignetteBlurFilter.h"
@@ -95,6 +98,7 @@ void registerFilterClasses()
     registerClass<UnsharpMaskFilter>();
     registerClass<DespeckleFilter>();
     registerClass<FilmGrainFilter>();
+    registerClass<LensFlareFilter>();
     registerClass<TintFilter>();
     registerClass<ColouriseFilter>();
     registerClass<GenerateFill>();
@@ -103,12 +107,22 @@ void registerFilterClasses()
     registerClass<RotateHueFilter>();
     registerClass<QuickColourFilter>();
     registerClass<MonochromeFilter>();
+    registerClass<LightSpotsFilter>();
     registerClass<PhotocopyFilter>();
+    registerClass<DisplaceFilter>();
+    registerClass<FrostedGlassFilter>();
+    registerClass<ScratchDistortFilter>();
+    registerClass<SplashDistortFilter>();
+    registerClass<SketchDistortFilter>();
     registerClass<TileFilter>();
+    registerClass<CharcoalFilter>();
     registerClass<TiltShiftFilter>();
+    registerClass<LightLeaksFilter>();
+    registerClass<GrungifyFilter>();
     registerClass<DropShadowFilter>();
     registerClass<DenoiseFilter>();
     registerClass<ReduceJpegArtifactsFilter>();
+    registerClass<LightGlowFilter>();
     registerClass<HighPassFilter>();
     registerClass<SaturationLightnessFilter>();
     registerClass<ReplaceColourFilter>();
@@ -117,6 +131,7 @@ void registerFilterClasses()
     registerClass<CrossProcessFilter>();
     registerClass<ChannelMixFilter>();
     registerClass<PhotoFilter>();
+    registerClass<TextureOverlayFilter>();
     registerClass<FeatherSelectionFilter>();
     registerClass<InvertSelectionFilter>();
     registerClass<SelectColourFilter>();

@@ -27,13 +27,13 @@ private slots:
                               "BrightnessContrastFilter", "CurvesFilter", "LevelsFilter", "SaturationFilter",
                               "InvertFilter", "TemperatureFilter", "ColourBalanceFilter", "ThresholdFilter",
                               "GenerateChecker", "GenerateGrid", "HistogramFilter", "BoostDetailFilter",
-                              "UnsharpMaskFilter", "DespeckleFilter", "FilmGrainFilter", "TintFilter",
+                              "UnsharpMaskFilter", "DespeckleFilter", "FilmGrainFilter", "LensFlareFilter", "TintFilter",
                               "ColouriseFilter", "GenerateFill", "LocalContrastFilter", "SplitToneFilter",
-                              "RotateHueFilter", "QuickColourFilter", "MonochromeFilter", "PhotocopyFilter",
-                              "TileFilter", "TiltShiftFilter", "DropShadowFilter", "DenoiseFilter",
-                              "ReduceJpegArtifactsFilter", "HighPassFilter", "SaturationLightnessFilter",
+                              "RotateHueFilter", "QuickColourFilter", "MonochromeFilter", "LightSpotsFilter", "PhotocopyFilter", "DisplaceFilter", "FrostedGlassFilter", "ScratchDistortFilter", "SplashDistortFilter", "SketchDistortFilter",
+                              "TileFilter", "CharcoalFilter", "TiltShiftFilter", "LightLeaksFilter", "GrungifyFilter", "DropShadowFilter", "DenoiseFilter",
+                              "ReduceJpegArtifactsFilter", "LightGlowFilter", "HighPassFilter", "SaturationLightnessFilter",
                               "ReplaceColourFilter", "ClarityFilter", "SmoothSkinFilter", "CrossProcessFilter",
-                              "ChannelMixFilter", "PhotoFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
+                              "ChannelMixFilter", "PhotoFilter", "TextureOverlayFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
                               "SelectColourFilter", "SelectFromChannelFilter", "ExpandSelectionFilter"}));
     }
 
@@ -68,6 +68,18 @@ private slots:
         row("PhotoFilter", "Photo Filter", false);
         row("SelectColourFilter", "Select By Color", true);
         row("SelectFromChannelFilter", "Select From Channel", true);
+        row("LensFlareFilter", "Light Effects", false);
+        row("LightGlowFilter", "Light Glow", false);
+        row("LightSpotsFilter", "Light Spots", false);
+        row("LightLeaksFilter", "Light Leaks", false);
+        row("GrungifyFilter", "Generate Grunge", false);
+        row("TextureOverlayFilter", "Lens Bokeh", false);
+        row("DisplaceFilter", "Displace", false);
+        row("FrostedGlassFilter", "Frosted Glass", false);
+        row("ScratchDistortFilter", "Scratch", false);
+        row("SplashDistortFilter", "Splash", false);
+        row("SketchDistortFilter", "Sketch", false);
+        row("CharcoalFilter", "Charcoal", false);
     }
 
     // Each name makes its own class with its default parameters.
