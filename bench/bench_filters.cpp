@@ -8,8 +8,10 @@
 #include "ColourPresetFilter.h"
 #include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
+#include "DistortFilters.h"
 #include "FilterBench.h"
 #include "GeneratorFilters.h"
+#include "LensFlareFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
 #include "PointColourFilters.h"
@@ -18,6 +20,7 @@
 #include "SharpenFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "TextureCache.h"
+#include "TextureSplatFilters.h"
 #include "TileFilter.h"
 #include "TiltShiftFilter.h"
 #include "TintFilters.h"
@@ -89,6 +92,19 @@ FILTER_BENCHMARK(TileFilter);
 FILTER_BENCHMARK(TiltShiftFilter);
 FILTER_BENCHMARK(DenoiseFilter);
 FILTER_BENCHMARK(ReduceJpegArtifactsFilter);
+
+FILTER_BENCHMARK(DisplaceFilter);
+FILTER_BENCHMARK(FrostedGlassFilter);
+FILTER_BENCHMARK(ScratchDistortFilter);
+FILTER_BENCHMARK(SplashDistortFilter);
+FILTER_BENCHMARK(SketchDistortFilter);
+FILTER_BENCHMARK(CharcoalFilter);
+FILTER_BENCHMARK(LightSpotsFilter);
+FILTER_BENCHMARK(LightLeaksFilter);
+FILTER_BENCHMARK(GrungifyFilter);
+FILTER_BENCHMARK(TextureOverlayFilter);
+FILTER_BENCHMARK(LensFlareFilter);
+FILTER_BENCHMARK(LightGlowFilter);
 
 } // namespace
 
