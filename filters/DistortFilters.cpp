@@ -14,7 +14,8 @@ constexpr float maxDistortAmount = 1000.0f;
 constexpr float minDistortScale = 1.0f / 64.0f;
 constexpr float maxDistortScale = 64.0f;
 
-struct DistortTables : FilterPassTables {
+struct DistortTables : FilterPassTables
+{
     float amount = 0.0f;
     float scale = 1.0f;
     float lightness = 0.0f;
@@ -28,7 +29,8 @@ float channelToFloat(unsigned int c)
 
 // The four premultiplied corners of a bilinear sample, read by `read`, then
 // interpolated along u and along v and turned back into a straight pixel.
-template<class Read> unsigned int bilinear(float u, float v, Read read)
+template<class Read>
+unsigned int bilinear(float u, float v, Read read)
 {
     const float fu0 = std::floor(u);
     const float fv0 = std::floor(v);

@@ -7,7 +7,8 @@
 // gives the horizontal offset, green the vertical one, both around 128. The
 // subclasses differ in their texture, name, dialog and default strength.
 // Without its texture the filter leaves the image unchanged.
-class DistortFilter : public AreaFilter {
+class DistortFilter : public AreaFilter
+{
     Q_OBJECT
     Q_PROPERTY(float scale READ scale WRITE setScale NOTIFY scaleChanged)
     Q_PROPERTY(float amount READ amount WRITE setAmount NOTIFY amountChanged)
@@ -48,35 +49,40 @@ private:
     ImageSurfaceBase *m_texture = nullptr;
 };
 
-class DisplaceFilter : public DistortFilter {
+class DisplaceFilter : public DistortFilter
+{
     Q_OBJECT
 public:
     DisplaceFilter();
     QString texturePath() const override;
 };
 
-class FrostedGlassFilter : public DistortFilter {
+class FrostedGlassFilter : public DistortFilter
+{
     Q_OBJECT
 public:
     FrostedGlassFilter();
     QString texturePath() const override;
 };
 
-class ScratchDistortFilter : public DistortFilter {
+class ScratchDistortFilter : public DistortFilter
+{
     Q_OBJECT
 public:
     ScratchDistortFilter();
     QString texturePath() const override;
 };
 
-class SplashDistortFilter : public DistortFilter {
+class SplashDistortFilter : public DistortFilter
+{
     Q_OBJECT
 public:
     SplashDistortFilter();
     QString texturePath() const override;
 };
 
-class SketchDistortFilter : public DistortFilter {
+class SketchDistortFilter : public DistortFilter
+{
     Q_OBJECT
 public:
     SketchDistortFilter();
@@ -87,7 +93,8 @@ public:
 // The sketch displacement rendered as grey strokes: a soft threshold of the
 // luma, overlaid with a charcoal grain. Without its grain texture the grain
 // is left out.
-class CharcoalFilter : public DistortFilter {
+class CharcoalFilter : public DistortFilter
+{
     Q_OBJECT
     Q_PROPERTY(float lightness READ lightness WRITE setLightness NOTIFY lightnessChanged)
     Q_PROPERTY(float softness READ softness WRITE setSoftness NOTIFY softnessChanged)

@@ -12,7 +12,8 @@
 #include <cmath>
 #include <numbers>
 
-struct LensFlareTables : FilterPassTables {
+struct LensFlareTables : FilterPassTables
+{
     std::array<float, 1024> sparkle {};
     QPoint light;
     int width = 0;
@@ -49,7 +50,8 @@ float smoothNoise(const std::array<float, 256> &table, float u)
 
 // The dither of pass 1 at one pixel: a draw in [0, 2) per channel, fixed by
 // the pixel's position so that every tiling and step agree.
-struct PixelDither {
+struct PixelDither
+{
     explicit PixelDither(int x, int y)
     {
         random.z = random.jsr = 0x434257a6u ^ (quint32(x) * 0x9e3779b1u) ^ (quint32(y) * 0x85ebca77u);

@@ -22,7 +22,8 @@ class ObjectModel;
 // adds the light and screens the irises over it. Sizes are relative to the
 // image width the filter was last bound to. The light is placed on the
 // canvas; built-in looks are offered as thumbnails.
-class LensFlareFilter : public GeneratorFilter {
+class LensFlareFilter : public GeneratorFilter
+{
     Q_OBJECT
     Q_PROPERTY(QPoint lightPos READ lightPos WRITE setLightPos NOTIFY lightPosChanged)
     Q_PROPERTY(float glowStrength READ glowStrength WRITE setGlowStrength NOTIFY glowStrengthChanged)
@@ -191,7 +192,8 @@ private:
 };
 
 // The glow and the sparkles of a light effect in one colour.
-class LightGlowFilter : public LensFlareFilter {
+class LightGlowFilter : public LensFlareFilter
+{
     Q_OBJECT
     Q_PROPERTY(QColor lightCol READ lightCol WRITE setLightCol NOTIFY lightColChanged)
 public:

@@ -17,13 +17,15 @@ namespace {
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
-struct SplatTables : FilterPassTables {
+struct SplatTables : FilterPassTables
+{
     float density = 0.0f;
     float opacity = 0.0f;
     int seed = 0;
 };
 
-struct BokehTables : FilterPassTables {
+struct BokehTables : FilterPassTables
+{
     QByteArray table;
     float opacity = 0.0f;
 };
@@ -50,16 +52,6 @@ QString filterTexture(const char *name)
     return QStringLiteral(":/Textures/Images/Filters/") + QLatin1String(name);
 }
 
-// Sets a seed property: compare, store, signal.
-template<class F, class Signal> void storeSeed(F *filter, int &member, int seed, Signal changed)
-{
-    if (seed == member)
-        return;
-    member = seed;
-    emit(filter->*changed)();
-    emit filter->parameterChanged();
-}
-
 } // namespace
 
 int nextFilterSeed()
@@ -70,13 +62,13 @@ int nextFilterSeed()
     return int(generator.nextInt() & 0x7fffffffu);
 }
 
-TextureSplatFilter::TextureSplatFilter(const QString &displayName)
+SeededOverlayGenerator::SeededOverlayGenerator(const QString &displayName)
     : GeneratorFilter(displayName)
 {
     randomiseSeed();
 }
 
-void TextureSplatFilter::setDensity(float density)
+void SeededOverlayGenerator::setDensity(float density)
 {
     density = clampParameter(density, 0.0f, 1.0f);
     if (density == m_density)
@@ -86,7 +78,7 @@ void TextureSplatFilter::setDensity(float density)
     emit parameterChanged();
 }
 
-void TextureSplatFilter::setOpacity(float opacity)
+void SeededOverlayGenerator::setOpacity(float opacity)
 {
     opacity = clampParameter(opacity, 0.0f, 1.0f);
     if (opacity == m_opacity)
@@ -96,12 +88,16 @@ void TextureSplatFilter::setOpacity(float opacity)
     emit parameterChanged();
 }
 
-void TextureSplatFilter::setSeed(int seed)
+void SeededOverlayGenerator::setSeed(int seed)
 {
-    storeSeed(this, m_seed, seed, &TextureSplatFilter::seedChanged);
+    if (seed == m_seed)
+        return;
+    m_seed = seed;
+    emit seedChanged();
+    emit parameterChanged();
 }
 
-void TextureSplatFilter::randomiseSeed()
+void SeededOverlayGenerator::randomiseSeed()
 {
     setSeed(nextFilterSeed());
 }
@@ -124,18 +120,18 @@ int TextureSplatFilter::passCount(bool)
 FilterPassTablesPtr TextureSplatFilter::setupPass(int)
 {
     auto tables = std::make_shared<SplatTables>();
-    tables->density = m_density;
-    tables->opacity = m_opacity;
-    tables->seed = m_seed;
+    tables->density = density();
+    tables->opacity = opacity();
+    tables->seed = seed();
     return tables;
 }
 
 void TextureSplatFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
     const auto tables = std::dynamic_pointer_cast<const SplatTables>(job->tables);
-    const float density = tables ? tables->density : m_density;
-    const float opacity = tables ? tables->opacity : m_opacity;
-    const int seed = tables ? tables->seed : m_seed;
+    const float density = tables ? tables->density : this->density();
+    const float opacity = tables ? tables->opacity : this->opacity();
+    const int seed = tables ? tables->seed : this->seed();
     const StepRect &tile = job->tile;
     job->rowsDone = 0;
     if (tile.isEmpty()) {
@@ -407,9 +403,8 @@ bool GrungifyFilter::makeSplat(KissRandom &random, Dab &dab, int width, int heig
 }
 
 TextureOverlayFilter::TextureOverlayFilter()
-    : GeneratorFilter(tr("Lens Bokeh"))
+    : SeededOverlayGenerator(tr("Lens Bokeh"))
 {
-    randomiseSeed();
     m_texture = acquireTexture(filterTexture("Bokeh/Bokeh1.jpg"));
     if (m_texture)
         m_texture->setWrapMode(0);
@@ -418,36 +413,6 @@ TextureOverlayFilter::TextureOverlayFilter()
 TextureOverlayFilter::~TextureOverlayFilter()
 {
     releaseTexture(m_texture);
-}
-
-void TextureOverlayFilter::setDensity(float density)
-{
-    density = clampParameter(density, 0.0f, 1.0f);
-    if (density == m_density)
-        return;
-    m_density = density;
-    emit densityChanged();
-    emit parameterChanged();
-}
-
-void TextureOverlayFilter::setOpacity(float opacity)
-{
-    opacity = clampParameter(opacity, 0.0f, 1.0f);
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    emit opacityChanged();
-    emit parameterChanged();
-}
-
-void TextureOverlayFilter::setSeed(int seed)
-{
-    storeSeed(this, m_seed, seed, &TextureOverlayFilter::seedChanged);
-}
-
-void TextureOverlayFilter::randomiseSeed()
-{
-    setSeed(nextFilterSeed());
 }
 
 QByteArray TextureOverlayFilter::toneTable(float density)
@@ -475,8 +440,8 @@ void TextureOverlayFilter::initForTarget(Project *, ImageSurfaceBase *)
 FilterPassTablesPtr TextureOverlayFilter::setupPass(int)
 {
     auto tables = std::make_shared<BokehTables>();
-    tables->table = toneTable(m_density);
-    tables->opacity = m_opacity;
+    tables->table = toneTable(density());
+    tables->opacity = opacity();
     return tables;
 }
 
@@ -490,8 +455,8 @@ void TextureOverlayFilter::processTile(ImageSurfaceBase *dst, const ImageSurface
     auto tables = std::dynamic_pointer_cast<const BokehTables>(job->tables);
     if (!tables) {
         auto made = std::make_shared<BokehTables>();
-        made->table = toneTable(m_density);
-        made->opacity = m_opacity;
+        made->table = toneTable(density());
+        made->opacity = opacity();
         tables = made;
     }
     const auto *table = reinterpret_cast<const unsigned char *>(tables->table.constData());

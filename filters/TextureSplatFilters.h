@@ -14,21 +14,17 @@ struct KissRandom;
 // machine. GUI thread.
 int nextFilterSeed();
 
-// Random splats (dabs) scattered over a transparent layer in pass 0, blended
-// over the image with the subclass's operator in pass 1. Every tile draws the
-// same sequence of splats from the seed and keeps the parts in its own
-// rectangle, so tiles join without seams.
-class TextureSplatFilter : public GeneratorFilter {
+// The settings every generator of random overlays shares: how much of it
+// there is, how strongly it shows, and the seed of its layout.
+class SeededOverlayGenerator : public GeneratorFilter
+{
     Q_OBJECT
     Q_PROPERTY(float density READ density WRITE setDensity NOTIFY densityChanged)
     Q_PROPERTY(float opacity READ opacity WRITE setOpacity NOTIFY opacityChanged)
     Q_PROPERTY(int seed READ seed WRITE setSeed NOTIFY seedChanged)
 public:
-    // At most this many splats whatever the image size: the kernel's work
-    // grows with the count in every tile.
-    static constexpr int maxSplats = 100000;
-
-    explicit TextureSplatFilter(const QString &displayName);
+    // Draws a first seed.
+    explicit SeededOverlayGenerator(const QString &displayName);
 
     // Both 0..1.
     float density() const { return m_density; }
@@ -38,6 +34,31 @@ public:
     int seed() const { return m_seed; }
     void setSeed(int seed);
     Q_INVOKABLE void randomiseSeed();
+
+signals:
+    void densityChanged();
+    void opacityChanged();
+    void seedChanged();
+
+private:
+    float m_density = 0.5f;
+    float m_opacity = 1.0f;
+    int m_seed = 0;
+};
+
+// Random splats (dabs) scattered over a transparent layer in pass 0, blended
+// over the image with the subclass's operator in pass 1. Every tile draws the
+// same sequence of splats from the seed and keeps the parts in its own
+// rectangle, so tiles join without seams.
+class TextureSplatFilter : public SeededOverlayGenerator
+{
+    Q_OBJECT
+public:
+    // At most this many splats whatever the image size: the kernel's work
+    // grows with the count in every tile.
+    static constexpr int maxSplats = 100000;
+
+    using SeededOverlayGenerator::SeededOverlayGenerator;
 
     // The number of splats (its fraction is the last one's strength).
     virtual float splatCount(float density, int width, int height) = 0;
@@ -53,20 +74,11 @@ public:
     // The draws of the splat makers as fractions in [0, 1) and [-1, 1).
     static double unitOf(quint32 d);
     static double signedOf(quint32 d);
-
-signals:
-    void densityChanged();
-    void opacityChanged();
-    void seedChanged();
-
-private:
-    float m_density = 0.5f;
-    float m_opacity = 1.0f;
-    int m_seed = 0;
 };
 
 // Soft round spots coloured from the image, screened over it.
-class LightSpotsFilter : public TextureSplatFilter {
+class LightSpotsFilter : public TextureSplatFilter
+{
     Q_OBJECT
     Q_PROPERTY(float size READ size WRITE setSize NOTIFY sizeChanged)
     Q_PROPERTY(float sizeVariation READ sizeVariation WRITE setSizeVariation NOTIFY sizeVariationChanged)
@@ -104,7 +116,8 @@ private:
 // Large coloured leak textures over the whole image and a few small ones,
 // screened over it. Textures that fail to load are left out; without any
 // there are no splats.
-class LightLeaksFilter : public TextureSplatFilter {
+class LightLeaksFilter : public TextureSplatFilter
+{
     Q_OBJECT
 public:
     LightLeaksFilter();
@@ -130,7 +143,8 @@ private:
 
 // Black grunge textures multiplied over the image. Textures that fail to
 // load are left out; without any there are no splats.
-class GrungifyFilter : public TextureSplatFilter {
+class GrungifyFilter : public TextureSplatFilter
+{
     Q_OBJECT
 public:
     GrungifyFilter();
@@ -150,23 +164,12 @@ private:
 // A bokeh photograph stretched to cover the image, passed through a tone
 // curve set by the density and screened over the image. Without its texture
 // the image is left unchanged.
-class TextureOverlayFilter : public GeneratorFilter {
+class TextureOverlayFilter : public SeededOverlayGenerator
+{
     Q_OBJECT
-    Q_PROPERTY(float density READ density WRITE setDensity NOTIFY densityChanged)
-    Q_PROPERTY(float opacity READ opacity WRITE setOpacity NOTIFY opacityChanged)
-    Q_PROPERTY(int seed READ seed WRITE setSeed NOTIFY seedChanged)
 public:
     TextureOverlayFilter();
     ~TextureOverlayFilter() override;
-
-    // Both 0..1.
-    float density() const { return m_density; }
-    void setDensity(float density);
-    float opacity() const { return m_opacity; }
-    void setOpacity(float opacity);
-    int seed() const { return m_seed; }
-    void setSeed(int seed);
-    Q_INVOKABLE void randomiseSeed();
 
     // The tone table of a density.
     static QByteArray toneTable(float density);
@@ -176,15 +179,7 @@ public:
     FilterPassTablesPtr setupPass(int pass) override;
     void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) override;
 
-signals:
-    void densityChanged();
-    void opacityChanged();
-    void seedChanged();
-
 private:
-    float m_density = 0.5f;
-    float m_opacity = 1.0f;
-    int m_seed = 0;
     BlendScreen m_screen;
     ImageSurfaceBase *m_texture = nullptr;
 };

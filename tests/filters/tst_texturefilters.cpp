@@ -59,7 +59,8 @@ const QStringList texturedFilters = {"DisplaceFilter",       "FrostedGlassFilter
                                      "TextureOverlayFilter", "LensFlareFilter",     "LightGlowFilter"};
 
 // A displacement filter whose texture the test names.
-class TestDistort : public DistortFilter {
+class TestDistort : public DistortFilter
+{
 public:
     explicit TestDistort(const QString &path)
         : m_path(path)
@@ -84,7 +85,8 @@ QString solidPng(const QTemporaryDir &dir, const char *name, QRgb colour)
 
 // The displacement, texture splat, bokeh and light effect filters with their
 // textures and looks from the resources.
-class TestTextureFilters : public QObject {
+class TestTextureFilters : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase()

@@ -193,7 +193,8 @@ QImage bokeh()
     return image;
 }
 
-struct Look {
+struct Look
+{
     const char *name;
     float glow[2];
     QColor glowCol;
