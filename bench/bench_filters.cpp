@@ -8,8 +8,10 @@
 #include "ColourPresetFilter.h"
 #include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
+#include "DistortFilters.h"
 #include "FilterBench.h"
 #include "GeneratorFilters.h"
+#include "LensFlareFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
 #include "NoiseFilters.h"
@@ -21,6 +23,7 @@
 #include "StylizeFilters.h"
 #include "SurfaceBlurFilter.h"
 #include "TextureCache.h"
+#include "TextureSplatFilters.h"
 #include "TileFilter.h"
 #include "TiltShiftFilter.h"
 #include "TintFilters.h"
@@ -103,6 +106,19 @@ FILTER_BENCHMARK(BrushStrokesFilter);
 FILTER_BENCHMARK(PixelateFilter);
 FILTER_BENCHMARK(HalftoneFilter);
 FILTER_BENCHMARK(VignetteFilter);
+
+FILTER_BENCHMARK(DisplaceFilter);
+FILTER_BENCHMARK(FrostedGlassFilter);
+FILTER_BENCHMARK(ScratchDistortFilter);
+FILTER_BENCHMARK(SplashDistortFilter);
+FILTER_BENCHMARK(SketchDistortFilter);
+FILTER_BENCHMARK(CharcoalFilter);
+FILTER_BENCHMARK(LightSpotsFilter);
+FILTER_BENCHMARK(LightLeaksFilter);
+FILTER_BENCHMARK(GrungifyFilter);
+FILTER_BENCHMARK(TextureOverlayFilter);
+FILTER_BENCHMARK(LensFlareFilter);
+FILTER_BENCHMARK(LightGlowFilter);
 
 } // namespace
 

@@ -5,9 +5,11 @@
 #include "ImageSurface.h"
 #include "Project.h"
 
+#include <algorithm>
+
 AdjustmentLayer::AdjustmentLayer(Project *project, PointFilter *filter, QObject *parent)
-    : Layer(LayerType_Adjustment, project, parent),
-      m_icon(new IconProvider(QStringLiteral(":/UI/Qml/Images/Icons/FxLayer.png"), this))
+    : Layer(LayerType_Adjustment, project, parent)
+    , m_icon(new IconProvider(QStringLiteral(":/UI/Qml/Images/Icons/FxLayer.png"), this))
 {
     if (filter)
         setFilter(filter);
@@ -24,7 +26,7 @@ void AdjustmentLayer::releaseFilter()
         return;
     if (m_project)
         disconnect(m_filter, nullptr, m_project, nullptr);
-    m_passTables.reset();
+    m_passTables.clear();
     destroyFilter(m_filter);
     m_filter = nullptr;
 }
@@ -94,10 +96,25 @@ Layer *AdjustmentLayer::duplicate()
     return copy;
 }
 
+namespace {
+
+// A filter of an adjustment layer runs its first pass only, unless it
+// generates content in several passes: those run whole inside each block.
+int adjustmentPassCount(PointFilter *filter)
+{
+    return filter->coversWholeImage() ? std::max(filter->passCount(false), 1) : 1;
+}
+
+} // namespace
+
 void AdjustmentLayer::prepareForComposite()
 {
-    if (m_filter)
-        m_passTables = m_filter->beginPass(0);
+    m_passTables.clear();
+    if (!m_filter)
+        return;
+    const int passes = adjustmentPassCount(m_filter);
+    for (int pass = 0; pass < passes; ++pass)
+        m_passTables.push_back(m_filter->beginPass(pass));
 }
 
 ImageSurfaceBase *AdjustmentLayer::sourceSurface(ImageSurfaceBase *scratch, const ImageSurfaceBase *below,
@@ -108,8 +125,27 @@ ImageSurfaceBase *AdjustmentLayer::sourceSurface(ImageSurfaceBase *scratch, cons
     if (!m_filter || !below || !scratch || !scratch->bounds().contains(r.rect()))
         return nullptr;
     const QRect whole = m_project ? QRect(0, 0, m_project->width, m_project->height) : scratch->bounds();
-    FilterProcess job(m_project, m_filter, below, below, scratch, r, true, 0, whole);
-    job.tables = m_passTables;
-    m_filter->runTile(scratch, below, &job);
+    const int passes = std::max(int(m_passTables.size()), 1);
+    // Earlier passes write a surface of the block's own; the last one writes
+    // the scratch.
+    std::unique_ptr<ImageSurfaceBase> intermediate;
+    if (passes > 1) {
+        intermediate = std::make_unique<ImageSurfaceBase>(r.rect());
+        if (intermediate->bounds() != r.rect())
+            return nullptr;
+    }
+    const ImageSurfaceBase *passSource = below;
+    for (int pass = 0; pass < passes; ++pass) {
+        ImageSurfaceBase *destination = ((passes - 1 - pass) % 2 == 0) ? scratch : intermediate.get();
+        FilterProcess job(m_project, m_filter, below, passSource, destination, r, true, pass, whole);
+        job.imageBounds[0] = whole.left();
+        job.imageBounds[1] = whole.top();
+        job.imageBounds[2] = whole.right();
+        job.imageBounds[3] = whole.bottom();
+        if (pass < int(m_passTables.size()))
+            job.tables = m_passTables[size_t(pass)];
+        m_filter->runTile(destination, passSource, &job);
+        passSource = destination;
+    }
     return scratch;
 }

@@ -4,6 +4,7 @@
 #include "Layer.h"
 
 #include <memory>
+#include <vector>
 
 class FilterPassTables;
 class IconProvider;
@@ -40,8 +41,9 @@ private:
 
     PointFilter *m_filter = nullptr;
     bool m_committed = true;
-    // Prepared before each compositing pass and read by its blocks.
-    std::shared_ptr<const FilterPassTables> m_passTables;
+    // Prepared before each compositing pass and read by its blocks, one per
+    // filter pass that the layer runs.
+    std::vector<std::shared_ptr<const FilterPassTables>> m_passTables;
     IconProvider *m_icon;
 };
 

@@ -101,6 +101,11 @@ bool Filter::isParameter(const char *propertyName)
     return qstrcmp(propertyName, "isAdjustmentLayer") != 0;
 }
 
+bool Filter::isPresetParameter(const char *propertyName)
+{
+    return isParameter(propertyName);
+}
+
 QVariant Filter::parameters()
 {
     QVariantMap map;

@@ -140,6 +140,9 @@ public:
     virtual void processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job) = 0;
     virtual int tileMode(int pass);
     virtual bool isParameter(const char *propertyName);
+    // Whether a parameter travels in presets; some (a position on the
+    // image) belong to the image and not to the look.
+    virtual bool isPresetParameter(const char *propertyName);
 
     void setTarget(Project *project, ImageSurfaceBase *target);
 

@@ -48,6 +48,16 @@ bool isXmlText(const QString &text)
     return true;
 }
 
+// Only the parameters that belong in presets.
+QVariantMap presetParameters(Filter *filter, const QVariantMap &params)
+{
+    QVariantMap kept;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+        if (filter->isPresetParameter(it.key().toLatin1().constData()))
+            kept.insert(it.key(), it.value());
+    return kept;
+}
+
 } // namespace
 
 bool saveFilterPreset(Filter *filter, const QString &path, QString *error)
@@ -70,7 +80,7 @@ bool saveFilterPreset(Filter *filter, const QString &path, QString *error)
     writer.writeAttribute(QStringLiteral("Filter"), filter->name());
     writer.writeAttribute(QStringLiteral("Name"), presetName);
     writer.writeStartElement(QStringLiteral("Params"));
-    const bool written = variantToXml(filter->parameters(), &writer);
+    const bool written = variantToXml(presetParameters(filter, filter->parameters().toMap()), &writer);
     writer.writeEndElement();
     writer.writeEndElement();
     writer.writeEndDocument();
@@ -144,7 +154,7 @@ bool loadFilterPreset(Filter *filter, const QString &path, QString *error)
     const QVariant params = readFilterPreset(path, error);
     if (!params.isValid())
         return false;
-    filter->setParameters(params);
+    filter->setParameters(presetParameters(filter, params.toMap()));
     return true;
 }
 

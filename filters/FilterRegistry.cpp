@@ -8,10 +8,12 @@
 #include "CurvesFilter.h"
 #include "DenoiseFilter.h"
 #include "DirectionalBlurFilter.h"
+#include "DistortFilters.h"
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "GeneratorFilters.h"
 #include "InvertFilter.h"
+#include "LensFlareFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
 #include "NoiseFilters.h"
@@ -22,6 +24,7 @@
 #include "SharpenFilters.h"
 #include "StylizeFilters.h"
 #include "SurfaceBlurFilter.h"
+#include "TextureSplatFilters.h"
 #include "ThresholdFilter.h"
 #include "TileFilter.h"
 #include "TiltShiftFilter.h"
@@ -99,6 +102,7 @@ void registerFilterClasses()
     registerClass<DespeckleFilter>();
     registerClass<BrushStrokesFilter>();
     registerClass<FilmGrainFilter>();
+    registerClass<LensFlareFilter>();
     registerClass<TintFilter>();
     registerClass<ColouriseFilter>();
     registerClass<PixelateFilter>();
@@ -112,17 +116,27 @@ void registerFilterClasses()
     registerClass<GenerateFractalNoise>();
     registerClass<QuickColourFilter>();
     registerClass<MonochromeFilter>();
+    registerClass<LightSpotsFilter>();
     registerClass<PhotocopyFilter>();
+    registerClass<DisplaceFilter>();
+    registerClass<FrostedGlassFilter>();
+    registerClass<ScratchDistortFilter>();
+    registerClass<SplashDistortFilter>();
+    registerClass<SketchDistortFilter>();
     registerClass<PaintSplatterFilter>();
     registerClass<SquaresFilter>();
     registerClass<CirclesFilter>();
     registerClass<TileFilter>();
+    registerClass<CharcoalFilter>();
     registerClass<TiltShiftFilter>();
+    registerClass<LightLeaksFilter>();
+    registerClass<GrungifyFilter>();
     registerClass<CharcoalChalkFilter>();
     registerClass<DropShadowFilter>();
     registerClass<WaveFilter>();
     registerClass<DenoiseFilter>();
     registerClass<ReduceJpegArtifactsFilter>();
+    registerClass<LightGlowFilter>();
     registerClass<HighPassFilter>();
     registerClass<SaturationLightnessFilter>();
     registerClass<ReplaceColourFilter>();
@@ -131,6 +145,7 @@ void registerFilterClasses()
     registerClass<CrossProcessFilter>();
     registerClass<ChannelMixFilter>();
     registerClass<PhotoFilter>();
+    registerClass<TextureOverlayFilter>();
     registerClass<FeatherSelectionFilter>();
     registerClass<InvertSelectionFilter>();
     registerClass<SelectColourFilter>();

@@ -28,16 +28,19 @@ private slots:
                               "InvertFilter", "TemperatureFilter", "ColourBalanceFilter", "ThresholdFilter",
                               "GenerateChecker", "GenerateGrid", "HistogramFilter", "BoostDetailFilter",
                               "UnsharpMaskFilter", "DespeckleFilter", "BrushStrokesFilter", "FilmGrainFilter",
-                              "TintFilter", "ColouriseFilter", "PixelateFilter", "GenerateFill", "HalftoneFilter",
-                              "LocalContrastFilter", "SplitToneFilter", "VignetteFilter", "SketchFilter",
-                              "RotateHueFilter", "GenerateFractalNoise", "QuickColourFilter", "MonochromeFilter",
-                              "PhotocopyFilter", "PaintSplatterFilter", "SquaresFilter", "CirclesFilter",
-                              "TileFilter", "TiltShiftFilter", "CharcoalChalkFilter", "DropShadowFilter",
-                              "WaveFilter", "DenoiseFilter", "ReduceJpegArtifactsFilter", "HighPassFilter",
+                              "LensFlareFilter", "TintFilter", "ColouriseFilter", "PixelateFilter", "GenerateFill",
+                              "HalftoneFilter", "LocalContrastFilter", "SplitToneFilter", "VignetteFilter",
+                              "SketchFilter", "RotateHueFilter", "GenerateFractalNoise", "QuickColourFilter",
+                              "MonochromeFilter", "LightSpotsFilter", "PhotocopyFilter", "DisplaceFilter",
+                              "FrostedGlassFilter", "ScratchDistortFilter", "SplashDistortFilter",
+                              "SketchDistortFilter", "PaintSplatterFilter", "SquaresFilter", "CirclesFilter",
+                              "TileFilter", "CharcoalFilter", "TiltShiftFilter", "LightLeaksFilter",
+                              "GrungifyFilter", "CharcoalChalkFilter", "DropShadowFilter", "WaveFilter",
+                              "DenoiseFilter", "ReduceJpegArtifactsFilter", "LightGlowFilter", "HighPassFilter",
                               "SaturationLightnessFilter", "ReplaceColourFilter", "ClarityFilter",
                               "SmoothSkinFilter", "CrossProcessFilter", "ChannelMixFilter", "PhotoFilter",
-                              "FeatherSelectionFilter", "InvertSelectionFilter", "SelectColourFilter",
-                              "SelectFromChannelFilter", "ExpandSelectionFilter"}));
+                              "TextureOverlayFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
+                              "SelectColourFilter", "SelectFromChannelFilter", "ExpandSelectionFilter"}));
     }
 
     void createByName_data()
@@ -71,6 +74,18 @@ private slots:
         row("PhotoFilter", "Photo Filter", false);
         row("SelectColourFilter", "Select By Color", true);
         row("SelectFromChannelFilter", "Select From Channel", true);
+        row("LensFlareFilter", "Light Effects", false);
+        row("LightGlowFilter", "Light Glow", false);
+        row("LightSpotsFilter", "Light Spots", false);
+        row("LightLeaksFilter", "Light Leaks", false);
+        row("GrungifyFilter", "Generate Grunge", false);
+        row("TextureOverlayFilter", "Lens Bokeh", false);
+        row("DisplaceFilter", "Displace", false);
+        row("FrostedGlassFilter", "Frosted Glass", false);
+        row("ScratchDistortFilter", "Scratch", false);
+        row("SplashDistortFilter", "Splash", false);
+        row("SketchDistortFilter", "Sketch", false);
+        row("CharcoalFilter", "Charcoal", false);
     }
 
     // Each name makes its own class with its default parameters.

@@ -23,6 +23,9 @@
 #include <cstdio>
 #include <functional>
 
+// EffectTextures.cpp: the filter textures and the light-effect looks.
+bool writeEffectTextures(const QString &out);
+
 namespace {
 
 const QUuid tipNamespace = QUuid::fromString(QStringLiteral("{6f1d3c52-8a40-4b7e-9c55-2e0a7d41b9c3}"));
@@ -276,6 +279,7 @@ int main(int argc, char **argv)
     ok = saveTexture(patterns + QStringLiteral("/Canvas.png"), canvasWeave()) && ok;
     ok = saveTexture(filters + QStringLiteral("/FilmGrain.png"), filmGrain()) && ok;
     ok = writeFilterStrokeTextures(filters, saveTexture) && ok;
+    ok = writeEffectTextures(out) && ok;
 
     BrushPresetManager::createInstance();
     BrushPresetManager *m = BrushPresetManager::instance();

@@ -1,0 +1,36 @@
+import QtQuick
+import "../Widgets"
+import "../Widgets/Theme.js" as Theme
+
+// Light Leaks: how many leaks and how strong; Randomise lays them anew.
+Column {
+    id: body
+
+    property var filter: null
+    property string title: filter ? filter.name : ""
+
+    function setController(controller) { filter = controller }
+
+    spacing: Theme.grid * 2
+
+    LabelledSlider {
+        target: body.filter
+        propertyName: "density"
+        text: qsTr("Density")
+        minimum: 0
+        maximum: 1
+        decimals: 2
+    }
+    LabelledSlider {
+        target: body.filter
+        propertyName: "opacity"
+        text: qsTr("Opacity")
+        minimum: 0
+        maximum: 1
+        decimals: 2
+    }
+    PushButton {
+        text: qsTr("Randomise")
+        onClicked: if (body.filter) body.filter.randomiseSeed()
+    }
+}
