@@ -12,9 +12,18 @@
 // pixels and a 40-pixel ramp down, repeated.
 //
 // Each benchmark reports megapixels per second and its rate as a fraction of
-// the memcpy's pixel rate (memcpy = 1).
+// the memcpy's pixel rate (memcpy = 1). Where pixman is installed, its
+// premultiplied OVER on the same pixels (the upper colours premultiplied, the
+// mask's grey as its alpha, read as 32-bit pixels like the mask here) is the
+// reference for Normal at opacity 1: those rows also report vs_pixman. The
+// other modes report vs_normal, their rate as a fraction of Normal at
+// opacity 1.
 
 #include <benchmark/benchmark.h>
+
+#ifdef DAUBRICK_BENCH_PIXMAN
+#include <pixman.h>
+#endif
 
 #include "BlendModes.h"
 #include "ImageSurface.h"
@@ -22,6 +31,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -61,12 +71,19 @@ Surfaces &surfaces()
     return s;
 }
 
-// Pixels per second of the memcpy, set by the first benchmark.
+// Pixels per second of the reference rows, set as they run: the memcpy
+// first, pixman's OVER (plain and masked) and Normal at opacity 1 before the
+// rows compared with them.
 double memcpyRate = 0.0;
+double pixmanRate = 0.0;
+double pixmanMaskedRate = 0.0;
+double normalRate = 0.0;
+
+enum class Reference { None, Pixman, PixmanMasked, Normal };
 
 using Clock = std::chrono::steady_clock;
 
-void reportRates(benchmark::State &state, Clock::time_point start)
+double reportRates(benchmark::State &state, Clock::time_point start, Reference reference = Reference::None)
 {
     const std::chrono::duration<double> elapsed = Clock::now() - start;
     const double rate = double(state.iterations()) * pixelCount / elapsed.count();
@@ -74,6 +91,13 @@ void reportRates(benchmark::State &state, Clock::time_point start)
     state.counters["Mpx_per_s"] = rate / 1e6;
     if (memcpyRate > 0.0)
         state.counters["vs_memcpy"] = rate / memcpyRate;
+    const double referenceRate = reference == Reference::Pixman         ? pixmanRate
+                                 : reference == Reference::PixmanMasked ? pixmanMaskedRate
+                                 : reference == Reference::Normal       ? normalRate
+                                                                        : 0.0;
+    if (referenceRate > 0.0)
+        state.counters[reference == Reference::Normal ? "vs_normal" : "vs_pixman"] = rate / referenceRate;
+    return rate;
 }
 
 void BM_Memcpy(benchmark::State &state)
@@ -90,8 +114,66 @@ void BM_Memcpy(benchmark::State &state)
     reportRates(state, start);
 }
 
+#ifdef DAUBRICK_BENCH_PIXMAN
+// pixman's operands over the same pixels: its own copy of the opaque lower
+// surface (blended in place, like the lower surface below), the upper
+// surface premultiplied and the mask with its grey as its alpha.
+struct PixmanImages
+{
+    std::vector<quint32> lower;
+    std::vector<quint32> upper;
+    std::vector<quint32> mask;
+    pixman_image_t *lowerImage = nullptr;
+    pixman_image_t *upperImage = nullptr;
+    pixman_image_t *maskImage = nullptr;
+
+    explicit PixmanImages(const Surfaces &s)
+    {
+        const qsizetype n = qsizetype(width) * height;
+        lower.assign(s.lower.constPixels(), s.lower.constPixels() + n);
+        upper.resize(size_t(n));
+        mask.resize(size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const quint32 p = s.upper.constPixels()[i];
+            const quint32 a = p >> 24;
+            quint32 premultiplied = a << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+                premultiplied |= (((p >> shift) & 0xff) * a + 127) / 255 << shift;
+            upper[size_t(i)] = premultiplied;
+            const quint32 g = s.mask.constPixels()[i] & 0xff;
+            mask[size_t(i)] = g << 24 | g * 0x010101u;
+        }
+        lowerImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, lower.data(), width * 4);
+        upperImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, upper.data(), width * 4);
+        maskImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, mask.data(), width * 4);
+    }
+    ~PixmanImages()
+    {
+        pixman_image_unref(lowerImage);
+        pixman_image_unref(upperImage);
+        pixman_image_unref(maskImage);
+    }
+};
+
+void pixmanOver(benchmark::State &state, bool masked)
+{
+    static PixmanImages images(surfaces());
+    pixman_image_t *mask = masked ? images.maskImage : nullptr;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, images.upperImage, mask, images.lowerImage, 0, 0, 0, 0, 0, 0,
+                                 width, height);
+        benchmark::ClobberMemory();
+    }
+    (masked ? pixmanMaskedRate : pixmanRate) = reportRates(state, start);
+}
+
+void BM_PixmanOver(benchmark::State &state) { pixmanOver(state, false); }
+void BM_PixmanOverMasked(benchmark::State &state) { pixmanOver(state, true); }
+#endif
+
 template <class Op>
-void blendInPlace(benchmark::State &state, float opacity, bool masked,
+double blendInPlace(benchmark::State &state, float opacity, bool masked, Reference reference = Reference::Normal,
                   ImageSurfaceBase Surfaces::*upper = &Surfaces::upper)
 {
     Surfaces &s = surfaces();
@@ -105,15 +187,25 @@ void blendInPlace(benchmark::State &state, float opacity, bool masked,
             op.blend(&s.lower, &s.lower, &(s.*upper), rect, opacity);
         benchmark::ClobberMemory();
     }
-    reportRates(state, start);
+    return reportRates(state, start, reference);
 }
 
-void BM_NormalOpacity1(benchmark::State &state) { blendInPlace<BlendNormal>(state, 1.0f, false); }
+void BM_NormalOpacity1(benchmark::State &state)
+{
+    normalRate = blendInPlace<BlendNormal>(state, 1.0f, false, Reference::Pixman);
+}
 void BM_NormalOpacityHalf(benchmark::State &state) { blendInPlace<BlendNormal>(state, 0.5f, false); }
-void BM_NormalMasked(benchmark::State &state) { blendInPlace<BlendNormal>(state, 1.0f, true); }
+void BM_NormalMasked(benchmark::State &state)
+{
+    blendInPlace<BlendNormal>(state, 1.0f, true, Reference::PixmanMasked);
+}
 void BM_Multiply(benchmark::State &state) { blendInPlace<BlendMultiply>(state, 1.0f, false); }
 void BM_Colour(benchmark::State &state) { blendInPlace<BlendColour>(state, 1.0f, false); }
 void BM_Luminance(benchmark::State &state) { blendInPlace<BlendLuminance>(state, 1.0f, false); }
+void BM_SoftLight(benchmark::State &state) { blendInPlace<BlendSoftLight>(state, 1.0f, false); }
+void BM_ColourDodge(benchmark::State &state) { blendInPlace<BlendColourDodge>(state, 1.0f, false); }
+void BM_ColourBurn(benchmark::State &state) { blendInPlace<BlendColourBurn>(state, 1.0f, false); }
+void BM_VividLight(benchmark::State &state) { blendInPlace<BlendVividLight>(state, 1.0f, false); }
 
 // Into a separate destination, so that the lower alpha stays as it is.
 void BM_NormalOpacity1TranslucentLower(benchmark::State &state)
@@ -131,19 +223,28 @@ void BM_NormalOpacity1TranslucentLower(benchmark::State &state)
 
 void BM_NormalOpacity1PaintedLayer(benchmark::State &state)
 {
-    blendInPlace<BlendNormal>(state, 1.0f, false, &Surfaces::paintedLayer);
+    blendInPlace<BlendNormal>(state, 1.0f, false, Reference::Pixman, &Surfaces::paintedLayer);
 }
 
 } // namespace
 
-// The memcpy runs first: the others report their rate relative to it.
+// The memcpy runs first and the references before the rows compared with
+// them.
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef DAUBRICK_BENCH_PIXMAN
+BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PixmanOverMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_NormalOpacity1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalOpacityHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalMasked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Multiply)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Colour)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Luminance)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftLight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColourDodge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColourBurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VividLight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalOpacity1TranslucentLower)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalOpacity1PaintedLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,8 +6,9 @@
 // function, four at a time with SSE2 giving the same integers. A mode is a
 // "mix": static int channel(int L, int U) for a separable mode or static
 // quint32 pixel(quint32 lower, quint32 upper) for a whole-pixel one, and
-// optionally static __m128i vector(__m128i L, __m128i U), channel() on eight
-// 16-bit lanes holding 0..255. Included only by the layer mode sources.
+// optionally static __m128i vector(__m128i L, __m128i U), channel() or pixel()
+// on two pixels in eight 16-bit lanes holding 0..255 (the alpha lanes' results
+// are not used). Included only by the layer mode sources.
 
 #include "BlendRegion.h"
 
@@ -114,7 +115,8 @@ inline __m128i eachBlue(__m128i v)
 // Two pixels over opaque lower ones, in 16-bit lanes: nothing is added, the
 // overlap is e itself ((e * 65790) >> 16 = e for e <= 255), the result alpha
 // is 255 and t[255] = 258, so C = (((255 - e) L + e B) * 258) >> 16; e = 0
-// gives L. Multiplications rather than shifts: shifts are the scarcer unit.
+// gives L. The sum is taken as 255 L + e (B - L) with one product: it lies in
+// 0..65025, so the wrapping 16-bit arithmetic gives it exactly.
 // opacity8 is o << 8 (below 65536 when o < 256), so that the high half of
 // the product is (A * o) >> 8.
 template <class Mix, bool Masked, bool Full>
@@ -129,7 +131,8 @@ inline __m128i opaqueHalf(__m128i l, __m128i u, __m128i m, __m128i opacity8)
     __m128i b = u;
     if constexpr (!UpperColourMix<Mix>)
         b = Mix::vector(l, u);
-    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(inverted16(e), l), _mm_mullo_epi16(e, b)), k258);
+    const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(l, 8), l), _mm_mullo_epi16(e, _mm_sub_epi16(b, l)));
+    return _mm_mulhi_epu16(sum, k258);
 }
 
 // Per-pixel values in the 32-bit lanes of v (each below 65536) repeated over
@@ -243,14 +246,21 @@ void compositeSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32
     const __m128i ones = _mm_set1_epi32(-1);
     const bool inPlace = d == l;
 
-    // Any or all of the alpha (or mask) bytes of sixteen pixels.
-    const auto any = [](const quint32 *p) {
-        return _mm_or_si128(_mm_or_si128(loadPixels(p), loadPixels(p + 4)),
-                            _mm_or_si128(loadPixels(p + 8), loadPixels(p + 12)));
+    // Sixteen pixels in four registers, and the or and the and of them.
+    struct Block
+    {
+        __m128i p[4];
+        __m128i any() const { return _mm_or_si128(_mm_or_si128(p[0], p[1]), _mm_or_si128(p[2], p[3])); }
+        __m128i all() const { return _mm_and_si128(_mm_and_si128(p[0], p[1]), _mm_and_si128(p[2], p[3])); }
     };
-    const auto all = [](const quint32 *p) {
-        return _mm_and_si128(_mm_and_si128(loadPixels(p), loadPixels(p + 4)),
-                             _mm_and_si128(loadPixels(p + 8), loadPixels(p + 12)));
+    const auto loadBlock = [](const quint32 *p) {
+        return Block{{loadPixels(p), loadPixels(p + 4), loadPixels(p + 8), loadPixels(p + 12)}};
+    };
+    // Bits set where the tested bytes of a block are all 0 or all 255: none
+    // at all (a mixed block, the usual case in a layer's interior) means that
+    // it can be neither skipped nor copied, whatever the other operand.
+    const auto extremes = [&](const Block &b) {
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b.any(), zero), _mm_cmpeq_epi8(b.all(), ones)));
     };
 
     qsizetype i = 0;
@@ -261,29 +271,38 @@ void compositeSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32
         // the speed. 64 pixels ahead measured best.
         if (i + 64 < count)
             _mm_prefetch(reinterpret_cast<const char *>(l + i + 64), _MM_HINT_T0);
-        bool untouched = allBytesEqual(any(u + i), zero, alphaBits);
+        const Block ub = loadBlock(u + i);
+        Block mb{};
         if constexpr (Masked)
-            untouched = untouched || allBytesEqual(any(m + i), zero, blueBits);
-        if (untouched) {
-            if (!inPlace)
-                copyBlock(d + i, l + i);
-            continue;
-        }
-        if constexpr (Full && UpperColourMix<Mix>) {
-            bool solid = allBytesEqual(all(u + i), ones, alphaBits);
+            mb = loadBlock(m + i);
+        int mixed = (extremes(ub) & alphaBits) == 0;
+        if constexpr (Masked)
+            mixed = mixed & ((extremes(mb) & blueBits) == 0);
+        if (!mixed) {
+            bool untouched = allBytesEqual(ub.any(), zero, alphaBits);
             if constexpr (Masked)
-                solid = solid && allBytesEqual(all(m + i), ones, blueBits);
-            if (solid) {
-                copyBlock(d + i, u + i);
+                untouched = untouched || allBytesEqual(mb.any(), zero, blueBits);
+            if (untouched) {
+                if (!inPlace)
+                    copyBlock(d + i, l + i);
                 continue;
             }
+            if constexpr (Full && UpperColourMix<Mix>) {
+                bool solid = allBytesEqual(ub.all(), ones, alphaBits);
+                if constexpr (Masked)
+                    solid = solid && allBytesEqual(mb.all(), ones, blueBits);
+                if (solid) {
+                    for (int k = 0; k < 4; ++k)
+                        storePixels(d + i + 4 * k, ub.p[k]);
+                    continue;
+                }
+            }
         }
-        const bool lowerOpaque = allBytesEqual(all(l + i), ones, alphaBits);
-        for (int k = 0; k < 16; k += 4) {
-            const __m128i lp = loadPixels(l + i + k);
-            const __m128i mp = Masked ? loadPixels(m + i + k) : zero;
-            const bool opaque = lowerOpaque || allBytesEqual(lp, ones, alphaBits);
-            storePixels(d + i + k, compositeGroup<Mix, Masked, Full>(lp, loadPixels(u + i + k), mp, o, opaque));
+        const Block lb = loadBlock(l + i);
+        const bool lowerOpaque = allBytesEqual(lb.all(), ones, alphaBits);
+        for (int k = 0; k < 4; ++k) {
+            const bool opaque = lowerOpaque || allBytesEqual(lb.p[k], ones, alphaBits);
+            storePixels(d + i + 4 * k, compositeGroup<Mix, Masked, Full>(lb.p[k], ub.p[k], mb.p[k], o, opaque));
         }
     }
     for (; i + 4 <= count; i += 4) {

@@ -125,6 +125,8 @@ private slots:
     void blendMatchesBlendPixel();
     void vectorPathMatchesScalarOverAllAlphaPairs_data();
     void vectorPathMatchesScalarOverAllAlphaPairs();
+    void vectorPathMatchesScalarOverAllChannelPairs_data();
+    void vectorPathMatchesScalarOverAllChannelPairs();
 };
 
 void TestBlendOp::reciprocalTableDividesWithinOne()
@@ -554,7 +556,8 @@ void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs()
     }
     enum Target { IntoLower, IntoUpper, Separate };
     struct Case { float opacity; bool masked; Target target; };
-    for (const Case c : {Case{1.0f, false, IntoLower}, Case{0.5f, false, Separate}, Case{1.0f, true, IntoUpper}}) {
+    for (const Case c : {Case{1.0f, false, IntoLower}, Case{0.5f, false, Separate}, Case{1.0f, true, IntoUpper},
+                         Case{0.73f, true, Separate}}) {
         const auto dst = copyOf(c.target == IntoUpper ? upper : lower);
         const ImageSurfaceBase *below = c.target == IntoLower ? dst.get() : &lower;
         const ImageSurfaceBase *above = c.target == IntoUpper ? dst.get() : &upper;
@@ -576,6 +579,58 @@ void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs()
                                          .arg(c.opacity).arg(c.masked)
                                          .arg(px(l), px(u), px(got), px(expected))));
                 }
+            }
+        }
+    }
+}
+
+void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs_data()
+{
+    QTest::addColumn<int>("op");
+    for (int id = 0; id < layerModeCount; ++id)
+        QTest::newRow(operatorNames[id]) << id;
+}
+
+// Every pair of lower and upper channel values, each pixel carrying one pair
+// in its three channels in different arrangements: opaque over opaque at
+// opacity 1, where the mode's colour shows unmixed, then at random alphas
+// through a random mask at a partial opacity.
+void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs()
+{
+    QFETCH(int, op);
+    const auto blender = makeOperator(op);
+    QRandomGenerator rng(3000 + op);
+    ImageSurfaceBase lower(256, 256);
+    ImageSurfaceBase upper(256, 256);
+    ImageSurfaceBase mask(256, 256);
+    for (quint32 l = 0; l < 256; ++l) {
+        for (quint32 u = 0; u < 256; ++u) {
+            *lower.pixelPtr(int(u), int(l)) = argb(255, l, 255 - l, l);
+            *upper.pixelPtr(int(u), int(l)) = argb(255, u, u, 255 - u);
+            *mask.pixelPtr(int(u), int(l)) = grey(edgyByte(rng, 4));
+        }
+    }
+    for (const bool opaque : {true, false}) {
+        if (!opaque) {
+            for (ImageSurfaceBase *s : {&lower, &upper}) {
+                for (int i = 0; i < 256 * 256; ++i)
+                    s->pixels()[i] = (s->pixels()[i] & 0x00ffffff) | edgyByte(rng, 4) << 24;
+            }
+        }
+        const float opacity = opaque ? 1.0f : 0.73f;
+        ImageSurfaceBase dst(256, 256);
+        if (opaque)
+            blender->blend(&dst, &lower, &upper, StepRect(dst.bounds()), opacity);
+        else
+            blender->blendMasked(&dst, &lower, &upper, &mask, StepRect(dst.bounds()), opacity);
+        for (int i = 0; i < 256 * 256; ++i) {
+            const quint32 l = lower.pixels()[i];
+            const quint32 u = upper.pixels()[i];
+            const quint32 expected = opaque ? blender->blendPixel(l, u, opacity)
+                                            : maskedReference(*blender, l, u, mask.pixels()[i], opacity);
+            if (dst.pixels()[i] != expected) {
+                QFAIL(qPrintable(QStringLiteral("lower %1 upper %2 gave %3, expected %4")
+                                     .arg(px(l), px(u), px(dst.pixels()[i]), px(expected))));
             }
         }
     }
