@@ -11,6 +11,7 @@
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "GeneratorFilters.h"
+#include "GradientFillFilter.h"
 #include "InvertFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
@@ -106,6 +107,7 @@ void registerFilterClasses()
     registerClass<PhotocopyFilter>();
     registerClass<TileFilter>();
     registerClass<TiltShiftFilter>();
+    registerClass<GenerateGradient>();
     registerClass<DropShadowFilter>();
     registerClass<DenoiseFilter>();
     registerClass<ReduceJpegArtifactsFilter>();

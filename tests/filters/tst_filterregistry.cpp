@@ -30,7 +30,7 @@ private slots:
                               "UnsharpMaskFilter", "DespeckleFilter", "FilmGrainFilter", "TintFilter",
                               "ColouriseFilter", "GenerateFill", "LocalContrastFilter", "SplitToneFilter",
                               "RotateHueFilter", "QuickColourFilter", "MonochromeFilter", "PhotocopyFilter",
-                              "TileFilter", "TiltShiftFilter", "DropShadowFilter", "DenoiseFilter",
+                              "TileFilter", "TiltShiftFilter", "GenerateGradient", "DropShadowFilter", "DenoiseFilter",
                               "ReduceJpegArtifactsFilter", "HighPassFilter", "SaturationLightnessFilter",
                               "ReplaceColourFilter", "ClarityFilter", "SmoothSkinFilter", "CrossProcessFilter",
                               "ChannelMixFilter", "PhotoFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
@@ -68,6 +68,7 @@ private slots:
         row("PhotoFilter", "Photo Filter", false);
         row("SelectColourFilter", "Select By Color", true);
         row("SelectFromChannelFilter", "Select From Channel", true);
+        row("GenerateGradient", "Gradient Fill", false);
     }
 
     // Each name makes its own class with its default parameters.
