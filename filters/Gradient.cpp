@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -381,6 +384,79 @@ void Gradient::fill(ImageSurfaceBase *dst, const QPoint &start, const QPoint &en
     fillFromTable(colourTable(), dst, start, end, dither, wrap, reverse, type, rect);
 }
 
+namespace {
+
+// The geometry of one fill: the direction from start to end as a unit
+// vector, the reciprocal of its length and its angle.
+struct GradientGeometry
+{
+    float sx, sy, ux, uy, k, a0;
+};
+
+template<int Type>
+float gradientPosition(const GradientGeometry &g, float px, float py)
+{
+    constexpr float twoPi = 6.2831853f;
+    if constexpr (Type == Gradient::Linear) {
+        return (px * g.ux + py * g.uy) * g.k;
+    } else if constexpr (Type == Gradient::Radial) {
+        return std::sqrt(px * px + py * py) * g.k;
+    } else if constexpr (Type == Gradient::Angle) {
+        float d = std::atan2(py, px) - g.a0;
+        if (d < 0.0f)
+            d += twoPi;
+        return d / twoPi;
+    } else {
+        return 0.0f;
+    }
+}
+
+// One row of a fill. Without dither each pixel is a whole table entry; with
+// it three draws (blue, green, red) are added to the entry's levels, which
+// are then clamped, rounded to nearest even and packed in one go.
+template<int Type, bool Dither>
+void fillGradientRow(unsigned int *out, int x, int xb, int step, float py, bool wrap, const GradientGeometry &g,
+                     const quint32 *pixels, const float *levels, KissRandom &random)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 top = _mm_set1_ps(255.0f);
+    for (; x <= xb; x += step, out += step) {
+        const float t = gradientPosition<Type>(g, float(x) - g.sx, py);
+        const int index = Gradient::tableIndex(t, wrap);
+        if constexpr (!Dither) {
+            *out = pixels[index];
+        } else {
+            // Each draw as a 32-bit number over 2^32.
+            const float blue = float(double(random.nextInt()) * (1.0 / 4294967296.0));
+            const float green = float(double(random.nextInt()) * (1.0 / 4294967296.0));
+            const float red = float(double(random.nextInt()) * (1.0 / 4294967296.0));
+            // Levels are kept blue, green, red, alpha: the byte order of a
+            // pixel in memory.
+            __m128 v = _mm_add_ps(_mm_load_ps(levels + index * 4), _mm_set_ps(0.0f, red, green, blue));
+            v = _mm_min_ps(_mm_max_ps(v, zero), top);
+            const __m128i i = _mm_cvtps_epi32(v);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+            *out = quint32(_mm_cvtsi128_si32(packed));
+        }
+    }
+}
+
+template<int Type>
+void fillGradientRows(ImageSurfaceBase *dst, int xa, int xb, int ya, int yb, int step, bool dither, bool wrap,
+                      const GradientGeometry &g, const quint32 *pixels, const float *levels, KissRandom &random)
+{
+    for (int y = ya; y <= yb; y += step) {
+        const float py = float(y) - g.sy;
+        unsigned int *out = dst->pixelPtr(xa, y);
+        if (dither)
+            fillGradientRow<Type, true>(out, xa, xb, step, py, wrap, g, pixels, levels, random);
+        else
+            fillGradientRow<Type, false>(out, xa, xb, step, py, wrap, g, pixels, levels, random);
+    }
+}
+
+} // namespace
+
 void Gradient::fillFromTable(const std::vector<Values> &table, ImageSurfaceBase *dst, const QPoint &start,
                              const QPoint &end, bool dither, bool wrap, bool reverse, GradientType type,
                              const StepRect &rect)
@@ -397,70 +473,49 @@ void Gradient::fillFromTable(const std::vector<Values> &table, ImageSurfaceBase 
     if (xa > xb || ya > yb)
         return;
 
+    GradientGeometry g;
+    g.sx = float(start.x());
+    g.sy = float(start.y());
     const float dx = float(end.x() - start.x());
     const float dy = float(end.y() - start.y());
     const float l2 = dx * dx + dy * dy;
+    // One Newton step on the reciprocal square root; a zero length gives a
+    // NaN, and so table entry 0 everywhere.
     const float k0 = 1.0f / std::sqrt(l2);
-    const float k = k0 * (3.0f - l2 * k0 * k0) * 0.5f;
-    const float ux = dx * k;
-    const float uy = dy * k;
-    const float a0 = std::atan2(uy, ux);
-    constexpr float twoPi = 6.2831853f;
+    g.k = k0 * (3.0f - l2 * k0 * k0) * 0.5f;
+    g.ux = dx * g.k;
+    g.uy = dy * g.k;
+    g.a0 = std::atan2(g.uy, g.ux);
 
     // The table in the order it is read, as levels and as whole pixels.
-    std::unique_ptr<float[]> levels(new float[TableSize * 4]);
+    struct alignas(16) Levels
+    {
+        float v[TableSize * 4];
+    };
+    std::unique_ptr<Levels> levels(new Levels);
     std::unique_ptr<quint32[]> pixels(new quint32[TableSize]);
     for (int i = 0; i < TableSize; ++i) {
         const Values &v = table[size_t(reverse ? TableSize - 1 - i : i)];
-        float *l = &levels[size_t(i) * 4];
-        l[0] = v[0] * 255.0f;
-        l[1] = v[1] * 255.0f;
-        l[2] = v[2] * 255.0f;
-        l[3] = v[3] * 255.0f;
-        pixels[size_t(i)] = quint32(gradientByte(l[0])) << 24 | quint32(gradientByte(l[1])) << 16
-                            | quint32(gradientByte(l[2])) << 8 | quint32(gradientByte(l[3]));
+        float *l = &levels->v[i * 4];
+        l[0] = v[3] * 255.0f;
+        l[1] = v[2] * 255.0f;
+        l[2] = v[1] * 255.0f;
+        l[3] = v[0] * 255.0f;
+        pixels[size_t(i)] = quint32(gradientByte(l[3])) << 24 | quint32(gradientByte(l[2])) << 16
+                            | quint32(gradientByte(l[1])) << 8 | quint32(gradientByte(l[0]));
     }
 
     KissRandom random;
     random.seedState((quint32(rect.x0) + quint32(rect.y0) * quint32(dst->width())) * 1394453441u + 1234567u);
-    auto draw = [&random] { return float(double(random.nextInt()) * (1.0 / 4294967296.0)); };
-
-    for (int y = ya; y <= yb; y += step) {
-        const float py = float(y - start.y());
-        unsigned int *out = dst->pixelPtr(xa, y);
-        for (int x = xa; x <= xb; x += step, out += step) {
-            const float px = float(x - start.x());
-            float t;
-            switch (type) {
-            case Linear:
-                t = (px * ux + py * uy) * k;
-                break;
-            case Radial:
-                t = std::sqrt(px * px + py * py) * k;
-                break;
-            case Angle: {
-                float d = std::atan2(py, px) - a0;
-                if (d < 0.0f)
-                    d += twoPi;
-                t = d / twoPi;
-                break;
-            }
-            default:
-                t = 0.0f;
-                break;
-            }
-            const int index = tableIndex(t, wrap);
-            if (!dither) {
-                *out = pixels[size_t(index)];
-                continue;
-            }
-            const float *l = &levels[size_t(index) * 4];
-            const float blue = l[3] + draw();
-            const float green = l[2] + draw();
-            const float red = l[1] + draw();
-            *out = quint32(gradientByte(l[0])) << 24 | quint32(gradientByte(red)) << 16
-                   | quint32(gradientByte(green)) << 8 | quint32(gradientByte(blue));
-        }
+    const auto rows = [&](auto shape) {
+        fillGradientRows<decltype(shape)::value>(dst, xa, xb, ya, yb, step, dither, wrap, g, pixels.get(),
+                                                 levels->v, random);
+    };
+    switch (type) {
+    case Linear: rows(std::integral_constant<int, Linear>()); break;
+    case Radial: rows(std::integral_constant<int, Radial>()); break;
+    case Angle: rows(std::integral_constant<int, Angle>()); break;
+    default: rows(std::integral_constant<int, -1>()); break;
     }
 }
 
