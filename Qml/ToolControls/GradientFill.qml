@@ -43,7 +43,8 @@ Row {
             visible: false
             y: parent.height + 6
             width: popupEditor.width + Theme.grid * 6
-            height: popupEditor.height + Theme.grid * 6
+            // Room below the editor for the close button.
+            height: popupEditor.height + Theme.grid * 6 + Theme.controlHeight + 4
             color: Theme.panel
             radius: Theme.radius
             border.color: Theme.panelLine
@@ -58,8 +59,9 @@ Row {
             }
             ToolButton {
                 anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.margins: 2
+                anchors.bottom: parent.bottom
+                anchors.margins: Theme.grid * 2
+                anchors.bottomMargin: Theme.grid
                 iconName: "close"
                 tooltip: qsTr("Close the gradient editor")
                 onClicked: editorPopup.visible = false

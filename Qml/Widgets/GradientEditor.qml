@@ -85,39 +85,38 @@ Column {
         }
     }
 
+    ColourSliders {
+        width: editor.width
+        enabled: editor.stop !== null
+        colour: editor.stop ? editor.stop.col : "#000000"
+        onEdited: function(c) { if (editor.stop) editor.stop.col = c }
+    }
     Row {
         spacing: Theme.grid * 2
         enabled: editor.stop !== null
-
-        ColourSliders {
-            id: colour
-            width: 170
-            colour: editor.stop ? editor.stop.col : "#000000"
-            onEdited: function(c) { if (editor.stop) editor.stop.col = c }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Opacity")
+            color: Theme.textDim
+            font.pointSize: Theme.fontSize
         }
-        Column {
-            spacing: Theme.grid
-            Text {
-                text: qsTr("Opacity")
-                color: Theme.textDim
-                font.pointSize: Theme.fontSize
-            }
-            Slider {
-                objectName: "stopOpacity"
-                width: 80
-                target: editor.stop
-                propertyName: "alpha"
-                undoEnabled: false
-                displayScale: 100
-                suffix: "%"
-            }
-            ToolButton {
-                objectName: "removeStop"
-                iconName: "trash"
-                tooltip: qsTr("Remove the selected stop")
-                enabled: editor.gradient !== null && editor.gradient.numStops > 2
-                onClicked: editor.gradient.removeStop(editor.stop)
-            }
+        Slider {
+            objectName: "stopOpacity"
+            width: 150
+            anchors.verticalCenter: parent.verticalCenter
+            target: editor.stop
+            propertyName: "alpha"
+            undoEnabled: false
+            displayScale: 100
+            suffix: "%"
+        }
+        ToolButton {
+            objectName: "removeStop"
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "trash"
+            tooltip: qsTr("Remove the selected stop")
+            enabled: editor.gradient !== null && editor.gradient.numStops > 2
+            onClicked: editor.gradient.removeStop(editor.stop)
         }
     }
 
