@@ -73,6 +73,8 @@ Item {
             anchors.right: parent.right
             height: 34
             color: Theme.panel
+            // Pop-ups an option bar opens lie over the canvas below it.
+            z: 2
 
             // Loaded with the tool as its `tool`; a tool with the same file
             // as the last one is handed to the bar already shown.

@@ -2,6 +2,7 @@
 
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
+#include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "MainView.h"
 #include "Project.h"
@@ -38,6 +39,7 @@ void Daubrick::createTools()
     const std::initializer_list<ToolEntry> toolSet = {
         {&make<PaintBrush>, nullptr, nullptr},
         {&make<EraserBrush>, "X", nullptr},
+        {&make<GradientTool>, nullptr, nullptr},
     };
 
     const auto add = [this](Tool *tool, const char *key) {

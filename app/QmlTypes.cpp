@@ -7,6 +7,8 @@
 #include "DialogView.h"
 #include "DropDownItem.h"
 #include "Filter.h"
+#include "Gradient.h"
+#include "GradientPreviewItem.h"
 #include "Histogram.h"
 #include "HistogramItem.h"
 #include "ImageCanvas.h"
@@ -40,6 +42,7 @@ void registerQmlTypes()
     qmlRegisterType<ToneEQItem>(uri, 1, 0, "ToneEQ");
     qmlRegisterType<ProgressDisplayItem>(uri, 1, 0, "ProgressRing");
     qmlRegisterType<BrushPreviewItem>(uri, 1, 0, "BrushPreview");
+    qmlRegisterType<GradientPreviewItem>(uri, 1, 0, "GradientPreview");
 
     const QString none;
     qmlRegisterUncreatableType<Project>(uri, 1, 0, "Project", none);
@@ -53,6 +56,9 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<LevelsFilter>(uri, 1, 0, "LevelsFilter", none);
     qmlRegisterUncreatableType<ToneEQLevels>(uri, 1, 0, "ToneEQLevels", none);
     qmlRegisterUncreatableType<BrushPreset>(uri, 1, 0, "BrushPreset", none);
+    // Qt Quick has types of its own named Gradient and GradientStop.
+    qmlRegisterUncreatableType<Gradient>(uri, 1, 0, "ColourGradient", none);
+    qmlRegisterUncreatableType<GradientStop>(uri, 1, 0, "ColourGradientStop", none);
     qmlRegisterUncreatableType<BrushSettings>(uri, 1, 0, "BrushSettings", none);
     qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
     qmlRegisterUncreatableType<ResizeCanvasController>(uri, 1, 0, "ResizeCanvasController", none);

@@ -5,6 +5,7 @@
 #include "CpuFeatures.h"
 #include "Daubrick.h"
 #include "FilterRegistry.h"
+#include "Gradient.h"
 #include "QmlTypes.h"
 #include "SingleApplication.h"
 #include "TextureCache.h"
@@ -97,6 +98,8 @@ int main(int argc, char **argv)
     registerQmlTypes();
 
     initColourTables();
+    // A built-in file that does not read leaves the preset list empty.
+    Gradient::loadPresets(QStringLiteral(":/Presets/Gradients.xml"));
     TextureCache::createInstance();
     BrushPresetManager::createInstance();
     registerCommandTypes();

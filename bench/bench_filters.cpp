@@ -12,6 +12,7 @@
 #include "FilterBench.h"
 #include "GeneratorFilters.h"
 #include "LensFlareFilter.h"
+#include "GradientFillFilter.h"
 #include "LevelsFilter.h"
 #include "MotionBlurFilter.h"
 #include "NoiseFilters.h"
@@ -119,6 +120,25 @@ FILTER_BENCHMARK(GrungifyFilter);
 FILTER_BENCHMARK(TextureOverlayFilter);
 FILTER_BENCHMARK(LensFlareFilter);
 FILTER_BENCHMARK(LightGlowFilter);
+
+// Gradient Fill (always dithered) across the image with three stops: linear
+// corner to corner, radial from the middle; the aim is the Normal blend's
+// rate (bench_blend).
+void BM_GradientFill(benchmark::State &state)
+{
+    GenerateGradient filter;
+    filter.setTarget(nullptr, &filterbench::surfaces().source);
+    const auto stop = [](double pos, QColor col) { return QVariantMap{{"Pos", pos}, {"Col", col}, {"Alpha", 1.0}}; };
+    filter.gradient()->fromVariant(
+        QVariantList{stop(0.0, QColor(20, 40, 200)), stop(0.4, QColor(240, 200, 10)), stop(1.0, Qt::white)});
+    const bool radial = state.range(0) == Gradient::Radial;
+    filter.setType(Gradient::GradientType(state.range(0)));
+    filter.setStartPos(radial ? QPoint(filterbench::width / 2, filterbench::height / 2) : QPoint(0, 0));
+    filter.setEndPos(radial ? QPoint(filterbench::width, filterbench::height / 2)
+                            : QPoint(filterbench::width, filterbench::height));
+    filterbench::run(state, filter, 1);
+}
+BENCHMARK(BM_GradientFill)->Arg(Gradient::Linear)->Arg(Gradient::Radial)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Filter.h"
 #include "GaussianBlurFilter.h"
 #include "GeneratorFilters.h"
+#include "GradientFillFilter.h"
 #include "InvertFilter.h"
 #include "LensFlareFilter.h"
 #include "LevelsFilter.h"
@@ -131,6 +132,7 @@ void registerFilterClasses()
     registerClass<TiltShiftFilter>();
     registerClass<LightLeaksFilter>();
     registerClass<GrungifyFilter>();
+    registerClass<GenerateGradient>();
     registerClass<CharcoalChalkFilter>();
     registerClass<DropShadowFilter>();
     registerClass<WaveFilter>();

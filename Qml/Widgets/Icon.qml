@@ -44,6 +44,9 @@ Item {
                 case "page": return page
                 case "merge": return merge
                 case "layers": return layers
+                case "gradientLinear": return gradientLinear
+                case "gradientRadial": return gradientRadial
+                case "gradientAngle": return gradientAngle
                 default: return null
                 }
             }
@@ -227,6 +230,33 @@ Item {
         Item {
             Rectangle { color: "transparent"; antialiasing: true; border.color: icon.color; border.width: icon.stroke; x: 3; y: 1.5; width: 10; height: 8; radius: 1.5; opacity: 0.6 }
             Rectangle { x: 1.5; y: 6; width: 13; height: 8.5; radius: 1.5; color: icon.color; antialiasing: true }
+        }
+    }
+    // The three gradient shapes: bands across, rings about a centre, a
+    // sweep about a centre.
+    Component {
+        id: gradientLinear
+        Item {
+            Rectangle { x: 1.5; y: 2.5; width: 3; height: 11; color: icon.color; opacity: 0.25; antialiasing: true }
+            Rectangle { x: 4.5; y: 2.5; width: 3.5; height: 11; color: icon.color; opacity: 0.5; antialiasing: true }
+            Rectangle { x: 8; y: 2.5; width: 3.5; height: 11; color: icon.color; opacity: 0.75; antialiasing: true }
+            Rectangle { x: 11.5; y: 2.5; width: 3; height: 11; color: icon.color; antialiasing: true }
+        }
+    }
+    Component {
+        id: gradientRadial
+        Item {
+            Rectangle { x: 1.5; y: 1.5; width: 13; height: 13; radius: 6.5; color: icon.color; opacity: 0.3; antialiasing: true }
+            Rectangle { x: 4; y: 4; width: 8; height: 8; radius: 4; color: icon.color; opacity: 0.6; antialiasing: true }
+            Rectangle { x: 6.25; y: 6.25; width: 3.5; height: 3.5; radius: 1.75; color: icon.color; antialiasing: true }
+        }
+    }
+    Component {
+        id: gradientAngle
+        Item {
+            Rectangle { x: 1.5; y: 1.5; width: 13; height: 13; radius: 6.5; color: "transparent"; border.color: icon.color; border.width: icon.stroke; antialiasing: true }
+            Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; x: 8; y: 7.25; width: 6.5 }
+            Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; x: 8; y: 7.25; width: 6.5; rotation: -60; transformOrigin: Item.Left; opacity: 0.5 }
         }
     }
 }

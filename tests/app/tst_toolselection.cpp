@@ -170,8 +170,8 @@ private slots:
             names << tool->toolName();
             keys << tool->shortcutKey().toString();
         }
-        QCOMPARE(names, (QStringList {"Paintbrush", "Eraser"}));
-        QCOMPARE(keys, (QStringList {"B", "X"}));
+        QCOMPARE(names, (QStringList {"Paintbrush", "Eraser", "Gradient Fill"}));
+        QCOMPARE(keys, (QStringList {"B", "X", "G"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
@@ -184,6 +184,8 @@ private slots:
         QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Paintbrush"));
         QTest::keyClick(&window, Qt::Key_B);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Paintbrush"));
+        QTest::keyClick(&window, Qt::Key_G);
+        QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Gradient Fill"));
     }
 
     void ways_data()

@@ -35,9 +35,9 @@ private slots:
                               "FrostedGlassFilter", "ScratchDistortFilter", "SplashDistortFilter",
                               "SketchDistortFilter", "PaintSplatterFilter", "SquaresFilter", "CirclesFilter",
                               "TileFilter", "CharcoalFilter", "TiltShiftFilter", "LightLeaksFilter",
-                              "GrungifyFilter", "CharcoalChalkFilter", "DropShadowFilter", "WaveFilter",
-                              "DenoiseFilter", "ReduceJpegArtifactsFilter", "LightGlowFilter", "HighPassFilter",
-                              "SaturationLightnessFilter", "ReplaceColourFilter", "ClarityFilter",
+                              "GrungifyFilter", "GenerateGradient", "CharcoalChalkFilter", "DropShadowFilter",
+                              "WaveFilter", "DenoiseFilter", "ReduceJpegArtifactsFilter", "LightGlowFilter",
+                              "HighPassFilter", "SaturationLightnessFilter", "ReplaceColourFilter", "ClarityFilter",
                               "SmoothSkinFilter", "CrossProcessFilter", "ChannelMixFilter", "PhotoFilter",
                               "TextureOverlayFilter", "FeatherSelectionFilter", "InvertSelectionFilter",
                               "SelectColourFilter", "SelectFromChannelFilter", "ExpandSelectionFilter"}));

@@ -417,6 +417,26 @@ QImage erasorIcon(bool selected)
     return img;
 }
 
+// A rounded swatch shading from dark to light, the gradient tool's mark.
+QImage gradientIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QLinearGradient shade(8, 0, 40, 0);
+    shade.setColorAt(0, QColor(30, 30, 30));
+    shade.setColorAt(1, selected ? accent : ink);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(7, 11, 34, 26), 4, 4);
+    p.setPen(QPen(rim, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(shade);
+    p.drawPath(body);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(7, 11, 34, 26), 4, 4);
+    strokeOutlined(p, frame, 1.5);
+    return img;
+}
+
 struct Art {
     const char *path;
     std::function<QImage()> draw;
@@ -454,6 +474,8 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/BrushSelected.png", [] { return brushIcon(true); }},
         {"UI/Qml/Images/Icons/Erasor.png", [] { return erasorIcon(false); }},
         {"UI/Qml/Images/Icons/ErasorSelected.png", [] { return erasorIcon(true); }},
+        {"UI/Qml/Images/Icons/Gradient.png", [] { return gradientIcon(false); }},
+        {"UI/Qml/Images/Icons/GradientSelected.png", [] { return gradientIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
