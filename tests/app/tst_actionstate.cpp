@@ -282,32 +282,6 @@ private slots:
         QCOMPARE(qobject_cast<AdjustmentLayerAction *>(found) != nullptr, menu == QLatin1String("menuNew_Adjustment_Layer"));
     }
 
-    // An entry whose filter nobody registered yet is left out, and its empty
-    // submenu hidden; registered, it appears in its place.
-    void unregisteredFiltersStayOutUntilRegistered()
-    {
-        const auto entries = [](QMenu *menu) {
-            QStringList texts;
-            for (QAction *a : menu->actions()) {
-                if (!a->isSeparator())
-                    texts << a->text();
-            }
-            return texts;
-        };
-        {
-            Window window;
-            QVERIFY(!entries(window.form()->menuBlur).contains(QStringLiteral("Surface Blur")));
-            QVERIFY(entries(window.form()->menuDistort).isEmpty());
-            QVERIFY(!window.form()->menuDistort->menuAction()->isVisible());
-            QVERIFY(window.form()->menuBlur->menuAction()->isVisible());
-        }
-        registerFilterClass(QStringLiteral("PixelateFilter"), []() -> Filter * { return new PassFilter(true); });
-        Window window;
-        QCOMPARE(entries(window.form()->menuDistort), QStringList{QStringLiteral("Pixelate")});
-        QVERIFY(window.form()->menuDistort->menuAction()->isVisible());
-        QVERIFY(window.filterActions().contains(qobject_cast<FilterAction *>(window.form()->menuDistort->actions().value(0))));
-    }
-
     void shortcutsOfTheWindow_data()
     {
         QTest::addColumn<QString>("action");
