@@ -21,9 +21,7 @@ constexpr double twoPi = 2.0 * std::numbers::pi;
 
 struct SplatTables : FilterPassTables
 {
-    float density = 0.0f;
-    float opacity = 0.0f;
-    int seed = 0;
+    TextureSplatFilter::SplatSettings settings;
 };
 
 struct BokehTables : FilterPassTables
@@ -111,21 +109,26 @@ int TextureSplatFilter::passCount(bool)
     return 2;
 }
 
+TextureSplatFilter::SplatSettings TextureSplatFilter::splatSettings() const
+{
+    SplatSettings settings;
+    settings.density = density();
+    settings.opacity = opacity();
+    settings.seed = seed();
+    return settings;
+}
+
 FilterPassTablesPtr TextureSplatFilter::setupPass(int)
 {
     auto tables = std::make_shared<SplatTables>();
-    tables->density = density();
-    tables->opacity = opacity();
-    tables->seed = seed();
+    tables->settings = splatSettings();
     return tables;
 }
 
 void TextureSplatFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
-    const auto tables = std::dynamic_pointer_cast<const SplatTables>(job->tables);
-    const float density = tables ? tables->density : this->density();
-    const float opacity = tables ? tables->opacity : this->opacity();
-    const int seed = tables ? tables->seed : this->seed();
+    const SplatTables *tables = job->tablesAs<SplatTables>();
+    const SplatSettings settings = tables ? tables->settings : splatSettings();
     const StepRect &tile = job->tile;
     job->rowsDone = 0;
     if (tile.isEmpty()) {
@@ -136,23 +139,23 @@ void TextureSplatFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
         job->rowsTotal = 1;
         if (!job->nextUnit())
             return;
-        blendOp()->blend(dst, job->runSource, src, tile, opacity);
+        blendOp()->blend(dst, job->runSource, src, tile, settings.opacity);
         return;
     }
 
     const int width = job->imageBounds[2] + 1;
     const int height = job->imageBounds[3] + 1;
-    const float n = splatCount(density, width, height);
+    const float n = splatCount(settings.density, width, height);
     const int k = (n > 0.0f) ? int(std::min(n, float(maxSplats))) : 0;
     dst->fillRect(0, tile);
     job->rowsTotal = k + 1;
     KissRandom random;
-    random.seed(quint32(seed));
+    random.seed(quint32(settings.seed));
     const ImageSurfaceBase *source = job->runSource;
     for (int i = 1; i <= k; ++i) {
         Dab dab;
         dab.colour = QColor(255, 255, 100);
-        if (makeSplat(random, dab, width, height, source))
+        if (makeSplat(random, dab, settings, width, height, source))
             dst->renderDab(dab, tile, nullptr);
         if (i < k && !job->nextUnit())
             return;
@@ -160,7 +163,7 @@ void TextureSplatFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     // The fraction of the count is the strength of one more splat.
     Dab last;
     last.colour = QColor(255, 255, 100);
-    if (makeSplat(random, last, width, height, source)) {
+    if (makeSplat(random, last, settings, width, height, source)) {
         const float fraction = std::clamp(n - float(k), 0.0f, 1.0f);
         last.colour.setAlphaF(last.colour.alphaF() * fraction);
         dst->renderDab(last, tile, nullptr);
@@ -204,6 +207,15 @@ void LightSpotsFilter::setSoftness(float softness)
     emit parameterChanged();
 }
 
+TextureSplatFilter::SplatSettings LightSpotsFilter::splatSettings() const
+{
+    SplatSettings settings = TextureSplatFilter::splatSettings();
+    settings.size = m_size;
+    settings.sizeVariation = m_sizeVariation;
+    settings.softness = m_softness;
+    return settings;
+}
+
 QString LightSpotsFilter::controls()
 {
     return QStringLiteral("FilterDialogs/LightSpotsControls.qml");
@@ -219,18 +231,19 @@ float LightSpotsFilter::splatCount(float density, int width, int height)
     return density * density * density * 0.25f * float(width + height);
 }
 
-bool LightSpotsFilter::makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *source)
+bool LightSpotsFilter::makeSplat(KissRandom &random, Dab &dab, const SplatSettings &settings, int width, int height,
+                                 const ImageSurfaceBase *source)
 {
     const double y = unitOf(random.nextInt()) * height;
     const double x = unitOf(random.nextInt()) * width;
-    const double sy = y + signedOf(random.nextInt()) * 2.0 * m_size;
-    const double sx = x + signedOf(random.nextInt()) * 2.0 * m_size;
+    const double sy = y + signedOf(random.nextInt()) * 2.0 * settings.size;
+    const double sx = x + signedOf(random.nextInt()) * 2.0 * settings.size;
     const unsigned int p = source ? source->pixelAt(int(sx), int(sy)) : 0u;
     random.nextInt();
     const double ub = unitOf(random.nextInt());
     const double ug = unitOf(random.nextInt());
     const double ur = unitOf(random.nextInt());
-    const double op = double(opacity());
+    const double op = double(settings.opacity);
     const double ua = 0.75 * op + (1.0 - 0.75 * op) * unitOf(random.nextInt());
     const int a = int(p >> 24);
     if (a == 0) {
@@ -244,9 +257,9 @@ bool LightSpotsFilter::makeSplat(KissRandom &random, Dab &dab, int width, int he
     }
     dab.x = float(x);
     dab.y = float(y);
-    dab.hardness = 1.0f - m_softness;
-    dab.size =
-        float((m_softness * m_softness + 1.0) * (signedOf(random.nextInt()) * 0.8 * m_sizeVariation + 1.0) * m_size);
+    dab.hardness = 1.0f - settings.softness;
+    dab.size = float((settings.softness * settings.softness + 1.0)
+                     * (signedOf(random.nextInt()) * 0.8 * settings.sizeVariation + 1.0) * settings.size);
     dab.angle = float(unitOf(random.nextInt()) * twoPi);
     return true;
 }
@@ -314,7 +327,8 @@ float LightLeaksFilter::splatCount(float density, int, int)
     return m_leaks.isEmpty() ? 0.0f : 8.0f * density;
 }
 
-bool LightLeaksFilter::makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *)
+bool LightLeaksFilter::makeSplat(KissRandom &random, Dab &dab, const SplatSettings &, int width, int height,
+                                 const ImageSurfaceBase *)
 {
     if (m_leaks.isEmpty())
         return false;
@@ -379,7 +393,8 @@ float GrungifyFilter::splatCount(float density, int width, int height)
     return float(double(width) * height / (double(first->width()) * first->height()) * (density * 5.0));
 }
 
-bool GrungifyFilter::makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *)
+bool GrungifyFilter::makeSplat(KissRandom &random, Dab &dab, const SplatSettings &, int width, int height,
+                               const ImageSurfaceBase *)
 {
     if (m_textures.isEmpty())
         return false;

@@ -53,12 +53,28 @@ public:
     // grows with the count in every tile.
     static constexpr int maxSplats = 100000;
 
+    // The parameters a pass reads, copied when the pass is set up: the
+    // dialog may change the filter's own while the pass's tiles run.
+    struct SplatSettings
+    {
+        float density = 0.0f;
+        float opacity = 0.0f;
+        int seed = 0;
+        // The spots of Light Spots.
+        float size = 0.0f;
+        float sizeVariation = 0.0f;
+        float softness = 0.0f;
+    };
+
     using SeededOverlayGenerator::SeededOverlayGenerator;
 
+    // The current parameters; subclasses with their own add them.
+    virtual SplatSettings splatSettings() const;
     // The number of splats (its fraction is the last one's strength).
     virtual float splatCount(float density, int width, int height) = 0;
     // Draws one splat into dab; false when there is nothing to splat.
-    virtual bool makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *source) = 0;
+    virtual bool makeSplat(KissRandom &random, Dab &dab, const SplatSettings &settings, int width, int height,
+                           const ImageSurfaceBase *source) = 0;
     // The operator of pass 1.
     virtual const BlendOp *blendOp() const = 0;
 
@@ -90,10 +106,12 @@ public:
     float softness() const { return m_softness; }
     void setSoftness(float softness);
 
+    SplatSettings splatSettings() const override;
     QString controls() override;
     void initForTarget(Project *project, ImageSurfaceBase *target) override;
     float splatCount(float density, int width, int height) override;
-    bool makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *source) override;
+    bool makeSplat(KissRandom &random, Dab &dab, const SplatSettings &settings, int width, int height,
+                   const ImageSurfaceBase *source) override;
     const BlendOp *blendOp() const override { return &m_screen; }
 
 signals:
@@ -124,11 +142,13 @@ public:
     QString controls() override;
     void initForTarget(Project *project, ImageSurfaceBase *target) override;
     float splatCount(float density, int width, int height) override;
-    bool makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *source) override;
+    bool makeSplat(KissRandom &random, Dab &dab, const SplatSettings &settings, int width, int height,
+                   const ImageSurfaceBase *source) override;
     const BlendOp *blendOp() const override { return &m_screen; }
 
 private:
-    struct Leak {
+    struct Leak
+    {
         ImageSurfaceBase *texture;
         bool large;
     };
@@ -148,7 +168,8 @@ public:
     QString controls() override;
     void initForTarget(Project *project, ImageSurfaceBase *target) override;
     float splatCount(float density, int width, int height) override;
-    bool makeSplat(KissRandom &random, Dab &dab, int width, int height, const ImageSurfaceBase *source) override;
+    bool makeSplat(KissRandom &random, Dab &dab, const SplatSettings &settings, int width, int height,
+                   const ImageSurfaceBase *source) override;
     const BlendOp *blendOp() const override { return &m_multiply; }
 
 private:

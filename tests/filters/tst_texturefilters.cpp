@@ -6,12 +6,16 @@
 #include "TextureCache.h"
 #include "TextureSplatFilters.h"
 #include "TilingFixtures.h"
+#include "TsanAnnotations.h"
 
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 using tilingfixtures::largestDifference;
@@ -71,6 +75,96 @@ public:
 private:
     QString m_path;
 };
+
+// Every number, colour and point of a filter's parameters moved to another
+// value; each generation moves them elsewhere again, never back.
+QVariantMap otherParameters(const QVariantMap &original, int generation)
+{
+    QVariantMap changed;
+    for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
+        const QVariant &v = it.value();
+        switch (v.typeId()) {
+        case QMetaType::Float: {
+            const float f = v.toFloat();
+            changed.insert(it.key(),
+                           f < 0.5f ? 0.6f + 0.1f * float(generation) : f * (0.5f - 0.1f * float(generation)));
+            break;
+        }
+        case QMetaType::Int:
+            changed.insert(it.key(), v.toInt() + generation);
+            break;
+        case QMetaType::QColor: {
+            const QColor c = v.value<QColor>();
+            changed.insert(it.key(),
+                           QColor((c.red() + 60 * generation) % 256, (c.green() + 90 * generation) % 256,
+                                  (c.blue() + 120 * generation) % 256));
+            break;
+        }
+        case QMetaType::QPoint:
+            changed.insert(it.key(), v.toPoint() + QPoint(9, 7) * generation);
+            break;
+        default:
+            break;
+        }
+    }
+    return changed;
+}
+
+// Every pass of f over src in 40 x 28 tiles on a thread of its own, the
+// passes set up beforehand. After the first tile of each pass the thread
+// waits until write(pass) has run on this one, as the dialog writes a filter
+// while its preview's tiles run on the pool.
+std::unique_ptr<ImageSurfaceBase> renderWithWritesMidPass(Filter &f, const ImageSurfaceBase &src,
+                                                          const std::function<void(int)> &write)
+{
+    const QRect r = src.bounds();
+    const int n = f.passCount(true);
+    std::vector<FilterPassTablesPtr> tables;
+    for (int p = 0; p < n; ++p)
+        tables.push_back(f.beginPass(p));
+    auto result = std::make_unique<ImageSurfaceBase>(r);
+    ImageSurfaceBase scratch(r);
+    // Relaxed on purpose: the hand-over orders the test's steps but publishes
+    // no writes, so that ThreadSanitizer still reports a tile reading one.
+    std::atomic<int> reached {-1};
+    std::atomic<int> written {-1};
+    QThread *worker = QThread::create(Tsan::job(&reached, [&] {
+        ImageSurfaceBase *buffers[2] = {result.get(), &scratch};
+        int d = (n & 1) ^ 1;
+        const ImageSurfaceBase *passSource = &src;
+        for (int p = 0; p < n; ++p) {
+            for (int y = r.top(); y <= r.bottom(); y += 28)
+                for (int x = r.left(); x <= r.right(); x += 40) {
+                    FilterProcess job(nullptr, &f, &src, passSource, buffers[d], StepRect(QRect(x, y, 40, 28) & r, 1),
+                                      true, p, QRect());
+                    job.imageBounds[0] = r.left();
+                    job.imageBounds[1] = r.top();
+                    job.imageBounds[2] = r.right();
+                    job.imageBounds[3] = r.bottom();
+                    job.tables = tables[size_t(p)];
+                    f.runTile(buffers[d], passSource, &job);
+                    if (reached.load(std::memory_order_relaxed) < p) {
+                        reached.store(p, std::memory_order_relaxed);
+                        while (written.load(std::memory_order_relaxed) < p)
+                            QThread::yieldCurrentThread();
+                    }
+                }
+            passSource = buffers[d];
+            d ^= 1;
+        }
+    }));
+    worker->start();
+    for (int p = 0; p < n; ++p) {
+        while (reached.load(std::memory_order_relaxed) < p)
+            QThread::yieldCurrentThread();
+        write(p);
+        written.store(p, std::memory_order_relaxed);
+    }
+    worker->wait();
+    Tsan::joined(&reached);
+    delete worker;
+    return result;
+}
 
 QString solidPng(const QTemporaryDir &dir, const char *name, QRgb colour)
 {
@@ -137,6 +231,31 @@ private slots:
         const auto whole = render(*f, *image, step);
         const auto tiled = render(*f, *image, step, 40, 28);
         QCOMPARE(largestDifference(*whole, *tiled, StepRect(image->bounds(), step)), 0);
+        destroyFilter(f);
+    }
+
+    // Parameters the dialog writes while a pass's tiles run leave that pass
+    // as it was set up; the next pass set up takes them.
+    void writesDuringAPass_data()
+    {
+        QTest::addColumn<QString>("className");
+        for (const QString &name : texturedFilters)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void writesDuringAPass()
+    {
+        QFETCH(QString, className);
+        auto image = randomImage(150, 90, false);
+        Filter *f = boundFilter(className, image.get());
+        QVERIFY(f);
+        const StepRect all(image->bounds(), 1);
+        const QVariantMap original = f->parameters().toMap();
+        const auto clean = render(*f, *image);
+        const auto written = renderWithWritesMidPass(
+            *f, *image, [&](int pass) { f->setParameters(otherParameters(original, pass + 1)); });
+        QCOMPARE(largestDifference(*written, *clean, all), 0);
+        QVERIFY(largestDifference(*render(*f, *image), *clean, all) > 0);
         destroyFilter(f);
     }
 
