@@ -111,12 +111,7 @@ ClarityFilter::ClarityFilter(const QString &displayName, int blendMode, float am
 
 void ClarityFilter::setAmount(float amount)
 {
-    amount = clampParameter(amount, -1.0f, 1.0f);
-    if (amount == m_amount)
-        return;
-    m_amount = amount;
-    emit amountChanged();
-    emit parameterChanged();
+    storeParameter(m_amount, clampParameter(amount, -1.0f, 1.0f), &ClarityFilter::amountChanged);
 }
 
 float ClarityFilter::detailOpacity(float amount) const
@@ -220,12 +215,7 @@ void PhotocopyFilter::setRadius(float radius)
 
 void PhotocopyFilter::setStrength(float strength)
 {
-    strength = clampParameter(strength, 0.2f, 20.0f);
-    if (strength == m_strength)
-        return;
-    m_strength = strength;
-    emit strengthChanged();
-    emit parameterChanged();
+    storeParameter(m_strength, clampParameter(strength, 0.2f, 20.0f), &PhotocopyFilter::strengthChanged);
 }
 
 QString PhotocopyFilter::controls()
@@ -267,32 +257,17 @@ AlphaBlurFilter::~AlphaBlurFilter() = default;
 
 void AlphaBlurFilter::setRadius(float radius)
 {
-    radius = clampParameter(radius, 0.0f, 100.0f);
-    if (radius == m_radius)
-        return;
-    m_radius = radius;
-    emit radiusChanged();
-    emit parameterChanged();
+    storeParameter(m_radius, clampParameter(radius, 0.0f, 100.0f), &AlphaBlurFilter::radiusChanged);
 }
 
 void AlphaBlurFilter::setOpacity(float opacity)
 {
-    opacity = clampParameter(opacity, 0.0f, 1.0f);
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    emit opacityChanged();
-    emit parameterChanged();
+    storeParameter(m_opacity, clampParameter(opacity, 0.0f, 1.0f), &AlphaBlurFilter::opacityChanged);
 }
 
 void AlphaBlurFilter::setDistance(float distance)
 {
-    distance = clampParameter(distance, 0.0f, 100.0f);
-    if (distance == m_distance)
-        return;
-    m_distance = distance;
-    emit distanceChanged();
-    emit parameterChanged();
+    storeParameter(m_distance, clampParameter(distance, 0.0f, 100.0f), &AlphaBlurFilter::distanceChanged);
 }
 
 void AlphaBlurFilter::setAngle(float angle)

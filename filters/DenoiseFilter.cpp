@@ -100,12 +100,7 @@ DenoiseFilter::DenoiseFilter(const QString &displayName, float largestStrength)
 
 void DenoiseFilter::setStrength(float strength)
 {
-    strength = clampParameter(strength, 0.0f, m_largestStrength);
-    if (strength == m_strength)
-        return;
-    m_strength = strength;
-    emit strengthChanged();
-    emit parameterChanged();
+    storeParameter(m_strength, clampParameter(strength, 0.0f, m_largestStrength), &DenoiseFilter::strengthChanged);
 }
 
 QString DenoiseFilter::controls()

@@ -36,11 +36,7 @@ DirectionalBlurFilter::DirectionalBlurFilter(const QString &displayName)
 
 void DirectionalBlurFilter::setCentre(const QPoint &centre)
 {
-    if (centre == m_centre)
-        return;
-    m_centre = centre;
-    emit centreChanged();
-    emit parameterChanged();
+    storeParameter(m_centre, centre, &DirectionalBlurFilter::centreChanged);
 }
 
 DirectionalPath DirectionalBlurFilter::currentPath() const
@@ -145,12 +141,7 @@ RadialBlurFilter::RadialBlurFilter()
 
 void RadialBlurFilter::setAngle(float angle)
 {
-    angle = clampParameter(angle, 0.0f, maxRadialAngle);
-    if (angle == m_angle)
-        return;
-    m_angle = angle;
-    emit angleChanged();
-    emit parameterChanged();
+    storeParameter(m_angle, clampParameter(angle, 0.0f, maxRadialAngle), &RadialBlurFilter::angleChanged);
 }
 
 QString RadialBlurFilter::controls()
@@ -180,12 +171,7 @@ ZoomBlurFilter::ZoomBlurFilter()
 
 void ZoomBlurFilter::setAmount(float amount)
 {
-    amount = clampParameter(amount, 0.0f, 1.0f);
-    if (amount == m_amount)
-        return;
-    m_amount = amount;
-    emit amountChanged();
-    emit parameterChanged();
+    storeParameter(m_amount, clampParameter(amount, 0.0f, 1.0f), &ZoomBlurFilter::amountChanged);
 }
 
 QString ZoomBlurFilter::controls()

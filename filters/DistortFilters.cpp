@@ -143,22 +143,12 @@ DistortFilter::~DistortFilter()
 
 void DistortFilter::setScale(float scale)
 {
-    scale = clampParameter(scale, minDistortScale, maxDistortScale);
-    if (scale == m_scale)
-        return;
-    m_scale = scale;
-    emit scaleChanged();
-    emit parameterChanged();
+    storeParameter(m_scale, clampParameter(scale, minDistortScale, maxDistortScale), &DistortFilter::scaleChanged);
 }
 
 void DistortFilter::setAmount(float amount)
 {
-    amount = clampParameter(amount, 0.0f, maxDistortAmount);
-    if (amount == m_amount)
-        return;
-    m_amount = amount;
-    emit amountChanged();
-    emit parameterChanged();
+    storeParameter(m_amount, clampParameter(amount, 0.0f, maxDistortAmount), &DistortFilter::amountChanged);
 }
 
 QRect DistortFilter::affectedRect(const QRect &input)
@@ -286,22 +276,12 @@ CharcoalFilter::~CharcoalFilter()
 
 void CharcoalFilter::setLightness(float lightness)
 {
-    lightness = clampParameter(lightness, 0.0f, 1.0f);
-    if (lightness == m_lightness)
-        return;
-    m_lightness = lightness;
-    emit lightnessChanged();
-    emit parameterChanged();
+    storeParameter(m_lightness, clampParameter(lightness, 0.0f, 1.0f), &CharcoalFilter::lightnessChanged);
 }
 
 void CharcoalFilter::setSoftness(float softness)
 {
-    softness = clampParameter(softness, 0.0f, 1.0f);
-    if (softness == m_softness)
-        return;
-    m_softness = softness;
-    emit softnessChanged();
-    emit parameterChanged();
+    storeParameter(m_softness, clampParameter(softness, 0.0f, 1.0f), &CharcoalFilter::softnessChanged);
 }
 
 QString CharcoalFilter::texturePath() const

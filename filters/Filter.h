@@ -170,6 +170,21 @@ public:
     std::atomic<bool> cancelled{false};
     std::atomic<bool> aborted{false};
 
+protected:
+    // Stores a parameter's new value; when it differs from the old one,
+    // emits the property's own signal and parameterChanged(). Setters that
+    // hold a value to its range pass it through clampParameter first.
+    template<class F, class T, class V>
+    void storeParameter(T &field, V value, void (F::*changed)())
+    {
+        const T v = T(value);
+        if (v == field)
+            return;
+        field = v;
+        emit(static_cast<F *>(this)->*changed)();
+        emit parameterChanged();
+    }
+
 signals:
     void parameterChanged();
     void nameChanged();

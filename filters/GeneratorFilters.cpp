@@ -36,21 +36,12 @@ int withinCell(int v, int cell)
 
 void PatternGenerator::setKeepAlpha(bool keep)
 {
-    if (keep == m_keepAlpha)
-        return;
-    m_keepAlpha = keep;
-    emit keepAlphaChanged();
-    emit parameterChanged();
+    storeParameter(m_keepAlpha, keep, &PatternGenerator::keepAlphaChanged);
 }
 
 void CellPatternGenerator::setSize(int size)
 {
-    size = std::clamp(size, 1, largestPatternSize);
-    if (size == m_size)
-        return;
-    m_size = size;
-    emit sizeChanged();
-    emit parameterChanged();
+    storeParameter(m_size, std::clamp(size, 1, largestPatternSize), &CellPatternGenerator::sizeChanged);
 }
 
 GenerateChecker::GenerateChecker()
@@ -91,12 +82,7 @@ GenerateGrid::GenerateGrid()
 
 void GenerateGrid::setThickness(float thickness)
 {
-    thickness = clampParameter(thickness, 0.0f, 1.0f);
-    if (thickness == m_thickness)
-        return;
-    m_thickness = thickness;
-    emit thicknessChanged();
-    emit parameterChanged();
+    storeParameter(m_thickness, clampParameter(thickness, 0.0f, 1.0f), &GenerateGrid::thicknessChanged);
 }
 
 QString GenerateGrid::controls()
@@ -133,11 +119,7 @@ GenerateFill::GenerateFill()
 
 void GenerateFill::setColour(const QColor &colour)
 {
-    if (colour == m_colour)
-        return;
-    m_colour = colour;
-    emit colourChanged();
-    emit parameterChanged();
+    storeParameter(m_colour, colour, &GenerateFill::colourChanged);
 }
 
 QString GenerateFill::controls()
@@ -179,12 +161,7 @@ FilmGrainFilter::~FilmGrainFilter()
 
 void FilmGrainFilter::setAmount(float amount)
 {
-    amount = clampParameter(amount, 0.0f, 1.0f);
-    if (amount == m_amount)
-        return;
-    m_amount = amount;
-    emit amountChanged();
-    emit parameterChanged();
+    storeParameter(m_amount, clampParameter(amount, 0.0f, 1.0f), &FilmGrainFilter::amountChanged);
 }
 
 int FilmGrainFilter::overlayChannel(int c, int g)

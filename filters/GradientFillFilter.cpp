@@ -36,47 +36,27 @@ GenerateGradient::GenerateGradient()
 
 void GenerateGradient::setWrap(bool on)
 {
-    if (on == m_wrap)
-        return;
-    m_wrap = on;
-    emit wrapChanged();
-    emit parameterChanged();
+    storeParameter(m_wrap, on, &GenerateGradient::wrapChanged);
 }
 
 void GenerateGradient::setReverse(bool on)
 {
-    if (on == m_reverse)
-        return;
-    m_reverse = on;
-    emit reverseChanged();
-    emit parameterChanged();
+    storeParameter(m_reverse, on, &GenerateGradient::reverseChanged);
 }
 
 void GenerateGradient::setKeepAlpha(bool on)
 {
-    if (on == m_keepAlpha)
-        return;
-    m_keepAlpha = on;
-    emit keepAlphaChanged();
-    emit parameterChanged();
+    storeParameter(m_keepAlpha, on, &GenerateGradient::keepAlphaChanged);
 }
 
 void GenerateGradient::setStartPos(const QPoint &p)
 {
-    if (p == m_startPos)
-        return;
-    m_startPos = p;
-    emit startPosChanged();
-    emit parameterChanged();
+    storeParameter(m_startPos, p, &GenerateGradient::startPosChanged);
 }
 
 void GenerateGradient::setEndPos(const QPoint &p)
 {
-    if (p == m_endPos)
-        return;
-    m_endPos = p;
-    emit endPosChanged();
-    emit parameterChanged();
+    storeParameter(m_endPos, p, &GenerateGradient::endPosChanged);
 }
 
 void GenerateGradient::setType(Gradient::GradientType type)

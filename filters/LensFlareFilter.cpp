@@ -123,11 +123,7 @@ void LensFlareFilter::setColour(QColor &member, const QColor &value, void (LensF
 
 void LensFlareFilter::setLightPos(const QPoint &pos)
 {
-    if (pos == m_lightPos)
-        return;
-    m_lightPos = pos;
-    emit lightPosChanged();
-    emit parameterChanged();
+    storeParameter(m_lightPos, pos, &LensFlareFilter::lightPosChanged);
 }
 
 void LensFlareFilter::setGlowStrength(float v)
@@ -205,11 +201,7 @@ void LensFlareFilter::setGlobalOpacity(float v)
 
 void LensFlareFilter::setIrisSeed(int seed)
 {
-    if (seed == m_irisSeed)
-        return;
-    m_irisSeed = seed;
-    emit irisSeedChanged();
-    emit parameterChanged();
+    storeParameter(m_irisSeed, seed, &LensFlareFilter::irisSeedChanged);
 }
 
 void LensFlareFilter::setPresetIdx(int index)

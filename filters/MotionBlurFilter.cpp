@@ -183,12 +183,7 @@ MotionBlurFilter::MotionBlurFilter()
 
 void MotionBlurFilter::setDistance(float distance)
 {
-    distance = clampParameter(distance, 0.0f, 1000.0f);
-    if (distance == m_distance)
-        return;
-    m_distance = distance;
-    emit distanceChanged();
-    emit parameterChanged();
+    storeParameter(m_distance, clampParameter(distance, 0.0f, 1000.0f), &MotionBlurFilter::distanceChanged);
 }
 
 void MotionBlurFilter::setAngle(float angle)

@@ -77,11 +77,7 @@ void PaintDropFilter::setRotVariation(float v)
 
 void PaintDropFilter::setBgCol(const QColor &colour)
 {
-    if (colour == m_bgCol)
-        return;
-    m_bgCol = colour;
-    emit bgColChanged();
-    emit parameterChanged();
+    storeParameter(m_bgCol, colour, &PaintDropFilter::bgColChanged);
 }
 
 void PaintDropFilter::setDropsPerCell(int count)

@@ -173,11 +173,7 @@ ReplaceColourFilter::ReplaceColourFilter()
 
 void ReplaceColourFilter::setTargetCol(const QColor &c)
 {
-    if (c == m_targetCol)
-        return;
-    m_targetCol = c;
-    emit targetColChanged();
-    emit parameterChanged();
+    storeParameter(m_targetCol, c, &ReplaceColourFilter::targetColChanged);
 }
 
 void ReplaceColourFilter::setHue(float v)
@@ -324,11 +320,7 @@ PhotoFilter::PhotoFilter()
 
 void PhotoFilter::setColour(const QColor &c)
 {
-    if (c == m_colour)
-        return;
-    m_colour = c;
-    emit colourChanged();
-    emit parameterChanged();
+    storeParameter(m_colour, c, &PhotoFilter::colourChanged);
 }
 
 void PhotoFilter::setStrength(float v)

@@ -115,22 +115,12 @@ HistogramFilter::HistogramFilter()
 
 void HistogramFilter::setRadius(int radius)
 {
-    radius = std::clamp(radius, 1, 50);
-    if (radius == m_radius)
-        return;
-    m_radius = radius;
-    emit radiusChanged();
-    emit parameterChanged();
+    storeParameter(m_radius, std::clamp(radius, 1, 50), &HistogramFilter::radiusChanged);
 }
 
 void HistogramFilter::setPercentile(float percentile)
 {
-    percentile = clampParameter(percentile, 0.0f, 1.0f);
-    if (percentile == m_percentile)
-        return;
-    m_percentile = percentile;
-    emit percentileChanged();
-    emit parameterChanged();
+    storeParameter(m_percentile, clampParameter(percentile, 0.0f, 1.0f), &HistogramFilter::percentileChanged);
 }
 
 QRect HistogramFilter::affectedRect(const QRect &input)
@@ -227,12 +217,7 @@ DespeckleFilter::DespeckleFilter()
 
 void DespeckleFilter::setThreshold(int threshold)
 {
-    threshold = std::clamp(threshold, 0, 100);
-    if (threshold == m_threshold)
-        return;
-    m_threshold = threshold;
-    emit thresholdChanged();
-    emit parameterChanged();
+    storeParameter(m_threshold, std::clamp(threshold, 0, 100), &DespeckleFilter::thresholdChanged);
 }
 
 QString DespeckleFilter::controls()
@@ -285,12 +270,7 @@ MinMaxFilter::MinMaxFilter(const QString &displayName)
 
 void MinMaxFilter::setRadius(int radius)
 {
-    radius = std::clamp(radius, -250, 250);
-    if (radius == m_radius)
-        return;
-    m_radius = radius;
-    emit radiusChanged();
-    emit parameterChanged();
+    storeParameter(m_radius, std::clamp(radius, -250, 250), &MinMaxFilter::radiusChanged);
 }
 
 QRect MinMaxFilter::affectedRect(const QRect &input)

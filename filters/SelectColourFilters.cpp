@@ -66,11 +66,7 @@ SelectColourFilter::SelectColourFilter()
 
 void SelectColourFilter::setTargetCol(const QColor &c)
 {
-    if (c == m_targetCol)
-        return;
-    m_targetCol = c;
-    emit targetColChanged();
-    emit parameterChanged();
+    storeParameter(m_targetCol, c, &SelectColourFilter::targetColChanged);
 }
 
 void SelectColourFilter::setTolerance(float v)

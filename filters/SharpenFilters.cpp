@@ -76,22 +76,12 @@ UnsharpMaskFilter::UnsharpMaskFilter(const QString &displayName)
 
 void UnsharpMaskFilter::setAmount(float amount)
 {
-    amount = clampParameter(amount, 0.0f, maxSharpenAmount);
-    if (amount == m_amount)
-        return;
-    m_amount = amount;
-    emit amountChanged();
-    emit parameterChanged();
+    storeParameter(m_amount, clampParameter(amount, 0.0f, maxSharpenAmount), &UnsharpMaskFilter::amountChanged);
 }
 
 void UnsharpMaskFilter::setThreshold(int threshold)
 {
-    threshold = std::clamp(threshold, 0, 255);
-    if (threshold == m_threshold)
-        return;
-    m_threshold = threshold;
-    emit thresholdChanged();
-    emit parameterChanged();
+    storeParameter(m_threshold, std::clamp(threshold, 0, 255), &UnsharpMaskFilter::thresholdChanged);
 }
 
 QString UnsharpMaskFilter::controls()
@@ -141,12 +131,7 @@ SimpleSharpenFilter::SimpleSharpenFilter()
 
 void SimpleSharpenFilter::setAmount(float amount)
 {
-    amount = clampParameter(amount, 0.0f, maxSharpenAmount);
-    if (amount == m_amount)
-        return;
-    m_amount = amount;
-    emit amountChanged();
-    emit parameterChanged();
+    storeParameter(m_amount, clampParameter(amount, 0.0f, maxSharpenAmount), &SimpleSharpenFilter::amountChanged);
 }
 
 FilterPassTablesPtr SimpleSharpenFilter::setupPass(int)

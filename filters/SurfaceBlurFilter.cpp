@@ -108,22 +108,12 @@ SurfaceBlurFilter::SurfaceBlurFilter(const QString &displayName, float minRadius
 
 void SurfaceBlurFilter::setRadius(float radius)
 {
-    radius = clampParameter(radius, m_minRadius, m_maxRadius);
-    if (radius == m_radius)
-        return;
-    m_radius = radius;
-    emit radiusChanged();
-    emit parameterChanged();
+    storeParameter(m_radius, clampParameter(radius, m_minRadius, m_maxRadius), &SurfaceBlurFilter::radiusChanged);
 }
 
 void SurfaceBlurFilter::setThreshold(float threshold)
 {
-    threshold = clampParameter(threshold, 0.0f, 1.0f);
-    if (threshold == m_threshold)
-        return;
-    m_threshold = threshold;
-    emit thresholdChanged();
-    emit parameterChanged();
+    storeParameter(m_threshold, clampParameter(threshold, 0.0f, 1.0f), &SurfaceBlurFilter::thresholdChanged);
 }
 
 QString SurfaceBlurFilter::controls()
@@ -251,12 +241,7 @@ BoostDetailFilter::BoostDetailFilter()
 
 void BoostDetailFilter::setBoost(float boost)
 {
-    boost = clampParameter(boost, 0.0f, 4.0f);
-    if (boost == m_boost)
-        return;
-    m_boost = boost;
-    emit boostChanged();
-    emit parameterChanged();
+    storeParameter(m_boost, clampParameter(boost, 0.0f, 4.0f), &BoostDetailFilter::boostChanged);
 }
 
 QString BoostDetailFilter::controls()

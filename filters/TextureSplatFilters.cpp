@@ -62,31 +62,17 @@ SeededOverlayGenerator::SeededOverlayGenerator(const QString &displayName)
 
 void SeededOverlayGenerator::setDensity(float density)
 {
-    density = clampParameter(density, 0.0f, 1.0f);
-    if (density == m_density)
-        return;
-    m_density = density;
-    emit densityChanged();
-    emit parameterChanged();
+    storeParameter(m_density, clampParameter(density, 0.0f, 1.0f), &SeededOverlayGenerator::densityChanged);
 }
 
 void SeededOverlayGenerator::setOpacity(float opacity)
 {
-    opacity = clampParameter(opacity, 0.0f, 1.0f);
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    emit opacityChanged();
-    emit parameterChanged();
+    storeParameter(m_opacity, clampParameter(opacity, 0.0f, 1.0f), &SeededOverlayGenerator::opacityChanged);
 }
 
 void SeededOverlayGenerator::setSeed(int seed)
 {
-    if (seed == m_seed)
-        return;
-    m_seed = seed;
-    emit seedChanged();
-    emit parameterChanged();
+    storeParameter(m_seed, seed, &SeededOverlayGenerator::seedChanged);
 }
 
 void SeededOverlayGenerator::randomiseSeed()
@@ -179,32 +165,17 @@ LightSpotsFilter::LightSpotsFilter()
 
 void LightSpotsFilter::setSize(float size)
 {
-    size = clampParameter(size, 1.0f, 2000.0f);
-    if (size == m_size)
-        return;
-    m_size = size;
-    emit sizeChanged();
-    emit parameterChanged();
+    storeParameter(m_size, clampParameter(size, 1.0f, 2000.0f), &LightSpotsFilter::sizeChanged);
 }
 
 void LightSpotsFilter::setSizeVariation(float v)
 {
-    v = clampParameter(v, 0.0f, 1.0f);
-    if (v == m_sizeVariation)
-        return;
-    m_sizeVariation = v;
-    emit sizeVariationChanged();
-    emit parameterChanged();
+    storeParameter(m_sizeVariation, clampParameter(v, 0.0f, 1.0f), &LightSpotsFilter::sizeVariationChanged);
 }
 
 void LightSpotsFilter::setSoftness(float softness)
 {
-    softness = clampParameter(softness, 0.0f, 1.0f);
-    if (softness == m_softness)
-        return;
-    m_softness = softness;
-    emit softnessChanged();
-    emit parameterChanged();
+    storeParameter(m_softness, clampParameter(softness, 0.0f, 1.0f), &LightSpotsFilter::softnessChanged);
 }
 
 TextureSplatFilter::SplatSettings LightSpotsFilter::splatSettings() const

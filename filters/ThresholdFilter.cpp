@@ -54,11 +54,7 @@ ThresholdFilter::ThresholdFilter()
 
 void ThresholdFilter::setThreshold(int threshold)
 {
-    if (threshold == m_threshold)
-        return;
-    m_threshold = threshold;
-    emit thresholdChanged();
-    emit parameterChanged();
+    storeParameter(m_threshold, threshold, &ThresholdFilter::thresholdChanged);
 }
 
 void ThresholdFilter::setSoftness(float softness)

@@ -30,22 +30,12 @@ TileFilter::TileFilter()
 
 void TileFilter::setXOffset(int offset)
 {
-    offset = std::clamp(offset, -tileOffsetLimit, tileOffsetLimit);
-    if (offset == m_xOffset)
-        return;
-    m_xOffset = offset;
-    emit xOffsetChanged();
-    emit parameterChanged();
+    storeParameter(m_xOffset, std::clamp(offset, -tileOffsetLimit, tileOffsetLimit), &TileFilter::xOffsetChanged);
 }
 
 void TileFilter::setYOffset(int offset)
 {
-    offset = std::clamp(offset, -tileOffsetLimit, tileOffsetLimit);
-    if (offset == m_yOffset)
-        return;
-    m_yOffset = offset;
-    emit yOffsetChanged();
-    emit parameterChanged();
+    storeParameter(m_yOffset, std::clamp(offset, -tileOffsetLimit, tileOffsetLimit), &TileFilter::yOffsetChanged);
 }
 
 QString TileFilter::controls()

@@ -142,20 +142,12 @@ void TintFilter::setAmount(float v)
 
 void TintFilter::setShadows(const QColor &c)
 {
-    if (c == m_shadows)
-        return;
-    m_shadows = c;
-    emit shadowColChanged();
-    emit parameterChanged();
+    storeParameter(m_shadows, c, &TintFilter::shadowColChanged);
 }
 
 void TintFilter::setHighlights(const QColor &c)
 {
-    if (c == m_highlights)
-        return;
-    m_highlights = c;
-    emit highlightColChanged();
-    emit parameterChanged();
+    storeParameter(m_highlights, c, &TintFilter::highlightColChanged);
 }
 
 QString TintFilter::controls()

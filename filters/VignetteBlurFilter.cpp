@@ -22,11 +22,7 @@ VignetteBlurFilter::VignetteBlurFilter()
 
 void VignetteBlurFilter::setCentre(const QPoint &centre)
 {
-    if (centre == m_centre)
-        return;
-    m_centre = centre;
-    emit centreChanged();
-    emit parameterChanged();
+    storeParameter(m_centre, centre, &VignetteBlurFilter::centreChanged);
 }
 
 QString VignetteBlurFilter::controls()
