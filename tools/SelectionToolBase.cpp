@@ -61,6 +61,20 @@ void SelectionToolBase::cancel()
     repaintAll();
 }
 
+QPen SelectionToolBase::dashedPen(const QColor &colour, qreal offset)
+{
+    QPen pen(colour, 1.0);
+    pen.setDashPattern({8.0, 8.0});
+    pen.setDashOffset(offset);
+    return pen;
+}
+
+QPoint SelectionToolBase::viewPoint(ImageCanvas *canvas, const QPointF &imagePoint)
+{
+    const float p[2] = {float(imagePoint.x()), float(imagePoint.y())};
+    return canvas->mapToView(p);
+}
+
 void SelectionToolBase::hoverShape(ImageCanvas *, Project *, const float[2], Qt::KeyboardModifiers) { }
 int SelectionToolBase::handleAt(ImageCanvas *, const float[2])
 {

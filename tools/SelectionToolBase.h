@@ -3,6 +3,9 @@
 
 #include "Tool.h"
 
+#include <QPen>
+#include <QPointF>
+
 class SelectionToolCommand;
 
 // The base of the tools that change the selection. A press starts a new
@@ -76,6 +79,9 @@ protected:
     // Moves the mask live while the whole selection is dragged.
     void moveSelectionMask(Project *project, const float pos[2]);
     void repaintAll() { emit repaintRequired(QRectF()); }
+    // The overlays' marching line: 8 pixels on, 8 off, from the offset.
+    static QPen dashedPen(const QColor &colour, qreal offset);
+    static QPoint viewPoint(ImageCanvas *canvas, const QPointF &imagePoint);
 
     int m_handleUnderPointer = -1;
     bool m_hasMadeSelection = false;
