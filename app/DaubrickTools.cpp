@@ -1,9 +1,11 @@
 #include "Daubrick.h"
 
+#include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
+#include "LassoSelectTool.h"
 #include "MainView.h"
 #include "Project.h"
 #include "Tool.h"
@@ -36,11 +38,16 @@ void Daubrick::createTools()
     //     {&make<EraserBrush>, "X", nullptr}
     // A tool kept in a member is built after the others and listed after
     // them, in the order given here.
+    // clang-format off
     const std::initializer_list<ToolEntry> toolSet = {
         {&make<PaintBrush>, nullptr, nullptr},
         {&make<EraserBrush>, "X", nullptr},
+        {&make<LassoSelectTool>, nullptr, nullptr},
+        {&make<BoxSelectTool>, nullptr, nullptr},
+        {&make<EllipseSelectTool>, "E", nullptr},
         {&make<GradientTool>, nullptr, nullptr},
     };
+    // clang-format on
 
     const auto add = [this](Tool *tool, const char *key) {
         if (key)

@@ -47,6 +47,9 @@ Item {
                 case "gradientLinear": return gradientLinear
                 case "gradientRadial": return gradientRadial
                 case "gradientAngle": return gradientAngle
+                case "selectReplace": return selectReplace
+                case "selectAdd": return selectAdd
+                case "selectSubtract": return selectSubtract
                 default: return null
                 }
             }
@@ -257,6 +260,27 @@ Item {
             Rectangle { x: 1.5; y: 1.5; width: 13; height: 13; radius: 6.5; color: "transparent"; border.color: icon.color; border.width: icon.stroke; antialiasing: true }
             Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; x: 8; y: 7.25; width: 6.5 }
             Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; x: 8; y: 7.25; width: 6.5; rotation: -60; transformOrigin: Item.Left; opacity: 0.5 }
+        }
+    }
+    Component {
+        id: selectReplace
+        Item {
+            Rectangle { x: 2; y: 2; width: 12; height: 12; radius: 1.5; color: icon.color; antialiasing: true }
+        }
+    }
+    Component {
+        id: selectAdd
+        Item {
+            Rectangle { x: 1.5; y: 1.5; width: 9; height: 9; radius: 1.5; color: "transparent"; border.color: icon.color; border.width: icon.stroke; antialiasing: true }
+            Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; radius: icon.stroke / 2; x: 9; y: 11.25; width: 6 }
+            Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; radius: icon.stroke / 2; x: 9; y: 11.25; width: 6; rotation: 90 }
+        }
+    }
+    Component {
+        id: selectSubtract
+        Item {
+            Rectangle { x: 1.5; y: 1.5; width: 9; height: 9; radius: 1.5; color: "transparent"; border.color: icon.color; border.width: icon.stroke; antialiasing: true }
+            Rectangle { color: icon.color; antialiasing: true; height: icon.stroke; radius: icon.stroke / 2; x: 9; y: 11.25; width: 6 }
         }
     }
 }

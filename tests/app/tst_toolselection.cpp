@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 using fixture::Window;
 
@@ -170,8 +171,10 @@ private slots:
             names << tool->toolName();
             keys << tool->shortcutKey().toString();
         }
-        QCOMPARE(names, (QStringList {"Paintbrush", "Eraser", "Gradient Fill"}));
-        QCOMPARE(keys, (QStringList {"B", "X", "G"}));
+        QCOMPARE(
+            names,
+            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Gradient Fill"}));
+        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "G"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
@@ -186,6 +189,12 @@ private slots:
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Paintbrush"));
         QTest::keyClick(&window, Qt::Key_G);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Gradient Fill"));
+        // The ellipse's key is the window's; M stays the box's.
+        for (const auto &[key, name] : {std::pair {Qt::Key_E, "Ellipse Select"}, std::pair {Qt::Key_M, "Box Select"},
+                                        std::pair {Qt::Key_L, "Lasso Select"}}) {
+            QTest::keyClick(&window, key);
+            QCOMPARE(window.currentTool()->toolName(), QLatin1String(name));
+        }
     }
 
     void ways_data()

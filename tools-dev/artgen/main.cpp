@@ -437,6 +437,57 @@ QImage gradientIcon(bool selected)
     return img;
 }
 
+// A marquee: a dashed outline around the shape the selection tool draws,
+// its inside lightly filled.
+QImage marqueeIcon(bool ellipse, bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const QRectF box(8, 11, 32, 26);
+    QPainterPath shape;
+    if (ellipse)
+        shape.addEllipse(box);
+    else
+        shape.addRoundedRect(box, 1.5, 1.5);
+    QColor inside = selected ? accent : ink;
+    inside.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(inside);
+    p.drawPath(shape);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rim, 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(shape);
+    QPen dash(selected ? accent : ink, 2.0, Qt::CustomDashLine, Qt::FlatCap, Qt::RoundJoin);
+    dash.setDashPattern({2.5, 1.5});
+    p.setPen(dash);
+    p.drawPath(shape);
+    return img;
+}
+
+// A loop of rope with its tail, the lasso tool's mark.
+QImage lassoIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath loop;
+    loop.addEllipse(QRectF(8, 7, 32, 20));
+    QColor inside = selected ? accent : ink;
+    inside.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(inside);
+    p.drawPath(loop);
+    QPainterPath rope = loop;
+    rope.moveTo(17, 25);
+    rope.cubicTo(14, 32, 22, 34, 19, 41);
+    strokeOutlined(p, rope, 2.0);
+    QPainterPath knot;
+    knot.addEllipse(QPointF(17, 25.5), 3, 3);
+    fillOutlined(p, knot, selected ? accent : ink);
+    return img;
+}
+
 struct Art {
     const char *path;
     std::function<QImage()> draw;
@@ -476,6 +527,12 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/ErasorSelected.png", [] { return erasorIcon(true); }},
         {"UI/Qml/Images/Icons/Gradient.png", [] { return gradientIcon(false); }},
         {"UI/Qml/Images/Icons/GradientSelected.png", [] { return gradientIcon(true); }},
+        {"UI/Qml/Images/Icons/SelectRect.png", [] { return marqueeIcon(false, false); }},
+        {"UI/Qml/Images/Icons/SelectRectSelected.png", [] { return marqueeIcon(false, true); }},
+        {"UI/Qml/Images/Icons/SelectEllipse.png", [] { return marqueeIcon(true, false); }},
+        {"UI/Qml/Images/Icons/SelectEllipseSelected.png", [] { return marqueeIcon(true, true); }},
+        {"UI/Qml/Images/Icons/Lasso.png", [] { return lassoIcon(false); }},
+        {"UI/Qml/Images/Icons/LassoSelected.png", [] { return lassoIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},

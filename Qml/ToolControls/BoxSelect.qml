@@ -1,0 +1,6 @@
+import QtQuick
+
+// The box selection tool's option bar.
+SelectionOptions {
+    pendingShapes: true
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+// The ellipse selection tool's option bar.
+SelectionOptions {
+    pendingShapes: true
+}
