@@ -6,6 +6,7 @@
 #include "SaveSettings.h"
 #include "ToolsModel.h"
 
+#include <QDesktopServices>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -31,6 +32,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class QMenu;
+class QQuickItem;
 class Ui_MainWindow;
 Q_MOC_INCLUDE("BrushPresets.h")
 Q_MOC_INCLUDE("BrushSettings.h")
@@ -71,6 +73,11 @@ public:
     // Whether a new window builds its own tool set. Tests that bring tools
     // of their own switch it off first.
     static inline bool buildsToolSet = true;
+    // Opens a help or web page; tests put a recorder in its place.
+    static inline bool (*urlOpener)(const QUrl &url) = &QDesktopServices::openUrl;
+    // A page of the program's web site ("docs", "tutorials"; empty for the
+    // home page), whose address is the "Website" setting.
+    static QUrl websiteUrl(const QString &page);
 
     // MainWindow
     Project *project() override { return m_project; }
@@ -107,6 +114,8 @@ public:
     Q_INVOKABLE void selectProject(int idx);
     Q_INVOKABLE void setSelectionFromMask(Layer *layer);
     Q_INVOKABLE void setSelectionFromLayer(Layer *layer);
+    Q_INVOKABLE void focusView();
+    Q_INVOKABLE bool isMouseInside(QQuickItem *item);
 
     // The brush preset panels: presets taken from and given to the current
     // brush tool, and the pages of the process-wide preset manager.
@@ -257,6 +266,43 @@ public slots:
     // A new brush tip from the selected layer's pixels (under the selection
     // when there is one).
     void onDefineBrush();
+    void onCropToSelection();
+
+    // Image menu: the whole canvas turned or mirrored; Transform menu: the
+    // selected pixels, or the whole layer when nothing is selected.
+    void onRotateCanvas90();
+    void onRotateCanvas180();
+    void onRotateCanvas270();
+    void onFlipCanvasHorizontal();
+    void onFlipCanvasVertical();
+    void onRotateSelection90();
+    void onRotateSelection180();
+    void onRotateSelection270();
+    void onFlipSelectionHorizontal();
+    void onFlipSelectionVertical();
+
+    // Edit and Select menus.
+    void onCut();
+    void onCopy();
+    void onPaste();
+    void onCopyMerged();
+    void onSelectAll();
+    void onSelectNone();
+    // Fill Selection: a dialog for the colour, then one command.
+    void onClearSelection();
+
+    // View, Window and Help menus.
+    void onToggleShowGrid();
+    void onToggleSnapToGrid();
+    void onGridOptions();
+    void onToggleLayersPanel();
+    void onToggleNavigator();
+    void onFullscreenToggled();
+    void onHelpContents();
+    void onHelpTutorials();
+    void onVisitWebsite();
+    void onSendFeedback();
+    void onPrintLayerInfo();
 
 signals:
     void projectChanged();
@@ -307,6 +353,9 @@ private:
     // Runs a layer operation's command on the current project; without one
     // the command is dropped.
     void runLayerCommand(Command *command);
+    // Rotates or flips the selected pixels when there are any on a layer
+    // with pixels of its own, otherwise runs the whole-layer command.
+    void rotateFlipSelectionOrLayer(bool rotate90, bool flipX, bool flipY, Command *layerCommand);
     // Ends an open drag or property group on the current project, so that its
     // entry lands in that project's history.
     void finishGestures();

@@ -3,12 +3,15 @@
 // one history entry and the actions follow it.
 #include "Daubrick.h"
 
+#include "CanvasCommands.h"
 #include "LayerCommands.h"
 #include "LayerMaskCommands.h"
 #include "MergeLayerCommands.h"
 #include "Project.h"
+#include "RotateFlipCanvasCommand.h"
 #include "Selection.h"
 #include "SelectionCommands.h"
+#include "TransformCommand.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -101,4 +104,91 @@ void Daubrick::setSelectionFromLayer(Layer *layer)
     const int index = layerIndex(m_project, layer);
     if (index >= 0)
         executeCommand(new LoadSelectionFromLayerCommand(index, false), nullptr);
+}
+
+namespace {
+
+// A canvas rotate or flip command named for the menu entry that runs it.
+template<class C> Command *namedCanvasCommand(bool allLayers, const QString &name)
+{
+    auto *command = new C(allLayers);
+    command->setName(name);
+    return command;
+}
+
+} // namespace
+
+void Daubrick::onRotateCanvas90() { runLayerCommand(namedCanvasCommand<Rotate90Command>(true, tr("Rotate Canvas 90 CW"))); }
+void Daubrick::onRotateCanvas180() { runLayerCommand(namedCanvasCommand<Rotate180Command>(true, tr("Rotate Canvas 180"))); }
+void Daubrick::onRotateCanvas270() { runLayerCommand(namedCanvasCommand<Rotate270Command>(true, tr("Rotate Canvas 90 CCW"))); }
+
+void Daubrick::onFlipCanvasHorizontal()
+{
+    runLayerCommand(namedCanvasCommand<FlipHorizontalCommand>(true, tr("Flip Canvas Horizontally")));
+}
+
+void Daubrick::onFlipCanvasVertical()
+{
+    runLayerCommand(namedCanvasCommand<FlipVerticalCommand>(true, tr("Flip Canvas Vertically")));
+}
+
+void Daubrick::rotateFlipSelectionOrLayer(bool rotate90, bool flipX, bool flipY, Command *layerCommand)
+{
+    if (!m_project) {
+        delete layerCommand;
+        return;
+    }
+    bool selectedPixels;
+    {
+        QMutexLocker locker(&m_project->projectMutex);
+        Layer *layer = m_project->selectedLayer();
+        selectedPixels = !m_project->selection->isClear() && layer && layer->editSurface();
+    }
+    if (selectedPixels) {
+        delete layerCommand;
+        executeCommand(new RotateFlipSelectionCommand(rotate90, flipX, flipY), nullptr);
+    } else {
+        executeCommand(layerCommand, nullptr);
+    }
+}
+
+void Daubrick::onRotateSelection90()
+{
+    rotateFlipSelectionOrLayer(true, false, false, namedCanvasCommand<Rotate90Command>(false, tr("Rotate Layer 90 CW")));
+}
+
+void Daubrick::onRotateSelection180()
+{
+    rotateFlipSelectionOrLayer(false, true, true, namedCanvasCommand<Rotate180Command>(false, tr("Rotate Layer 180")));
+}
+
+void Daubrick::onRotateSelection270()
+{
+    rotateFlipSelectionOrLayer(true, true, true, namedCanvasCommand<Rotate270Command>(false, tr("Rotate Layer 90 CCW")));
+}
+
+void Daubrick::onFlipSelectionHorizontal()
+{
+    rotateFlipSelectionOrLayer(false, true, false,
+                               namedCanvasCommand<FlipHorizontalCommand>(false, tr("Flip Layer Horizontally")));
+}
+
+void Daubrick::onFlipSelectionVertical()
+{
+    rotateFlipSelectionOrLayer(false, false, true,
+                               namedCanvasCommand<FlipVerticalCommand>(false, tr("Flip Layer Vertically")));
+}
+
+void Daubrick::onCropToSelection()
+{
+    if (!m_project)
+        return;
+    QRect bounds;
+    {
+        QMutexLocker locker(&m_project->projectMutex);
+        if (m_project->selection->isClear())
+            return;
+        bounds = m_project->selection->bounds();
+    }
+    executeCommand(new ResizeCanvasCommand(bounds, true), nullptr);
 }
