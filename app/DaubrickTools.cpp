@@ -3,11 +3,13 @@
 #include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
+#include "CropTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
 #include "MainView.h"
 #include "Project.h"
+#include "StraightenTool.h"
 #include "Tool.h"
 
 #include <QKeySequence>
@@ -40,6 +42,8 @@ void Daubrick::createTools()
     // them, in the order given here.
     // clang-format off
     const std::initializer_list<ToolEntry> toolSet = {
+        {&make<CropTool>, nullptr, nullptr},
+        {&make<StraightenTool>, nullptr, nullptr},
         {&make<PaintBrush>, nullptr, nullptr},
         {&make<EraserBrush>, "X", nullptr},
         {&make<LassoSelectTool>, nullptr, nullptr},

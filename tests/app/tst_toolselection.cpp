@@ -173,8 +173,9 @@ private slots:
         }
         QCOMPARE(
             names,
-            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Gradient Fill"}));
-        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "G"}));
+            (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select",
+                          "Gradient Fill"}));
+        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "L", "M", "E", "G"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
@@ -184,14 +185,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_X);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Eraser"));
-        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Paintbrush"));
+        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Crop"));
         QTest::keyClick(&window, Qt::Key_B);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Paintbrush"));
         QTest::keyClick(&window, Qt::Key_G);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Gradient Fill"));
         // The ellipse's key is the window's; M stays the box's.
         for (const auto &[key, name] : {std::pair {Qt::Key_E, "Ellipse Select"}, std::pair {Qt::Key_M, "Box Select"},
-                                        std::pair {Qt::Key_L, "Lasso Select"}}) {
+                                        std::pair {Qt::Key_L, "Lasso Select"},
+                                        std::pair {Qt::Key_S, "Straighten"}, std::pair {Qt::Key_Q, "Crop"}}) {
             QTest::keyClick(&window, key);
             QCOMPARE(window.currentTool()->toolName(), QLatin1String(name));
         }

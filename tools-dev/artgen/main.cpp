@@ -437,6 +437,53 @@ QImage gradientIcon(bool selected)
     return img;
 }
 
+// Two crop brackets crossing at opposite corners, the crop tool's mark.
+QImage cropIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QColor inside = selected ? accent : ink;
+    inside.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(inside);
+    p.drawRect(QRectF(14, 14, 20, 20));
+    QPainterPath brackets;
+    brackets.moveTo(14, 6);
+    brackets.lineTo(14, 34);
+    brackets.lineTo(42, 34);
+    brackets.moveTo(6, 14);
+    brackets.lineTo(34, 14);
+    brackets.lineTo(34, 42);
+    strokeOutlined(p, brackets, 2.5);
+    return img;
+}
+
+// A tilted horizon over a level one with the arc of the turn between them,
+// the straighten tool's mark.
+QImage straightenIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath level;
+    level.moveTo(6, 34);
+    level.lineTo(42, 34);
+    strokeOutlined(p, level, 2.0);
+    QPainterPath tilted;
+    tilted.moveTo(8, 34);
+    tilted.lineTo(40, 14);
+    p.setPen(QPen(rim, 5.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(tilted);
+    p.setPen(QPen(selected ? accent : ink, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(tilted);
+    QPainterPath arc;
+    arc.arcMoveTo(QRectF(-12, 14, 40, 40), 0);
+    arc.arcTo(QRectF(-12, 14, 40, 40), 0, 32);
+    strokeOutlined(p, arc, 1.5);
+    return img;
+}
+
 // A marquee: a dashed outline around the shape the selection tool draws,
 // its inside lightly filled.
 QImage marqueeIcon(bool ellipse, bool selected)
@@ -531,6 +578,10 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/SelectRectSelected.png", [] { return marqueeIcon(false, true); }},
         {"UI/Qml/Images/Icons/SelectEllipse.png", [] { return marqueeIcon(true, false); }},
         {"UI/Qml/Images/Icons/SelectEllipseSelected.png", [] { return marqueeIcon(true, true); }},
+        {"UI/Qml/Images/Icons/Crop.png", [] { return cropIcon(false); }},
+        {"UI/Qml/Images/Icons/CropSelected.png", [] { return cropIcon(true); }},
+        {"UI/Qml/Images/Icons/Straighten.png", [] { return straightenIcon(false); }},
+        {"UI/Qml/Images/Icons/StraightenSelected.png", [] { return straightenIcon(true); }},
         {"UI/Qml/Images/Icons/Lasso.png", [] { return lassoIcon(false); }},
         {"UI/Qml/Images/Icons/LassoSelected.png", [] { return lassoIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
