@@ -8,6 +8,7 @@
 #include "LassoSelectTool.h"
 #include "MainView.h"
 #include "Project.h"
+#include "TextTool.h"
 #include "Tool.h"
 
 #include <QKeySequence>
@@ -46,6 +47,7 @@ void Daubrick::createTools()
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
         {&make<GradientTool>, nullptr, nullptr},
+        {&make<TextTool>, nullptr, nullptr},
     };
     // clang-format on
 
