@@ -164,7 +164,7 @@ Daubrick::Daubrick(int argc, char **argv)
     context->setContextProperty(QStringLiteral("app"), this);
     context->setContextProperty(QStringLiteral("view"), m_form->mainView);
     context->setContextProperty(QStringLiteral("project"), static_cast<QObject *>(nullptr));
-    connect(m_form->mainView, &MainView::colourPicked, this, &Daubrick::colourPicked);
+    connect(m_form->mainView, &MainView::colourPicked, this, &Daubrick::onViewColourPicked);
 
     onReloadQML();
     loadBuiltInPresetPages();

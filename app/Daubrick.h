@@ -6,6 +6,7 @@
 #include "SaveSettings.h"
 #include "ToolsModel.h"
 
+#include <QColor>
 #include <QDesktopServices>
 #include <QHash>
 #include <QList>
@@ -127,6 +128,24 @@ public:
     Q_INVOKABLE void unloadPresetPage(int pageIdx);
     Q_INVOKABLE void savePresetPage(int pageIdx);
 
+    // Colour picking for the QML colour controls: the screen dropper (the
+    // picked colours reach only the control that started it, through
+    // colourPicked), the colour of a screen point, and the modal colour
+    // dialog editing a colour property live (cancel restores it).
+    Q_INVOKABLE void enableColourDropping();
+    Q_INVOKABLE QColor pickColourFromScreen(const QPoint &pos);
+    Q_INVOKABLE void pickColourFromDialog(QObject *obj, const QString &propname);
+
+    // The font database as the text tool's option bar reads it; weights are
+    // on the scale project files use (50 normal, 75 bold).
+    Q_INVOKABLE QStringList fontFamilies();
+    Q_INVOKABLE QStringList fontStyles(const QString &family);
+    Q_INVOKABLE QStringList fontSizes(const QString &family, const QString &style);
+    Q_INVOKABLE bool fontIsBold(const QString &family, const QString &style);
+    Q_INVOKABLE bool fontIsItalic(const QString &family, const QString &style);
+    Q_INVOKABLE int fontStyleWeight(const QString &family, const QString &style);
+    Q_INVOKABLE int fontFamilyIndex(const QString &family);
+
     // Appends a newly opened or created project and makes it current.
     void addProject(Project *project);
     // Closes and deletes the project, offering to save it when it is
@@ -202,6 +221,9 @@ public slots:
     void showStatusTip(const QString &tip, bool isError) override;
     void showStatusTip(const QString &tip);
     void onAppMsgRecieved(const QString &msg);
+    // A colour the main view's dropper picked; an invalid one (the screen
+    // could not be read) is picked from the image under the pointer.
+    void onViewColourPicked(const QVariant &colour);
     void onOpenProject();
     void onNewProject();
     void onOpenImageOntoLayer();
@@ -334,6 +356,9 @@ protected:
 
 private:
     void setupActions();
+    // The composite colour of the image at a global point, for platforms
+    // that cannot read the screen; says so in the status line.
+    QColor pickColourFromCanvas(const QPoint &globalPos);
     void addAdjustmentLayerActions();
     void addFilterMenuActions();
     void createRecentFileActions();

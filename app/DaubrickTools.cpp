@@ -10,6 +10,7 @@
 #include "MainView.h"
 #include "Project.h"
 #include "StraightenTool.h"
+#include "TextTool.h"
 #include "Tool.h"
 
 #include <QKeySequence>
@@ -50,6 +51,7 @@ void Daubrick::createTools()
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
         {&make<GradientTool>, nullptr, nullptr},
+        {&make<TextTool>, nullptr, nullptr},
     };
     // clang-format on
 

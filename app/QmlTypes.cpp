@@ -3,6 +3,7 @@
 #include "BrushPresets.h"
 #include "BrushPreviewItem.h"
 #include "BrushSettings.h"
+#include "ColourPicker.h"
 #include "CurveEditorItem.h"
 #include "DialogView.h"
 #include "DropDownItem.h"
@@ -11,6 +12,7 @@
 #include "GradientPreviewItem.h"
 #include "Histogram.h"
 #include "HistogramItem.h"
+#include "HueSaturationPicker.h"
 #include "ImageCanvas.h"
 #include "ImagePreviewItem.h"
 #include "ImageProvider.h"
@@ -35,6 +37,8 @@ void registerQmlTypes()
     qmlRegisterType<MouseWheelArea>(uri, 1, 0, "WheelArea");
     qmlRegisterType<ImageCanvas>(uri, 1, 0, "ImageCanvas");
     qmlRegisterType<NavigatorItem>(uri, 1, 0, "Navigator");
+    qmlRegisterType<ColourPicker>(uri, 1, 0, "ColourPicker");
+    qmlRegisterType<HueSaturationPicker>(uri, 1, 0, "HueSaturationPicker");
     qmlRegisterType<ImagePreviewItem>(uri, 1, 0, "ImagePreview");
     qmlRegisterType<DropDownItem>(uri, 1, 0, "DropDown");
     qmlRegisterType<HistogramItem>(uri, 1, 0, "HistogramItem");

@@ -54,6 +54,12 @@ Item {
             }
         }
 
+        ColourControls {
+            objectName: "colourControls"
+            colour: body.colour
+            onEdited: function(c) { if (body.controller) body.controller.colour = c }
+        }
+
         ColourSliders {
             objectName: "colourSliders"
             colour: body.colour

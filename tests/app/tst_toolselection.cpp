@@ -174,8 +174,8 @@ private slots:
         QCOMPARE(
             names,
             (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select",
-                          "Gradient Fill"}));
-        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "L", "M", "E", "G"}));
+                          "Gradient Fill", "Text"}));
+        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "L", "M", "E", "G", "T"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());

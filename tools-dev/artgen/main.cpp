@@ -4,10 +4,10 @@
 //     daubrick_artgen OUTPUT_FOLDER
 //
 // writes UI/Qml/Images/Cursors/*.png, UI/Qml/Images/Icons/*.png,
-// UI/Qml/Images/ProgressRing.png, UI/Qml/Images/Target.png and
-// UI/Images/AlphaGrid.png under the folder. Everything is drawn from
-// geometry with QPainter on QImage (no fonts, no platform), so the same
-// source gives the same pixels everywhere.
+// UI/Qml/Images/ProgressRing.png, UI/Qml/Images/Target.png,
+// UI/Images/AlphaGrid.png and UI/Images/HueRing.png under the folder.
+// Everything is drawn from geometry with QPainter on QImage (no fonts, no
+// platform), so the same source gives the same pixels everywhere.
 //
 // Cursors are white shapes with a dark rim, so that they read on light and
 // dark images alike. Hot spots are fixed by the program's cursor table; each
@@ -535,6 +535,72 @@ QImage lassoIcon(bool selected)
     return img;
 }
 
+// A capital T with a text caret beside it, the text tool's mark.
+QImage textIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath letter;
+    letter.moveTo(7, 8);
+    letter.lineTo(33, 8);
+    letter.lineTo(33, 15);
+    letter.lineTo(30, 15);
+    letter.lineTo(28.5, 12.5);
+    letter.lineTo(23, 12.5);
+    letter.lineTo(23, 37);
+    letter.lineTo(26.5, 38.5);
+    letter.lineTo(26.5, 41);
+    letter.lineTo(13.5, 41);
+    letter.lineTo(13.5, 38.5);
+    letter.lineTo(17, 37);
+    letter.lineTo(17, 12.5);
+    letter.lineTo(11.5, 12.5);
+    letter.lineTo(10, 15);
+    letter.lineTo(7, 15);
+    letter.closeSubpath();
+    fillOutlined(p, letter, selected ? accent : ink);
+    QPainterPath caret;
+    caret.moveTo(39, 22);
+    caret.lineTo(39, 42);
+    caret.moveTo(36, 22);
+    caret.lineTo(42, 22);
+    caret.moveTo(36, 42);
+    caret.lineTo(42, 42);
+    strokeOutlined(p, caret, 1.5);
+    return img;
+}
+
+// The colour picker's hue ring, 200 x 200 for the rectangle the picker draws
+// it into (10 pixels past its 180 x 180 item on each side): full-saturation
+// hues by angle (hue 0 straight up, growing counter-clockwise) between 0.75
+// and 1 of a radius of 88, drawn at four times the size and reduced smoothly.
+QImage hueRing()
+{
+    constexpr int size = 800;
+    constexpr double radius = 352.0;
+    constexpr double pi = 3.14159265358979323846;
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    const double centre = size / 2.0;
+    for (int y = 0; y < size; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const double dx = x + 0.5 - centre;
+            const double dy = centre - y - 0.5;
+            const double r = std::sqrt(dx * dx + dy * dy) / radius;
+            if (r < 0.75 || r > 1.0)
+                continue;
+            double angle = std::atan2(dy, dx) - pi / 2;
+            if (angle < 0)
+                angle += 2 * pi;
+            const int degrees = int(angle * 180.0 / pi) % 360;
+            row[x] = QColor::fromHsv(degrees, 255, 255).rgba();
+        }
+    }
+    return img.scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 struct Art {
     const char *path;
     std::function<QImage()> draw;
@@ -584,9 +650,12 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/StraightenSelected.png", [] { return straightenIcon(true); }},
         {"UI/Qml/Images/Icons/Lasso.png", [] { return lassoIcon(false); }},
         {"UI/Qml/Images/Icons/LassoSelected.png", [] { return lassoIcon(true); }},
+        {"UI/Qml/Images/Icons/Text.png", [] { return textIcon(false); }},
+        {"UI/Qml/Images/Icons/TextSelected.png", [] { return textIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
+        {"UI/Images/HueRing.png", hueRing},
     };
     for (const Art &a : art) {
         const QString path = out + QLatin1Char('/') + QLatin1String(a.path);
