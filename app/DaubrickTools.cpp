@@ -3,11 +3,13 @@
 #include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
+#include "CloneTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
 #include "MainView.h"
 #include "Project.h"
+#include "SpotHealTool.h"
 #include "Tool.h"
 
 #include <QKeySequence>
@@ -42,6 +44,8 @@ void Daubrick::createTools()
     const std::initializer_list<ToolEntry> toolSet = {
         {&make<PaintBrush>, nullptr, nullptr},
         {&make<EraserBrush>, "X", nullptr},
+        {&make<CloneTool>, nullptr, nullptr},
+        {&make<SpotHealTool>, nullptr, nullptr},
         {&make<LassoSelectTool>, nullptr, nullptr},
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
