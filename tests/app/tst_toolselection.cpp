@@ -198,6 +198,35 @@ private slots:
         }
     }
 
+    // The retouch tools' option bars load in the window, the spot heal's
+    // size stopping at 100.
+    void retouchOptionBars()
+    {
+        fixture::Args args;
+        Daubrick::buildsToolSet = true;
+        Daubrick window(args.argc(), args.argv.data());
+        Daubrick::buildsToolSet = false;
+        window.addProject(fixture::makeProject(8, 8));
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *root = window.mainView()->rootObject();
+        const auto toolNamed = [&](const QString &name) -> Tool * {
+            for (int i = 0; i < window.tools()->count(); ++i)
+                if (auto *tool = qobject_cast<Tool *>(window.tools()->get(i)); tool && tool->toolName() == name)
+                    return tool;
+            return nullptr;
+        };
+        window.setTool(toolNamed(QStringLiteral("Clone")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("samplePointButton")));
+        QVERIFY(findItem(root, QStringLiteral("keepSamplePointBox")));
+        window.setTool(toolNamed(QStringLiteral("Spot Heal Tool")));
+        QTRY_VERIFY(!findItem(root, QStringLiteral("samplePointButton")));
+        QQuickItem *size = findItem(root, QStringLiteral("sizeSlider"));
+        QVERIFY(size);
+        QCOMPARE(size->property("maximum").toReal(), 100.0);
+    }
+
     void ways_data()
     {
         QTest::addColumn<QString>("way");
