@@ -1,43 +1,21 @@
 // A spot heal on a 24-megapixel photo: a blemish of the size given (8 is 64
 // pixels, 64 is 64 pixels across) painted over with the spot heal brush and
-// healed on release, as the window runs it. Reports the time from the
-// release until the layer is healed, in milliseconds.
-#include <benchmark/benchmark.h>
+// healed on release, as the window runs it, in a window-sized view. Reports
+// the time from the release until the layer is healed, in milliseconds.
+#include "BrushBench.h"
 
 #include "BitmapLayer.h"
-#include "BrushPresets.h"
-#include "Command.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "MainView.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "SpotHealTool.h"
-#include "TextureCache.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 namespace {
-
-class HealWindow : public MainWindow {
-public:
-    explicit HealWindow(Project *p)
-        : target(p)
-    {
-        appWindow = this;
-    }
-    ~HealWindow() override { appWindow = nullptr; }
-    void executeCommand(Command *command, Tool *) override
-    {
-        if (Command::executeOn(command, target))
-            delete command;
-    }
-    void showStatusTip(const QString &, bool) override { }
-
-    Project *target;
-};
 
 void spotHealOnPhoto(benchmark::State &state)
 {
@@ -63,12 +41,13 @@ void spotHealOnPhoto(benchmark::State &state)
             *surface->pixelPtr(x, y) = 0xff402020u;
     project->insertLayer(layer, nullptr);
     project->setIsActive(true);
-    HealWindow window(project);
+    BenchWindow window(project);
     SpotHealTool tool;
     tool.brushSettings()->setSize(float(blemish + 16));
     ImageCanvas canvas;
     TabletState pen;
-    canvas.setSize(QSizeF(width, height));
+    // A window's view of the photo, as the heal is seen in use.
+    canvas.setSize(QSizeF(1600, 1000));
     canvas.setProject(project);
     canvas.setZoom(1.0f);
     canvas.setTabletState(&pen);
@@ -92,6 +71,8 @@ void spotHealOnPhoto(benchmark::State &state)
         afterRelease += double(timer.nsecsElapsed()) * 1e-6;
         state.PauseTiming();
         project->undo();
+        // The view redrawn after the undo is not part of the next heal.
+        QThread::msleep(300);
         state.ResumeTiming();
     }
     state.counters["release to healed (ms)"] = afterRelease / double(state.iterations());
@@ -108,14 +89,5 @@ BENCHMARK(spotHealOnPhoto)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TextureCache::createInstance();
-    BrushPresetManager::createInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BrushPresetManager::destroyInstance();
-    TextureCache::destroyInstance();
-    return 0;
+    return runBrushBenchmarks(argc, argv);
 }
