@@ -3,12 +3,14 @@
 #include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
+#include "CloneTool.h"
 #include "CropTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
 #include "MainView.h"
 #include "Project.h"
+#include "SpotHealTool.h"
 #include "StraightenTool.h"
 #include "TextTool.h"
 #include "Tool.h"
@@ -47,6 +49,8 @@ void Daubrick::createTools()
         {&make<StraightenTool>, nullptr, nullptr},
         {&make<PaintBrush>, nullptr, nullptr},
         {&make<EraserBrush>, "X", nullptr},
+        {&make<CloneTool>, nullptr, nullptr},
+        {&make<SpotHealTool>, nullptr, nullptr},
         {&make<LassoSelectTool>, nullptr, nullptr},
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},

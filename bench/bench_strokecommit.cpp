@@ -3,45 +3,22 @@
 // press, 2000 one-pixel moves with pen pressure, release, and the stroke
 // command done on the command thread. Reports the whole stroke and the time
 // from the release until the layer holds the stroke, in milliseconds.
-#include <benchmark/benchmark.h>
+#include "BrushBench.h"
 
 #include "BitmapLayer.h"
-#include "BrushPresets.h"
 #include "BrushSettings.h"
 #include "BrushTool.h"
-#include "Command.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "MainView.h"
-#include "MainWindow.h"
 #include "Project.h"
-#include "TextureCache.h"
 
 #include <QElapsedTimer>
-#include <QApplication>
 #include <QMutexLocker>
 
 #include <memory>
 
 namespace {
-
-class CommandWindow : public MainWindow {
-public:
-    explicit CommandWindow(Project *p)
-        : target(p)
-    {
-        appWindow = this;
-    }
-    ~CommandWindow() override { appWindow = nullptr; }
-    void executeCommand(Command *command, Tool *) override
-    {
-        if (Command::executeOn(command, target))
-            delete command;
-    }
-    void showStatusTip(const QString &, bool) override { }
-
-    Project *target;
-};
 
 void strokeToCommittedPixels(benchmark::State &state)
 {
@@ -51,7 +28,7 @@ void strokeToCommittedPixels(benchmark::State &state)
     layer->surface()->fill(0xff808080u);
     project->insertLayer(layer, nullptr);
     project->setIsActive(true);
-    CommandWindow window(project);
+    BenchWindow window(project);
     PaintBrush brush;
     BrushSettings *settings = brush.brushSettings();
     settings->setSize(64);
@@ -98,14 +75,5 @@ BENCHMARK(strokeToCommittedPixels)->Unit(benchmark::kMillisecond)->Iterations(20
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TextureCache::createInstance();
-    BrushPresetManager::createInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    BrushPresetManager::destroyInstance();
-    TextureCache::destroyInstance();
-    return 0;
+    return runBrushBenchmarks(argc, argv);
 }

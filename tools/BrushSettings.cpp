@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -91,6 +92,14 @@ void BrushSettings::setFloat(float &field, float v, void (BrushSettings::*change
 void BrushSettings::setSize(float v)
 {
     setFloat(sizeParam.value, std::isnan(v) ? v : std::clamp(v, 1.0f, m_maxSize), &BrushSettings::sizeChanged);
+}
+
+void BrushSettings::setMaxSize(float v)
+{
+    if (std::isnan(v))
+        return;
+    m_maxSize = std::max(1.0f, v);
+    setSize(size());
 }
 
 void BrushSettings::setSpacing(float v)

@@ -136,6 +136,9 @@ public:
     bool notify() const { return m_notify; }
     void setNotify(bool on) { m_notify = on; }
     float maxSize() const { return m_maxSize; }
+    // Lowers or raises the bound of size (at least 1); a size above it
+    // comes down to it.
+    void setMaxSize(float v);
 
     BrushParam positionParam;
     BrushParam hardnessParam;

@@ -63,7 +63,10 @@ bool BrushTool::hasPreview()
 
 StrokeLook BrushTool::currentLook() const
 {
-    return StrokeLook {settings.blendMode(), settings.opacity()};
+    StrokeLook look;
+    look.blendMode = settings.blendMode();
+    look.opacity = settings.opacity();
+    return look;
 }
 
 ImageSurfaceBase *BrushTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,

@@ -18,6 +18,10 @@ class BitmapCommand;
 struct StrokeLook {
     int blendMode = 0;
     float opacity = 1.0f;
+    // Where a stroke that copies pixels takes them: the surface, and the
+    // offset from a stroke pixel to its source pixel.
+    const ImageSurfaceBase *source = nullptr;
+    QPoint sourceOffset;
 };
 
 // The base of every tool that paints with dabs: turns pointer input into a
@@ -53,7 +57,7 @@ public:
     virtual BitmapCommand *createStrokeCommand();
 
     BrushSettings *brushSettings() { return &settings; }
-    StrokeLook currentLook() const;
+    virtual StrokeLook currentLook() const;
     float sizePreviewOpacity() const { return m_sizePreviewOpacity; }
     void setSizePreviewOpacity(float opacity);
     bool isPainting() const { return painting; }

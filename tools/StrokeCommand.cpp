@@ -10,6 +10,8 @@
 #include <QList>
 #include <QtConcurrent>
 
+#include <memory>
+
 namespace {
 
 // One strip of rows of a stroke being laid onto its layer.
@@ -27,6 +29,20 @@ void runStrokeStrip(StripToComp &s)
     const StepRect rows(s.rect, 1);
     s.tool->compositePreview(s.target, s.target, s.stroke, s.mask, rows, s.look);
     s.stroke->clearRect(rows);
+}
+
+// The pixels of source a stroke reads over area (all of them when the source
+// wraps), with its edge rule; null without the memory.
+std::unique_ptr<ImageSurfaceBase> copyOfSource(const ImageSurfaceBase *source, const QRect &area)
+{
+    const QRect r = source->wrapMode() ? source->bounds() : (area & source->bounds());
+    auto copy = std::make_unique<ImageSurfaceBase>(r);
+    if (copy->isEmpty() && !r.isEmpty())
+        return nullptr;
+    copy->copyFromRect(source, StepRect(r, 1));
+    copy->setDefaultPixel(source->defaultPixel());
+    copy->setWrapMode(source->wrapMode());
+    return copy;
 }
 
 } // namespace
@@ -67,11 +83,24 @@ void StrokeCommand::apply(Project *project)
         failed = true;
         return;
     }
+    // A stroke that copies pixels of the very surface it is laid on reads
+    // them as they were before any of its strips wrote.
+    StrokeLook stripLook = look;
+    std::unique_ptr<ImageSurfaceBase> sourceCopy;
+    if (look.source && look.source == target) {
+        sourceCopy = copyOfSource(target, dirtyRegion.translated(look.sourceOffset));
+        if (!sourceCopy) {
+            clearStroke();
+            failed = true;
+            return;
+        }
+        stripLook.source = sourceCopy.get();
+    }
     const Selection *selection = project->selection;
     const ImageSurfaceBase *mask = selection && !selection->isClear() ? selection->mask() : nullptr;
     QList<StripToComp> strips;
     for (const QRect &r : strokeStrips(dirtyRegion))
-        strips.append(StripToComp {tool, target, buffer, mask, look, r});
+        strips.append(StripToComp {tool, target, buffer, mask, stripLook, r});
     QtConcurrent::blockingMap(strips, Tsan::job(&strips, runStrokeStrip));
     Tsan::joined(&strips);
     cropTarget(target);

@@ -8,6 +8,7 @@ Row {
     id: sizeRow
 
     property var tool: null
+    property real maximum: 500
 
     spacing: 6
 
@@ -25,7 +26,7 @@ Row {
         propertyName: "size"
         undoName: qsTr("Brush Size")
         minimum: 1
-        maximum: 500
+        maximum: sizeRow.maximum
         stepSize: 1
         suffix: qsTr("px")
         onPressedChanged: {

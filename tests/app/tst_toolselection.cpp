@@ -173,9 +173,9 @@ private slots:
         }
         QCOMPARE(
             names,
-            (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select",
-                          "Gradient Fill", "Text"}));
-        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "L", "M", "E", "G", "T"}));
+            (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Clone", "Spot Heal Tool", "Lasso Select",
+                          "Box Select", "Ellipse Select", "Gradient Fill", "Text"}));
+        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "C", "H", "L", "M", "E", "G", "T"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
@@ -197,6 +197,35 @@ private slots:
             QTest::keyClick(&window, key);
             QCOMPARE(window.currentTool()->toolName(), QLatin1String(name));
         }
+    }
+
+    // The retouch tools' option bars load in the window, the spot heal's
+    // size stopping at 100.
+    void retouchOptionBars()
+    {
+        fixture::Args args;
+        Daubrick::buildsToolSet = true;
+        Daubrick window(args.argc(), args.argv.data());
+        Daubrick::buildsToolSet = false;
+        window.addProject(fixture::makeProject(8, 8));
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *root = window.mainView()->rootObject();
+        const auto toolNamed = [&](const QString &name) -> Tool * {
+            for (int i = 0; i < window.tools()->count(); ++i)
+                if (auto *tool = qobject_cast<Tool *>(window.tools()->get(i)); tool && tool->toolName() == name)
+                    return tool;
+            return nullptr;
+        };
+        window.setTool(toolNamed(QStringLiteral("Clone")));
+        QTRY_VERIFY(findItem(root, QStringLiteral("samplePointButton")));
+        QVERIFY(findItem(root, QStringLiteral("keepSamplePointBox")));
+        window.setTool(toolNamed(QStringLiteral("Spot Heal Tool")));
+        QTRY_VERIFY(!findItem(root, QStringLiteral("samplePointButton")));
+        QQuickItem *size = findItem(root, QStringLiteral("sizeSlider"));
+        QVERIFY(size);
+        QCOMPARE(size->property("maximum").toReal(), 100.0);
     }
 
     void ways_data()

@@ -608,6 +608,46 @@ struct Art {
 
 } // namespace
 
+// A rubber stamp seen from the side: knob, neck and block over its print.
+QImage stampIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const QColor fill = selected ? accent : ink;
+    QPainterPath knob;
+    knob.addEllipse(QRectF(17, 5, 14, 12));
+    fillOutlined(p, knob, fill);
+    QPainterPath neck;
+    neck.addRect(QRectF(21, 16, 6, 10));
+    fillOutlined(p, neck, fill);
+    QPainterPath block;
+    block.addRoundedRect(QRectF(9, 25, 30, 9), 2, 2);
+    fillOutlined(p, block, fill);
+    QPainterPath print;
+    print.moveTo(9, 41);
+    print.lineTo(39, 41);
+    strokeOutlined(p, print, 2.0);
+    return img;
+}
+
+// A sticking plaster laid across a spot, the spot heal tool's mark.
+QImage spotHealIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    p.translate(24, 24);
+    p.rotate(-40);
+    QPainterPath strip;
+    strip.addRoundedRect(QRectF(-19, -7, 38, 14), 7, 7);
+    fillOutlined(p, strip, selected ? accent : ink);
+    QPainterPath pad;
+    pad.addRoundedRect(QRectF(-6, -5, 12, 10), 2, 2);
+    fillOutlined(p, pad, QColor(235, 210, 180));
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -652,6 +692,10 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/LassoSelected.png", [] { return lassoIcon(true); }},
         {"UI/Qml/Images/Icons/Text.png", [] { return textIcon(false); }},
         {"UI/Qml/Images/Icons/TextSelected.png", [] { return textIcon(true); }},
+        {"UI/Qml/Images/Icons/Stamp.png", [] { return stampIcon(false); }},
+        {"UI/Qml/Images/Icons/StampSelected.png", [] { return stampIcon(true); }},
+        {"UI/Qml/Images/Icons/SpotHeal.png", [] { return spotHealIcon(false); }},
+        {"UI/Qml/Images/Icons/SpotHealSelected.png", [] { return spotHealIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
