@@ -1,0 +1,190 @@
+#include "MagicWandTool.h"
+
+#include "FloodFillSelectionCommand.h"
+#include "ImageCanvas.h"
+#include "Layer.h"
+#include "Paint16Surface.h"
+#include "Project.h"
+
+#include <QCoreApplication>
+
+MagicWandTool::MagicWandTool()
+{
+    setShortcut(QKeySequence(QStringLiteral("U")));
+    // The arrow until the first cursor update.
+    cursorIndex = 1;
+}
+
+MagicWandTool::~MagicWandTool()
+{
+    m_preview.stop();
+    delete m_sampleCopy;
+}
+
+void MagicWandTool::setContiguous(bool on)
+{
+    if (on == m_contiguous)
+        return;
+    m_contiguous = on;
+    emit contiguousChanged();
+}
+
+void MagicWandTool::setSampleAllLayers(bool on)
+{
+    if (on == m_sampleAllLayers)
+        return;
+    m_sampleAllLayers = on;
+    emit sampleAllLayersChanged();
+}
+
+void MagicWandTool::setLumaOnly(bool on)
+{
+    if (on == m_lumaOnly)
+        return;
+    m_lumaOnly = on;
+    emit lumaOnlyChanged();
+}
+
+QRgb MagicWandTool::overlayColourFor(unsigned int pixel)
+{
+    const unsigned int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    return 77 * r + 150 * g + 29 * b > 32895 ? 0xff4c175fu : 0xffe58b0au;
+}
+
+bool MagicWandTool::hasPreview()
+{
+    return m_isPreviewing.load();
+}
+
+ImageSurfaceBase *MagicWandTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
+                                                  const Paint16Surface *stroke, const ImageSurfaceBase *,
+                                                  const StepRect &rect)
+{
+    if (!m_isPreviewing.load())
+        return dst;
+    return m_preview.composite(dst, base, const_cast<Paint16Surface *>(stroke), nullptr, rect);
+}
+
+void MagicWandTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
+{
+    if (m_isPreviewing.load())
+        m_preview.paintOverlay(painter, canvas, 400, m_pointerViewPos.x(), m_pointerViewPos.y());
+}
+
+QString MagicWandTool::toolName()
+{
+    return QCoreApplication::translate("SelectionToolBase", "Magic Wand");
+}
+
+QString MagicWandTool::basicControls()
+{
+    return QStringLiteral("ToolControls/MagicWand.qml");
+}
+
+QString MagicWandTool::icon()
+{
+    return QStringLiteral("Images/Icons/MagicWand");
+}
+
+void MagicWandTool::onActivate(Project *)
+{
+    m_isPreviewing.store(false);
+}
+
+void MagicWandTool::onDeactivate(Project *project)
+{
+    m_preview.stop();
+    if (m_isPreviewing.exchange(false))
+        m_preview.releaseMap();
+    delete m_sampleCopy;
+    m_sampleCopy = nullptr;
+    if (m_dragMode == MovingSelection) {
+        // The mask follows the pointer live: the move is committed, as the
+        // other selection tools do, so its origin is never left shifted.
+        commitSelection(project);
+    } else if (m_dragMode != Idle) {
+        // A drag cut short selects nothing.
+        m_dragMode = Idle;
+        m_buttonDown = false;
+        m_hasMadeSelection = false;
+        emit hasMadeSelectionChanged();
+    }
+}
+
+bool MagicWandTool::samplesComposite(Project *project) const
+{
+    Layer *layer = project ? project->selectedLayer() : nullptr;
+    return m_sampleAllLayers || !layer || layer->layerType() != Layer::LayerType_Paint;
+}
+
+const ImageSurfaceBase *MagicWandTool::sampleFor(Project *project) const
+{
+    if (samplesComposite(project))
+        return m_sampleCopy;
+    return project->selectedLayer()->bitmapSurface();
+}
+
+void MagicWandTool::beginShape(ImageCanvas *canvas, Project *project, const float[2], Qt::KeyboardModifiers)
+{
+    if (!canvas || !project || !project->strokeBuffer)
+        return;
+    const QPoint seed = canvas->mousePos();
+    if (!QRect(0, 0, project->width, project->height).contains(seed))
+        return;
+    // A press that follows one never released: its preview must not reach
+    // the new copy of the composite.
+    m_preview.stop();
+    m_isPreviewing.store(false);
+    if (samplesComposite(project)) {
+        delete m_sampleCopy;
+        m_sampleCopy = copyComposite(project);
+    }
+    const ImageSurfaceBase *sample = sampleFor(project);
+    const ImageSurfaceBase *composite = project->compositeSurface();
+    const QRgb colour = overlayColourFor(composite ? composite->pixelAt(seed.x(), seed.y()) : 0u);
+    const float seedPos[2] = {float(seed.x()), float(seed.y())};
+    m_preview.start(canvas, project, seedPos, project->strokeBuffer->lowPlane(), sample, colour, 0, 0.75f,
+                    m_contiguous, m_lumaOnly);
+    m_isPreviewing.store(true);
+    m_tolerance = 0.0f;
+    m_seed = seed;
+    m_seedViewPos = m_pointerViewPos = canvas->mapToView(seedPos);
+    project->recomposite();
+}
+
+void MagicWandTool::dragShape(ImageCanvas *canvas, Project *, const float[2], Qt::KeyboardModifiers)
+{
+    if (!m_isPreviewing.load() || !canvas)
+        return;
+    const QPoint mouse = canvas->mousePos();
+    const float p[2] = {float(mouse.x()), float(mouse.y())};
+    m_pointerViewPos = canvas->mapToView(p);
+    m_tolerance = floodToleranceFor(m_seedViewPos, m_pointerViewPos);
+    m_preview.setTolerance(m_tolerance);
+    canvas->redrawAll();
+}
+
+void MagicWandTool::endDrag(ImageCanvas *, Project *project, const float[2], Qt::KeyboardModifiers)
+{
+    if (!m_isPreviewing.exchange(false)) {
+        // A press outside the image started nothing to select.
+        m_dragMode = Idle;
+        if (m_hasMadeSelection) {
+            m_hasMadeSelection = false;
+            emit hasMadeSelectionChanged();
+        }
+        return;
+    }
+    m_preview.stop();
+    m_preview.releaseMap();
+    commitSelection(project);
+}
+
+SelectionToolCommand *MagicWandTool::createSelectionCommand()
+{
+    auto *command = new FloodFillSelectionCommand(sampleFor(project), m_seed);
+    command->tolerance = m_tolerance;
+    command->contiguous = m_contiguous;
+    command->lumaOnly = m_lumaOnly;
+    return command;
+}
