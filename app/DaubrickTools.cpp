@@ -3,9 +3,11 @@
 #include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
+#include "FloodFillTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
+#include "MagicWandTool.h"
 #include "MainView.h"
 #include "Project.h"
 #include "Tool.h"
@@ -45,6 +47,8 @@ void Daubrick::createTools()
         {&make<LassoSelectTool>, nullptr, nullptr},
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
+        {&make<MagicWandTool>, nullptr, nullptr},
+        {&make<FloodFillTool>, nullptr, nullptr},
         {&make<GradientTool>, nullptr, nullptr},
     };
     // clang-format on

@@ -173,8 +173,9 @@ private slots:
         }
         QCOMPARE(
             names,
-            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Gradient Fill"}));
-        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "G"}));
+            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Magic Wand",
+                         "Flood Fill", "Gradient Fill"}));
+        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "U", "F", "G"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
