@@ -4,7 +4,6 @@
 #include "ImageCanvas.h"
 #include "Layer.h"
 #include "MainWindow.h"
-#include "Paint16Surface.h"
 #include "Project.h"
 
 FloodFillTool::FloodFillTool()
@@ -14,7 +13,8 @@ FloodFillTool::FloodFillTool()
 
 FloodFillTool::~FloodFillTool()
 {
-    m_preview.stop();
+    // The worker may still read the copy.
+    m_gesture.preview.stop();
     delete m_sampleCopy;
 }
 
@@ -68,24 +68,19 @@ void FloodFillTool::setBlendMode(int mode)
 
 bool FloodFillTool::hasPreview()
 {
-    return m_isPreviewing.load();
+    return m_gesture.isPreviewing();
 }
 
 ImageSurfaceBase *FloodFillTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
                                                   const Paint16Surface *stroke, const ImageSurfaceBase *selectionMask,
                                                   const StepRect &rect)
 {
-    if (!m_isPreviewing.load())
-        return dst;
-    // The stroke buffer is this tool's while it is current: its low plane
-    // holds the distance map, its high plane is scratch.
-    return m_preview.composite(dst, base, const_cast<Paint16Surface *>(stroke), selectionMask, rect);
+    return m_gesture.composite(dst, base, stroke, selectionMask, rect);
 }
 
 void FloodFillTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    if (m_isPreviewing.load())
-        m_preview.paintOverlay(painter, canvas, 400, m_pointerViewPos.x(), m_pointerViewPos.y());
+    m_gesture.paintOverlay(painter, canvas);
 }
 
 QString FloodFillTool::toolName()
@@ -100,56 +95,39 @@ void FloodFillTool::mousePress(ImageCanvas *canvas, Project *project, const floa
         showErrorTip(tr("Please select a Bitmap Layer to paint on"));
         return;
     }
-    if (!canvas || !project->strokeBuffer)
-        return;
-    const QPoint seed = canvas->mousePos();
-    if (!QRect(0, 0, project->width, project->height).contains(seed))
+    QPoint seed;
+    if (!FloodFillGesture::seedAt(canvas, project, &seed))
         return;
     // A press that follows one never released replaces its copy.
     endPreview();
     ImageSurfaceBase *sample = layer->editSurface();
     if (m_sampleAllLayers) {
-        m_sampleCopy = copyComposite(project);
+        m_sampleCopy = FloodFillGesture::copyComposite(project);
         if (!m_sampleCopy)
             return;
         sample = m_sampleCopy;
     }
-    const float seedPos[2] = {float(seed.x()), float(seed.y())};
     const QRgb colour = m_fillColour.isValid() ? m_fillColour.rgba() : 0xff000000u;
-    m_preview.start(canvas, project, seedPos, project->strokeBuffer->lowPlane(), sample, colour, m_blendMode,
-                    m_opacity, m_contiguous, false);
-    m_seed = seed;
-    m_seedViewPos = m_pointerViewPos = canvas->mapToView(seedPos);
-    m_isPreviewing.store(true);
-    project->recomposite();
+    m_gesture.begin(canvas, project, seed, sample, colour, m_blendMode, m_opacity, m_contiguous, false);
 }
 
 void FloodFillTool::mouseMove(ImageCanvas *canvas, Project *project, const float[2], float pressure)
 {
     if (pressure > 0.0f) {
-        if (!m_isPreviewing.load() || !canvas)
-            return;
-        const QPoint mouse = canvas->mousePos();
-        const float p[2] = {float(mouse.x()), float(mouse.y())};
-        m_pointerViewPos = canvas->mapToView(p);
-        m_tolerance = floodToleranceFor(m_seedViewPos, m_pointerViewPos);
-        m_preview.setTolerance(m_tolerance);
-        canvas->redrawAll();
+        m_gesture.drag(canvas);
         return;
     }
-    if (!m_isPreviewing.load())
+    if (!m_gesture.end())
         return;
-    m_preview.stop();
-    m_isPreviewing.store(false);
-    m_preview.releaseMap();
     Layer *layer = project ? project->selectedLayer() : nullptr;
     ImageSurfaceBase *target = layer ? layer->editSurface() : nullptr;
-    auto *command = new FloodFillCommand(target, m_sampleAllLayers && m_sampleCopy ? m_sampleCopy : target, m_seed);
+    auto *command =
+        new FloodFillCommand(target, m_sampleAllLayers && m_sampleCopy ? m_sampleCopy : target, m_gesture.seed);
     // The command owns the copy from here on, whatever becomes of it.
     if (command->sample == m_sampleCopy)
         m_sampleCopy = nullptr;
     command->colour = m_fillColour;
-    command->tolerance = m_tolerance;
+    command->tolerance = m_gesture.tolerance;
     command->antialias = m_antialias;
     command->opacity = m_opacity;
     command->contiguous = m_contiguous;
@@ -174,7 +152,7 @@ QString FloodFillTool::icon()
 
 void FloodFillTool::onActivate(Project *)
 {
-    m_isPreviewing.store(false);
+    m_gesture.end();
 }
 
 void FloodFillTool::onDeactivate(Project *)
@@ -185,9 +163,7 @@ void FloodFillTool::onDeactivate(Project *)
 // Ends a preview without filling and frees the copy nothing took.
 void FloodFillTool::endPreview()
 {
-    m_preview.stop();
-    if (m_isPreviewing.exchange(false))
-        m_preview.releaseMap();
+    m_gesture.end();
     delete m_sampleCopy;
     m_sampleCopy = nullptr;
 }

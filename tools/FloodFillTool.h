@@ -1,13 +1,10 @@
 #ifndef DAUBRICK_FLOODFILLTOOL_H
 #define DAUBRICK_FLOODFILLTOOL_H
 
-#include "InteractiveFloodFillPreview.h"
+#include "FloodFillGesture.h"
 #include "Tool.h"
 
 #include <QColor>
-#include <QPoint>
-
-#include <atomic>
 
 // Fills the region around a clicked pixel of the selected layer with a
 // colour. The press fixes the seed and starts the live preview, the drag
@@ -39,9 +36,7 @@ public:
     int blendMode() const { return m_blendMode; }
     void setBlendMode(int mode);
 
-    float tolerance() const { return m_tolerance; }
-    bool isPreviewing() const { return m_isPreviewing.load(); }
-    InteractiveFloodFillPreview *preview() { return &m_preview; }
+    float tolerance() const { return m_gesture.tolerance; }
 
     bool hasPreview() override;
     ImageSurfaceBase *compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
@@ -67,7 +62,6 @@ signals:
 private:
     void endPreview();
 
-    float m_tolerance = 0.0f;
     bool m_antialias = true;
     bool m_contiguous = true;
     bool m_sampleAllLayers = false;
@@ -77,12 +71,9 @@ private:
     // The composite copy made at a press; the command takes it at the
     // release.
     ImageSurfaceBase *m_sampleCopy = nullptr;
-    InteractiveFloodFillPreview m_preview;
-    // Read by the compositor.
-    std::atomic<bool> m_isPreviewing{false};
-    QPoint m_seed;
-    QPoint m_seedViewPos;
-    QPoint m_pointerViewPos;
+    // A press does not reset its tolerance: a click fills with the last
+    // drag's.
+    FloodFillGesture m_gesture;
 };
 
 #endif

@@ -76,28 +76,6 @@ inline quint64 heapKey(unsigned int priority, quint64 pixel)
 
 } // namespace
 
-float floodToleranceFor(const QPoint &seedViewPos, const QPoint &pointerViewPos)
-{
-    const QPoint d = pointerViewPos - seedViewPos;
-    const float distance = std::sqrt(float(d.x()) * float(d.x()) + float(d.y()) * float(d.y()));
-    return std::min(distance, 400.0f) * 0.0025f;
-}
-
-ImageSurfaceBase *copyComposite(Project *project)
-{
-    const ImageSurfaceBase *composite = project ? project->compositeSurface() : nullptr;
-    if (!composite)
-        return nullptr;
-    auto *copy = new ImageSurfaceBase(composite->bounds());
-    if (copy->size() != composite->size()) {
-        delete copy;
-        return nullptr;
-    }
-    copy->setDefaultPixel(composite->defaultPixel());
-    copy->copyFrom(composite);
-    return copy;
-}
-
 unsigned int InteractiveFloodFillPreview::threshold(float tolerance)
 {
     // Outside 0..1 (or not a number) the tolerance is held at its limits.

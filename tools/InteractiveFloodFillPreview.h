@@ -120,12 +120,4 @@ private:
     QTimer repaintTimer;
 };
 
-// The tolerance the flood fill and the magic wand take from a drag: the view
-// distance from the seed to the pointer, 400 pixels for the full range.
-float floodToleranceFor(const QPoint &seedViewPos, const QPoint &pointerViewPos);
-
-// A copy of the project's full-resolution composite, or null when it cannot
-// be had.
-ImageSurfaceBase *copyComposite(Project *project);
-
 #endif

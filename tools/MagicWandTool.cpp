@@ -3,7 +3,6 @@
 #include "FloodFillSelectionCommand.h"
 #include "ImageCanvas.h"
 #include "Layer.h"
-#include "Paint16Surface.h"
 #include "Project.h"
 
 #include <QCoreApplication>
@@ -17,7 +16,8 @@ MagicWandTool::MagicWandTool()
 
 MagicWandTool::~MagicWandTool()
 {
-    m_preview.stop();
+    // The worker may still read the copy.
+    m_gesture.preview.stop();
     delete m_sampleCopy;
 }
 
@@ -53,22 +53,19 @@ QRgb MagicWandTool::overlayColourFor(unsigned int pixel)
 
 bool MagicWandTool::hasPreview()
 {
-    return m_isPreviewing.load();
+    return m_gesture.isPreviewing();
 }
 
 ImageSurfaceBase *MagicWandTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
                                                   const Paint16Surface *stroke, const ImageSurfaceBase *,
                                                   const StepRect &rect)
 {
-    if (!m_isPreviewing.load())
-        return dst;
-    return m_preview.composite(dst, base, const_cast<Paint16Surface *>(stroke), nullptr, rect);
+    return m_gesture.composite(dst, base, stroke, nullptr, rect);
 }
 
 void MagicWandTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    if (m_isPreviewing.load())
-        m_preview.paintOverlay(painter, canvas, 400, m_pointerViewPos.x(), m_pointerViewPos.y());
+    m_gesture.paintOverlay(painter, canvas);
 }
 
 QString MagicWandTool::toolName()
@@ -88,14 +85,12 @@ QString MagicWandTool::icon()
 
 void MagicWandTool::onActivate(Project *)
 {
-    m_isPreviewing.store(false);
+    m_gesture.end();
 }
 
 void MagicWandTool::onDeactivate(Project *project)
 {
-    m_preview.stop();
-    if (m_isPreviewing.exchange(false))
-        m_preview.releaseMap();
+    m_gesture.end();
     delete m_sampleCopy;
     m_sampleCopy = nullptr;
     if (m_dragMode == MovingSelection) {
@@ -126,64 +121,45 @@ const ImageSurfaceBase *MagicWandTool::sampleFor(Project *project) const
 
 void MagicWandTool::beginShape(ImageCanvas *canvas, Project *project, const float[2], Qt::KeyboardModifiers)
 {
-    if (!canvas || !project || !project->strokeBuffer)
-        return;
-    const QPoint seed = canvas->mousePos();
-    if (!QRect(0, 0, project->width, project->height).contains(seed))
+    QPoint seed;
+    if (!FloodFillGesture::seedAt(canvas, project, &seed))
         return;
     // A press that follows one never released: its preview must not reach
     // the new copy of the composite.
-    m_preview.stop();
-    m_isPreviewing.store(false);
+    m_gesture.end();
     if (samplesComposite(project)) {
         delete m_sampleCopy;
-        m_sampleCopy = copyComposite(project);
+        m_sampleCopy = FloodFillGesture::copyComposite(project);
     }
-    const ImageSurfaceBase *sample = sampleFor(project);
     const ImageSurfaceBase *composite = project->compositeSurface();
     const QRgb colour = overlayColourFor(composite ? composite->pixelAt(seed.x(), seed.y()) : 0u);
-    const float seedPos[2] = {float(seed.x()), float(seed.y())};
-    m_preview.start(canvas, project, seedPos, project->strokeBuffer->lowPlane(), sample, colour, 0, 0.75f,
-                    m_contiguous, m_lumaOnly);
-    m_isPreviewing.store(true);
-    m_tolerance = 0.0f;
-    m_seed = seed;
-    m_seedViewPos = m_pointerViewPos = canvas->mapToView(seedPos);
-    project->recomposite();
+    m_gesture.tolerance = 0.0f;
+    m_gesture.begin(canvas, project, seed, sampleFor(project), colour, 0, 0.75f, m_contiguous, m_lumaOnly);
 }
 
 void MagicWandTool::dragShape(ImageCanvas *canvas, Project *, const float[2], Qt::KeyboardModifiers)
 {
-    if (!m_isPreviewing.load() || !canvas)
-        return;
-    const QPoint mouse = canvas->mousePos();
-    const float p[2] = {float(mouse.x()), float(mouse.y())};
-    m_pointerViewPos = canvas->mapToView(p);
-    m_tolerance = floodToleranceFor(m_seedViewPos, m_pointerViewPos);
-    m_preview.setTolerance(m_tolerance);
-    canvas->redrawAll();
+    m_gesture.drag(canvas);
 }
 
 void MagicWandTool::endDrag(ImageCanvas *, Project *project, const float[2], Qt::KeyboardModifiers)
 {
-    if (!m_isPreviewing.exchange(false)) {
-        // A press outside the image started nothing to select.
-        m_dragMode = Idle;
-        if (m_hasMadeSelection) {
-            m_hasMadeSelection = false;
-            emit hasMadeSelectionChanged();
-        }
+    if (m_gesture.end()) {
+        commitSelection(project);
         return;
     }
-    m_preview.stop();
-    m_preview.releaseMap();
-    commitSelection(project);
+    // A press outside the image started nothing to select.
+    m_dragMode = Idle;
+    if (m_hasMadeSelection) {
+        m_hasMadeSelection = false;
+        emit hasMadeSelectionChanged();
+    }
 }
 
 SelectionToolCommand *MagicWandTool::createSelectionCommand()
 {
-    auto *command = new FloodFillSelectionCommand(sampleFor(project), m_seed);
-    command->tolerance = m_tolerance;
+    auto *command = new FloodFillSelectionCommand(sampleFor(project), m_gesture.seed);
+    command->tolerance = m_gesture.tolerance;
     command->contiguous = m_contiguous;
     command->lumaOnly = m_lumaOnly;
     return command;

@@ -1,12 +1,8 @@
 #ifndef DAUBRICK_MAGICWANDTOOL_H
 #define DAUBRICK_MAGICWANDTOOL_H
 
-#include "InteractiveFloodFillPreview.h"
+#include "FloodFillGesture.h"
 #include "SelectionToolBase.h"
-
-#include <QPoint>
-
-#include <atomic>
 
 // Selects the pixels whose colour is close to a clicked seed pixel's: the
 // press starts the live preview, the drag distance sets the tolerance as for
@@ -29,9 +25,7 @@ public:
     bool lumaOnly() const { return m_lumaOnly; }
     void setLumaOnly(bool on);
 
-    float tolerance() const { return m_tolerance; }
-    bool isPreviewing() const { return m_isPreviewing.load(); }
-    InteractiveFloodFillPreview *preview() { return &m_preview; }
+    float tolerance() const { return m_gesture.tolerance; }
     // The preview's colour for a seed pixel of the composite.
     static QRgb overlayColourFor(unsigned int compositePixel);
 
@@ -61,16 +55,10 @@ private:
     const ImageSurfaceBase *sampleFor(Project *project) const;
 
     ImageSurfaceBase *m_sampleCopy = nullptr;
-    float m_tolerance = 0.0f;
     bool m_contiguous = true;
     bool m_sampleAllLayers = true;
     bool m_lumaOnly = false;
-    InteractiveFloodFillPreview m_preview;
-    // Read by the compositor.
-    std::atomic<bool> m_isPreviewing{false};
-    QPoint m_seed;
-    QPoint m_seedViewPos;
-    QPoint m_pointerViewPos;
+    FloodFillGesture m_gesture;
 };
 
 #endif
