@@ -5,9 +5,11 @@
 #include "ChangeToolAction.h"
 #include "CloneTool.h"
 #include "CropTool.h"
+#include "FloodFillTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
+#include "MagicWandTool.h"
 #include "MainView.h"
 #include "Project.h"
 #include "SpotHealTool.h"
@@ -54,6 +56,8 @@ void Daubrick::createTools()
         {&make<LassoSelectTool>, nullptr, nullptr},
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
+        {&make<MagicWandTool>, nullptr, nullptr},
+        {&make<FloodFillTool>, nullptr, nullptr},
         {&make<GradientTool>, nullptr, nullptr},
         {&make<TextTool>, nullptr, nullptr},
     };

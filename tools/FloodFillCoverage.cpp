@@ -173,6 +173,12 @@ bool softenEdge(FloodFillContext *c, const Matcher &m, const QRect &rect)
             int &n = c->at(rect, x, y);
             if (n <= 0 || n >= Inside)
                 continue;
+            // At tolerance 0 the falloff is a step: an outside pixel is
+            // above the threshold by any amount at all, so it keeps nothing.
+            if (!(thr > 0.0f)) {
+                n = 0;
+                continue;
+            }
             const float d = float(m.distance(x, y));
             const float p = (d - thr) * (1.0f / thr) / float(n);
             // An outside pixel next to the region never matches, so p > 0;

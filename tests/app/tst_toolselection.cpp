@@ -174,8 +174,8 @@ private slots:
         QCOMPARE(
             names,
             (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Clone", "Spot Heal Tool", "Lasso Select",
-                          "Box Select", "Ellipse Select", "Gradient Fill", "Text"}));
-        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "C", "H", "L", "M", "E", "G", "T"}));
+                          "Box Select", "Ellipse Select", "Magic Wand", "Flood Fill", "Gradient Fill", "Text"}));
+        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "C", "H", "L", "M", "E", "U", "F", "G", "T"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());

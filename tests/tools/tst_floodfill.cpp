@@ -174,6 +174,10 @@ private slots:
         QTest::newRow("antialiased bound grows by one")
             << QStringList{"cccc", "cacc", "cccc", "cccc"} << QPoint(1, 1) << 0.15f << true << true << false
             << QStringList{". 91 . .", "91 # 91 .", ". 91 . .", ". . . ."} << QRect(0, 0, 3, 3);
+        // At tolerance 0 the softened pixels keep nothing.
+        QTest::newRow("antialiased at tolerance 0")
+            << QStringList{"aac", "cca"} << QPoint(0, 0) << 0.0f << true << true << false
+            << QStringList{"# # .", ". . ."} << QRect(0, 0, 3, 2);
         QTest::newRow("antialiased global")
             << QStringList{"acca", "cccc"} << QPoint(0, 0) << 0.15f << false << true << false
             << QStringList{"# 91 91 #", "91 . . 91"} << QRect(0, 0, 4, 2);

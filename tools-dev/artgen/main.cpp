@@ -648,6 +648,62 @@ QImage spotHealIcon(bool selected)
     return img;
 }
 
+// A paint bucket tipped to pour, a drop falling from its lip: the flood
+// fill's mark.
+QImage bucketIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const QColor fill = selected ? accent : ink;
+    p.translate(22, 24);
+    p.rotate(-30);
+    QPainterPath pail;
+    pail.moveTo(-12, -8);
+    pail.lineTo(12, -8);
+    pail.lineTo(9, 14);
+    pail.lineTo(-9, 14);
+    pail.closeSubpath();
+    fillOutlined(p, pail, fill);
+    QPainterPath handle;
+    handle.moveTo(-12, -8);
+    handle.cubicTo(-12, -22, 12, -22, 12, -8);
+    strokeOutlined(p, handle, 1.5);
+    p.resetTransform();
+    QPainterPath drop;
+    drop.moveTo(38, 26);
+    drop.cubicTo(35, 32, 34, 36, 38, 38);
+    drop.cubicTo(42, 36, 41, 32, 38, 26);
+    fillOutlined(p, drop, selected ? ink : accent);
+    return img;
+}
+
+// A wand with a sparkle at its tip: the magic wand's mark.
+QImage wandIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath stick;
+    stick.moveTo(8, 40);
+    stick.lineTo(28, 20);
+    strokeOutlined(p, stick, 4.0);
+    QPainterPath star;
+    const QPointF c(33, 15);
+    for (int i = 0; i < 8; ++i) {
+        const qreal r = i % 2 ? 3.5 : 10.0;
+        const qreal a = i * 3.14159265358979 / 4.0;
+        const QPointF q = c + QPointF(r * std::cos(a), r * std::sin(a));
+        if (i == 0)
+            star.moveTo(q);
+        else
+            star.lineTo(q);
+    }
+    star.closeSubpath();
+    fillOutlined(p, star, selected ? accent : ink);
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -696,6 +752,10 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/StampSelected.png", [] { return stampIcon(true); }},
         {"UI/Qml/Images/Icons/SpotHeal.png", [] { return spotHealIcon(false); }},
         {"UI/Qml/Images/Icons/SpotHealSelected.png", [] { return spotHealIcon(true); }},
+        {"UI/Qml/Images/Icons/BucketFill.png", [] { return bucketIcon(false); }},
+        {"UI/Qml/Images/Icons/BucketFillSelected.png", [] { return bucketIcon(true); }},
+        {"UI/Qml/Images/Icons/MagicWand.png", [] { return wandIcon(false); }},
+        {"UI/Qml/Images/Icons/MagicWandSelected.png", [] { return wandIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},

@@ -1,0 +1,84 @@
+#include "FloodFillGesture.h"
+
+#include "ImageCanvas.h"
+#include "Paint16Surface.h"
+#include "Project.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool FloodFillGesture::seedAt(ImageCanvas *canvas, Project *project, QPoint *seed)
+{
+    if (!canvas || !project || !project->strokeBuffer)
+        return false;
+    *seed = canvas->mousePos();
+    return QRect(0, 0, project->width, project->height).contains(*seed);
+}
+
+ImageSurfaceBase *FloodFillGesture::copyComposite(Project *project)
+{
+    const ImageSurfaceBase *composite = project ? project->compositeSurface() : nullptr;
+    if (!composite)
+        return nullptr;
+    auto *copy = new ImageSurfaceBase(composite->bounds());
+    if (copy->size() != composite->size()) {
+        delete copy;
+        return nullptr;
+    }
+    copy->setDefaultPixel(composite->defaultPixel());
+    copy->copyFrom(composite);
+    return copy;
+}
+
+void FloodFillGesture::begin(ImageCanvas *canvas, Project *project, const QPoint &at, const ImageSurfaceBase *sample,
+                             QRgb colour, int blendMode, float opacity, bool contiguous, bool lumaOnly)
+{
+    const float seedPos[2] = {float(at.x()), float(at.y())};
+    preview.start(canvas, project, seedPos, project->strokeBuffer->lowPlane(), sample, colour, blendMode, opacity,
+                  contiguous, lumaOnly);
+    seed = at;
+    m_seedViewPos = m_pointerViewPos = canvas->mapToView(seedPos);
+    m_previewing.store(true);
+    project->recomposite();
+}
+
+void FloodFillGesture::drag(ImageCanvas *canvas)
+{
+    if (!m_previewing.load() || !canvas)
+        return;
+    // The pointer as the canvas last noted it.
+    const QPoint mouse = canvas->mousePos();
+    const float p[2] = {float(mouse.x()), float(mouse.y())};
+    m_pointerViewPos = canvas->mapToView(p);
+    const QPoint d = m_pointerViewPos - m_seedViewPos;
+    const float distance = std::sqrt(float(d.x()) * float(d.x()) + float(d.y()) * float(d.y()));
+    tolerance = std::min(distance, 400.0f) * 0.0025f;
+    preview.setTolerance(tolerance);
+    canvas->redrawAll();
+}
+
+bool FloodFillGesture::end()
+{
+    preview.stop();
+    if (!m_previewing.exchange(false))
+        return false;
+    preview.releaseMap();
+    return true;
+}
+
+ImageSurfaceBase *FloodFillGesture::composite(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
+                                              const Paint16Surface *stroke, const ImageSurfaceBase *mask,
+                                              const StepRect &rect)
+{
+    if (!m_previewing.load())
+        return dst;
+    // The stroke buffer is the current tool's: its low plane holds the
+    // distance map, its high plane is scratch.
+    return preview.composite(dst, base, const_cast<Paint16Surface *>(stroke), mask, rect);
+}
+
+void FloodFillGesture::paintOverlay(QPainter *painter, ImageCanvas *canvas)
+{
+    if (m_previewing.load())
+        preview.paintOverlay(painter, canvas, 400, m_pointerViewPos.x(), m_pointerViewPos.y());
+}
