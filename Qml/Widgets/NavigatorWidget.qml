@@ -15,7 +15,7 @@ Item {
     readonly property real zoom: canvas ? canvas.zoom : 1
 
     implicitWidth: 235
-    implicitHeight: controls.y + controls.height + 6
+    implicitHeight: info.y + info.height + 6
 
     function zoomBy(step) {
         if (!canvas)
@@ -147,5 +147,40 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             onClicked: if (panel.canvas) panel.canvas.zoomActualPixels()
         }
+    }
+
+    // The pixel information: a widget of the window draws it over this
+    // place, shown while the panel is and a project is open.
+    Rectangle {
+        id: infoHeader
+        anchors.top: controls.bottom
+        anchors.topMargin: 6
+        width: parent.width
+        height: 24
+        color: Theme.panelHeader
+
+        Text {
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Info")
+            color: Theme.text
+            font.pointSize: Theme.fontSize
+            font.bold: true
+        }
+    }
+
+    InfoItem {
+        id: info
+        objectName: "infoItem"
+        anchors.top: infoHeader.bottom
+        width: parent.width
+        height: 118
+        infoWidget: (typeof app !== "undefined" && app && app.infoWidget) ? app.infoWidget : null
+        opacity: panel.visible && panel.currentProject ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+        onOpacityChanged: updateWidget()
+        onWidthChanged: updateWidget()
+        onYChanged: updateWidget()
+        Component.onCompleted: updateWidget()
     }
 }
