@@ -214,6 +214,9 @@ void InfoItem::updateWidget()
 {
     if (!m_widget)
         return;
+    // Laid out since it was given the widget, the item may have moved or
+    // grown; a widget of no size would never paint to find out.
+    m_widget->reposition();
     m_widget->setVisible(opacity() > 0.0);
     m_widget->setOpacity(float(opacity()));
     m_widget->update();
