@@ -5,6 +5,7 @@
 #include "FilterAction.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
+#include "InfoWidget.h"
 #include "MainView.h"
 #include "MainWindowForm.h"
 #include "Project.h"
@@ -54,7 +55,7 @@ const FormActionSlot fileActionSlots[] = {
     {&Ui_MainWindow::actionSave_Project, SLOT(onSaveProject()), true},
     {&Ui_MainWindow::actionSave_Project_As, SLOT(onSaveProjectAs()), true},
     {&Ui_MainWindow::actionPrint, SLOT(onPrint()), true},
-    {&Ui_MainWindow::actionPreferences, nullptr, true},
+    {&Ui_MainWindow::actionPreferences, SLOT(onShowPreferences()), true},
     {&Ui_MainWindow::actionExit, SLOT(close()), true},
 };
 
@@ -114,7 +115,7 @@ const FormActionSlot viewActionSlots[] = {
     {&Ui_MainWindow::actionSelect_Project, SLOT(showProjectChooser()), true},
     {&Ui_MainWindow::actionContents, SLOT(onHelpContents()), true},
     {&Ui_MainWindow::actionTutorials, SLOT(onHelpTutorials()), true},
-    {&Ui_MainWindow::actionAbout_Daubrick, nullptr, true},
+    {&Ui_MainWindow::actionAbout_Daubrick, SLOT(onShowAboutBox()), true},
     {&Ui_MainWindow::actionVisit_Website, SLOT(onVisitWebsite()), true},
 };
 
@@ -160,6 +161,10 @@ Daubrick::Daubrick(int argc, char **argv)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
 
+    // Floats over the main view where the navigator's QML places it.
+    m_infoWidget = new InfoWidget(this);
+    m_infoWidget->hide();
+
     QQmlContext *context = m_form->mainView->rootContext();
     context->setContextProperty(QStringLiteral("app"), this);
     context->setContextProperty(QStringLiteral("view"), m_form->mainView);
@@ -184,6 +189,7 @@ Daubrick::Daubrick(int argc, char **argv)
     } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
         setUiScale(scaleForScreenHeight(screen->geometry().height()));
     }
+    requestVersionInfo();
 }
 
 Daubrick::~Daubrick()
@@ -500,6 +506,7 @@ void Daubrick::setUiScale(float scale)
     font.setPointSize(int(9.0f * scale));
     m_form->menuBar->setFont(font);
     QApplication::setFont(font);
+    m_infoWidget->setScale(scale);
     emit uiScaleChanged();
 }
 

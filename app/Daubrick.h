@@ -21,6 +21,7 @@ class CompositeCommand;
 class FilterAction;
 class FilterCompute;
 class ImageCanvas;
+class InfoWidget;
 class Layer;
 class MainView;
 class PropertyCommand;
@@ -33,12 +34,16 @@ class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QQuickItem;
 class Ui_MainWindow;
+class VersionNotice;
 Q_MOC_INCLUDE("BrushPresets.h")
 Q_MOC_INCLUDE("BrushSettings.h")
 Q_MOC_INCLUDE("Filter.h")
 Q_MOC_INCLUDE("ImageCanvas.h")
+Q_MOC_INCLUDE("InfoWidget.h")
 Q_MOC_INCLUDE("Layer.h")
 Q_MOC_INCLUDE("Project.h")
 Q_MOC_INCLUDE("Tool.h")
@@ -60,6 +65,7 @@ class Daubrick : public MainWindow
     Q_PROPERTY(bool isNavVisible READ isNavVisible WRITE setNavVisible NOTIFY navVisibilityChanged)
     Q_PROPERTY(float uiScale READ uiScale WRITE setUiScale NOTIFY uiScaleChanged)
     Q_PROPERTY(QObject *brushPresetManager READ brushPresetManagerObject CONSTANT)
+    Q_PROPERTY(InfoWidget *infoWidget READ infoWidget CONSTANT)
 public:
     // Memory in use (bytes of image buffers) above which nothing more is
     // opened, and above which a new project is refused; a large new image
@@ -106,6 +112,8 @@ public:
     Q_INVOKABLE void cancelCommand() override;
 
     Q_INVOKABLE bool quitApplication();
+    // The running program's version, "1.6.0".
+    Q_INVOKABLE QString versionString() const;
     Q_INVOKABLE void setCursorShape(const QString &shape);
 
     // The project open for that file, opened now when it is not yet; null
@@ -196,6 +204,16 @@ public:
     void setUiScale(float scale);
 
     Ui_MainWindow *form() const { return m_form; }
+    InfoWidget *infoWidget() const { return m_infoWidget; }
+    // Asks the configured version endpoint whether a newer version is out;
+    // sends nothing while no endpoint is configured.
+    void requestVersionInfo();
+    // A version reply's body, or a failed reply: shows the notice when the
+    // reply names a version worth it, once the pointer is released.
+    void handleVersionReply(bool ok, const QByteArray &body);
+    // Replays a command log on the current project and writes "report.txt"
+    // with each command's time.
+    void runScript(const QString &path);
     MainView *mainView() const;
     ImageCanvas *imageCanvas() const;
     // The existing files named on the command line, waiting for the first show.
@@ -216,6 +234,11 @@ public:
     // printable area is the viewport: as large as fits, aspect kept, from the
     // viewport's top left.
     static QRect printViewport(const QSize &imageSize, const QRect &viewport);
+    // Reports a file that is not there or cannot be read; true when it can.
+    static bool reportUnreadable(const QString &path);
+    // A project of the image in that file (decoded, as 32 bits unless it is
+    // 16-bit RGB); null when it cannot be decoded.
+    static Project *projectFromImageFile(const QString &path);
 
 public slots:
     void showStatusTip(const QString &tip, bool isError) override;
@@ -243,6 +266,10 @@ public slots:
     void onOpenRecentFile();
     void onClearRecentFiles();
     void onPrint();
+    void onShowAboutBox();
+    void onShowPreferences();
+    // Asks for a command log and replays it (reached only by name).
+    void onRunScript();
 
     // Layer operations of the layers panel; each is one command.
     void onNewLayer();
@@ -354,6 +381,9 @@ protected:
     // The QML of the main view, "Qml/Main.qml".
     virtual QUrl mainQmlUrl() const;
 
+private slots:
+    void onVersionInfoReceived(QNetworkReply *reply);
+
 private:
     void setupActions();
     // The composite colour of the image at a global point, for platforms
@@ -391,10 +421,11 @@ private:
     void applyValue(PropertyCommand *command, const QVariant &value);
     int projectIndex(Project *project) const;
     static void showOpenError(const QString &title, const QString &text);
-    // Reports a file that is not there or cannot be read; true when it can.
-    static bool reportUnreadable(const QString &path);
 
     Ui_MainWindow *m_form;
+    InfoWidget *m_infoWidget = nullptr;
+    QNetworkAccessManager *m_networkManager = nullptr;
+    VersionNotice *m_versionNotice = nullptr;
     ObjectModel m_openProjects;
     Project *m_project = nullptr;
     QActionGroup *m_projectActionGroup;

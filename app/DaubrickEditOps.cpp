@@ -2,6 +2,7 @@
 // commands, the grid, the two panel flags, full screen and the help pages.
 #include "Daubrick.h"
 
+#include "AboutDialog.h"
 #include "ClearSelectionCommand.h"
 #include "ClearSelectionDialog.h"
 #include "ClipboardCommands.h"
@@ -17,12 +18,8 @@
 #include <QDesktopServices>
 #include <QMutexLocker>
 #include <QQuickItem>
-#include <QSettings>
 
 namespace {
-
-const char *const keyWebsite = "Website";
-const char *const defaultWebsite = "https://daubrick.example/";
 
 bool hasSelectedLayer(Project *project)
 {
@@ -143,7 +140,7 @@ bool Daubrick::isMouseInside(QQuickItem *item)
 
 QUrl Daubrick::websiteUrl(const QString &page)
 {
-    const QUrl home(QSettings().value(QLatin1String(keyWebsite), QLatin1String(defaultWebsite)).toString());
+    const QUrl home(makerWebSite());
     return page.isEmpty() ? home : home.resolved(QUrl(page));
 }
 

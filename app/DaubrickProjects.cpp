@@ -8,6 +8,7 @@
 #include "ImageCanvas.h"
 #include "ImageImport.h"
 #include "ImageSurface.h"
+#include "InfoWidget.h"
 #include "LayerCommands.h"
 #include "MainView.h"
 #include "MainWindowForm.h"
@@ -192,6 +193,22 @@ void Daubrick::showOpenError(const QString &title, const QString &text)
     MessageDialog::showMessageIcon(title, text, true);
 }
 
+Project *Daubrick::projectFromImageFile(const QString &path)
+{
+    FIBITMAP *bitmap = loadImageFile(path);
+    if (bitmap && FreeImage_GetImageType(bitmap) != FIT_RGB16
+        && !(FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32))
+        bitmap = convertTo32BitBitmap(bitmap);
+    if (!bitmap)
+        return nullptr;
+    auto *project = new Project(bitmap, nullptr);
+    if (!project->isValid()) {
+        delete project;
+        return nullptr;
+    }
+    return project;
+}
+
 bool Daubrick::reportUnreadable(const QString &path)
 {
     // Whatever else exists there (a folder, say) is for the reader to turn
@@ -234,17 +251,7 @@ Project *Daubrick::openProject(const QString &filename)
             project = nullptr;
     } else {
         ScopedWaitCursor wait;
-        FIBITMAP *bitmap = loadImageFile(path);
-        if (bitmap && FreeImage_GetImageType(bitmap) != FIT_RGB16
-            && !(FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32))
-            bitmap = convertTo32BitBitmap(bitmap);
-        if (bitmap) {
-            project = new Project(bitmap, nullptr);
-            if (!project->isValid()) {
-                delete project;
-                project = nullptr;
-            }
-        }
+        project = projectFromImageFile(path);
     }
     if (!project) {
         showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1").arg(shownPath));
@@ -353,4 +360,5 @@ void Daubrick::onReloadQML()
         // A reloaded interface has a new canvas, which takes the current tool.
         m_canvas->setTool(m_currentTool);
     }
+    m_infoWidget->setCanvas(m_canvas);
 }

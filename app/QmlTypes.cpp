@@ -16,6 +16,7 @@
 #include "ImageCanvas.h"
 #include "ImagePreviewItem.h"
 #include "ImageProvider.h"
+#include "InfoWidget.h"
 #include "Layer.h"
 #include "LevelsFilter.h"
 #include "MouseWheelArea.h"
@@ -47,6 +48,7 @@ void registerQmlTypes()
     qmlRegisterType<ProgressDisplayItem>(uri, 1, 0, "ProgressRing");
     qmlRegisterType<BrushPreviewItem>(uri, 1, 0, "BrushPreview");
     qmlRegisterType<GradientPreviewItem>(uri, 1, 0, "GradientPreview");
+    qmlRegisterType<InfoItem>(uri, 1, 0, "InfoItem");
 
     const QString none;
     qmlRegisterUncreatableType<Project>(uri, 1, 0, "Project", none);
@@ -65,6 +67,7 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<GradientStop>(uri, 1, 0, "ColourGradientStop", none);
     qmlRegisterUncreatableType<BrushSettings>(uri, 1, 0, "BrushSettings", none);
     qmlRegisterUncreatableType<DialogView>(uri, 1, 0, "DialogView", none);
+    qmlRegisterUncreatableType<InfoWidget>(uri, 1, 0, "InfoWidget", none);
     qmlRegisterUncreatableType<ResizeCanvasController>(uri, 1, 0, "ResizeCanvasController", none);
     qmlRegisterUncreatableType<SaveProjectController>(uri, 1, 0, "SaveProject", none);
 }

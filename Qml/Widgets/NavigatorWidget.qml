@@ -16,6 +16,8 @@ Item {
 
     implicitWidth: 235
     implicitHeight: controls.y + controls.height + 6
+    // The page the overview shows: 0 the navigator, 1 the pixel information.
+    property int page: 0
 
     function zoomBy(step) {
         if (!canvas)
@@ -33,13 +35,29 @@ Item {
         height: 24
         color: Theme.panelHeader
 
-        Text {
+        Row {
             x: 10
-            anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Navigator")
-            color: Theme.text
-            font.pointSize: Theme.fontSize
-            font.bold: true
+            height: parent.height
+            spacing: 14
+
+            Repeater {
+                model: [qsTr("Navigator"), qsTr("Info")]
+
+                Text {
+                    objectName: index === 0 ? "navigatorTab" : "infoTab"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData
+                    color: panel.page === index ? Theme.text : Theme.textDim
+                    font.pointSize: Theme.fontSize
+                    font.bold: panel.page === index
+
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        onClicked: panel.page = index
+                    }
+                }
+            }
         }
         Rectangle {
             anchors.bottom: parent.bottom
@@ -59,9 +77,24 @@ Item {
         color: "#2c2c2c"
         radius: 3
 
+        // A widget of the window draws the pixel information over this
+        // place while the page is shown and a project is open.
+        InfoItem {
+            id: info
+            objectName: "infoItem"
+            anchors.fill: parent
+            infoWidget: (typeof app !== "undefined" && app && app.infoWidget) ? app.infoWidget : null
+            opacity: panel.page === 1 && panel.visible && panel.currentProject ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 150 } }
+            onOpacityChanged: updateWidget()
+            onWidthChanged: updateWidget()
+            Component.onCompleted: updateWidget()
+        }
+
         Navigator {
             id: navigator
             objectName: "navigator"
+            visible: panel.page === 0
             anchors.centerIn: parent
             canvas: panel.canvas
             project: panel.currentProject
