@@ -70,6 +70,12 @@ void DropDownItem::clear()
     m_entries.clear();
 }
 
+void DropDownItem::setItemEnabled(int index, bool enabled)
+{
+    if (index >= 0 && index < m_entries.size())
+        m_entries[index].enabled = enabled;
+}
+
 void DropDownItem::itemHovered(QAction *item)
 {
     if (!item)
@@ -87,7 +93,7 @@ void DropDownItem::itemHovered(QAction *item)
 
 void DropDownItem::showDropdown(int x, int y)
 {
-    if (m_entries.isEmpty())
+    if (m_entries.isEmpty() || m_showing)
         return;
     auto menu = std::make_unique<QMenu>();
     menu->setMinimumWidth(int(width()));
@@ -98,6 +104,7 @@ void DropDownItem::showDropdown(int x, int y)
         action->setSeparator(entry.separator);
         action->setCheckable(entry.checkable);
         action->setChecked(entry.checked);
+        action->setEnabled(entry.enabled);
         actions.append(action);
     }
     connect(menu.get(), &QMenu::hovered, this, &DropDownItem::itemHovered);
@@ -109,9 +116,11 @@ void DropDownItem::showDropdown(int x, int y)
     // The menu's event loop runs the QML, which may clear the entries or
     // delete this item: only the menu's own actions are trusted afterwards.
     QPointer<DropDownItem> self(this);
+    m_showing = true;
     QAction *chosen = menuRunner() ? menuRunner()(menu.get(), pos, under) : menu->exec(pos, under);
     if (!self)
         return;
+    m_showing = false;
     if (chosen) {
         m_selected = int(actions.indexOf(chosen));
         emit selectedIdxChanged();

@@ -28,6 +28,7 @@ public:
         bool separator = false;
         bool checkable = false;
         bool checked = false;
+        bool enabled = true;
     };
 
     explicit DropDownItem(QQuickItem *parent = nullptr);
@@ -45,7 +46,11 @@ public:
     Q_INVOKABLE void addItem(const QString &name);
     Q_INVOKABLE void addItem(const QString &name, bool isChecked);
     Q_INVOKABLE void clear();
-    // Runs the menu modally at the point; returns once it has closed.
+    // Greys out an entry (it cannot be chosen); out-of-range indices are
+    // ignored.
+    Q_INVOKABLE void setItemEnabled(int index, bool enabled);
+    // Runs the menu modally at the point; returns once it has closed. A call
+    // while the menu is already showing does nothing.
     Q_INVOKABLE void showDropdown(int x, int y);
 
     // Runs a menu at a global point, with `at` (when not null) under it, and
@@ -71,6 +76,7 @@ private:
     QList<Entry> m_entries;
     int m_selected = 0;
     int m_hovered = -1;
+    bool m_showing = false;
 };
 
 #endif

@@ -1,4 +1,5 @@
 import QtQuick
+import Daubrick 1.0
 import "../Widgets"
 
 // The body of the New Project dialog: the size of the image in pixels,
@@ -143,15 +144,36 @@ Item {
         width: body.width - 28
         spacing: 12
 
-        CheckBox {
-            id: clipboardBox
+        // The image on the clipboard, offered as the new project's content.
+        Row {
             visible: body.hasClipboard
-            text: qsTr("Create from the clipboard image")
-            checked: body.fromClipboard
-            onToggled: {
-                if (body.controller)
-                    body.controller.createFromClipboard = checked
-                checked = Qt.binding(function() { return body.fromClipboard })
+            spacing: 12
+
+            Rectangle {
+                width: 112
+                height: 76
+                radius: 3
+                color: "#2c2c2c"
+                border.color: "#5a5a5a"
+
+                ImagePreview {
+                    objectName: "clipboardPreview"
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    imageProvider: body.controller ? body.controller.clipboardImage : null
+                }
+            }
+
+            CheckBox {
+                id: clipboardBox
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Create from the clipboard image")
+                checked: body.fromClipboard
+                onToggled: {
+                    if (body.controller)
+                        body.controller.createFromClipboard = checked
+                    checked = Qt.binding(function() { return body.fromClipboard })
+                }
             }
         }
 

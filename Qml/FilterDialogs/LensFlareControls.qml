@@ -21,24 +21,43 @@ Row {
         propertyName: "presetIdx"
     }
 
-    GridView {
-        id: grid
-        width: 3 * cellWidth
-        height: 3 * cellHeight
-        cellWidth: 96
-        cellHeight: 64
-        clip: true
-        model: body.filter ? body.filter.presets : null
-        delegate: Thumbnail {
-            required property var item
-            required property int index
-            width: grid.cellWidth - Theme.grid
-            height: grid.cellHeight - Theme.grid
-            imageProvider: item
-            selected: body.filter !== null && body.filter.presetIdx === index
-            MouseArea {
-                anchors.fill: parent
-                onClicked: presetLink.set(index)
+    Column {
+        spacing: Theme.grid * 2
+
+        GridView {
+            id: grid
+            width: 3 * cellWidth
+            height: 3 * cellHeight
+            cellWidth: 96
+            cellHeight: 64
+            clip: true
+            model: body.filter ? body.filter.presets : null
+            delegate: Thumbnail {
+                required property var item
+                required property int index
+                width: grid.cellWidth - Theme.grid
+                height: grid.cellHeight - Theme.grid
+                imageProvider: item
+                selected: body.filter !== null && body.filter.presetIdx === index
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: presetLink.set(index)
+                }
+            }
+        }
+
+        // Saving and loading looks of one's own is a development aid.
+        Row {
+            objectName: "presetButtons"
+            spacing: Theme.grid * 2
+            visible: typeof app !== "undefined" && app !== null && app.showDebugOptions === true
+            PushButton {
+                text: qsTr("Save")
+                onClicked: body.filter.savePreset()
+            }
+            PushButton {
+                text: qsTr("Load")
+                onClicked: body.filter.loadPreset()
             }
         }
     }

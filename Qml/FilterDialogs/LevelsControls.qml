@@ -1,9 +1,10 @@
 import QtQuick
+import Daubrick 1.0
 import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
 // The body of the Levels dialog: a channel chooser (the master set or one
-// colour channel), the five values of the chosen set, and the droppers that
+// colour channel), the histogram of that channel, the five values of the chosen set, and the droppers that
 // pick the black, grey and white points from the image.
 Item {
     id: body
@@ -25,6 +26,11 @@ Item {
         }
     }
 
+    // An adjustment layer shows the histogram of what lies below it.
+    readonly property var histogramSource: typeof project === "undefined" || !project ? null
+                                         : filter && filter.isAdjustmentLayer ? project.currentLayerHistogram
+                                         : project.histogram
+
     function setController(c) { filter = c }
 
     width: content.width + Theme.grid * 8
@@ -41,6 +47,17 @@ Item {
             model: [qsTr("RGB"), qsTr("R"), qsTr("G"), qsTr("B")]
             currentIndex: body.channel
             onActivated: function(index) { body.channel = index }
+        }
+        Rectangle {
+            width: 260
+            height: 100
+            color: Theme.field
+            HistogramItem {
+                objectName: "histogram"
+                anchors.fill: parent
+                histogram: body.histogramSource
+                channelsDisplay: [HistogramItem.RGB, HistogramItem.Red, HistogramItem.Green, HistogramItem.Blue][body.channel]
+            }
         }
         SliderUpDown {
             width: 260

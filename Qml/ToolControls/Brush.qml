@@ -1,8 +1,10 @@
 import QtQuick
+import Daubrick 1.0
 import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
-// The paintbrush's option bar: colour, size, opacity and blend mode.
+// The paintbrush's option bar: a sample stroke, colour, size, opacity and
+// blend mode.
 Row {
     id: bar
 
@@ -11,6 +13,23 @@ Row {
 
     spacing: 12
     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+
+    // A sample stroke of the current settings, repainted on every change.
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: 82
+        height: 30
+        radius: Theme.radius
+        color: Theme.field
+        border.color: Theme.fieldBorder
+
+        BrushPreview {
+            objectName: "brushPreview"
+            anchors.fill: parent
+            anchors.margins: 1
+            brush: bar.settings
+        }
+    }
 
     Rectangle {
         objectName: "colourSwatch"

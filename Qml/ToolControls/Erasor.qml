@@ -1,8 +1,9 @@
 import QtQuick
+import Daubrick 1.0
 import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
-// The eraser's option bar: size and opacity.
+// The eraser's option bar: a sample stroke, size and opacity.
 Row {
     id: bar
 
@@ -11,6 +12,23 @@ Row {
 
     spacing: 12
     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+
+    // A sample stroke of the current settings, repainted on every change.
+    Rectangle {
+        anchors.verticalCenter: parent.verticalCenter
+        width: 82
+        height: 30
+        radius: Theme.radius
+        color: Theme.field
+        border.color: Theme.fieldBorder
+
+        BrushPreview {
+            objectName: "brushPreview"
+            anchors.fill: parent
+            anchors.margins: 1
+            brush: bar.settings
+        }
+    }
 
     BrushSize {
         anchors.verticalCenter: parent.verticalCenter

@@ -88,12 +88,12 @@ Rectangle {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        onPressed: {
+        // The press is left to the menu, which takes the pointer until it
+        // closes.
+        onPressed: function(mouse) {
+            mouse.accepted = false
             box.forceActiveFocus()
-            if (menu.opened)
-                menu.close()
-            else
-                box.open()
+            box.open()
         }
     }
 

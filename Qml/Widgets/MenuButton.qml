@@ -22,7 +22,7 @@ Rectangle {
     implicitHeight: Theme.controlHeight + 2
     radius: Theme.radius
     color: !enabled ? "transparent"
-         : (mouse.pressed || menu.opened) ? Theme.controlPressed
+         : menu.opened ? Theme.controlPressed
          : mouse.containsMouse ? Theme.controlHover : "transparent"
     border.color: (mouse.containsMouse || menu.opened) && enabled ? Theme.fieldBorder : "transparent"
     opacity: enabled ? 1 : 0.45
@@ -52,11 +52,10 @@ Rectangle {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        onPressed: {
-            if (menu.opened) {
-                menu.close()
-                return
-            }
+        // The press is left to the menu, which takes the pointer until it
+        // closes.
+        onPressed: function(mouse) {
+            mouse.accepted = false
             button.aboutToShow()
             menu.popup(button, 0, button.height + 2)
         }

@@ -5,7 +5,7 @@ import "Theme.js" as Theme
 // The navigator panel: the whole image small, with the part the canvas shows
 // framed (drag the frame to move the view, turn the wheel to zoom, double-
 // click to fit the image, with Ctrl for actual pixels), and the zoom
-// controls.
+// controls, and the histogram of the composite image below them.
 Item {
     id: panel
 
@@ -15,7 +15,7 @@ Item {
     readonly property real zoom: canvas ? canvas.zoom : 1
 
     implicitWidth: 235
-    implicitHeight: controls.y + controls.height + 6
+    implicitHeight: histogramFrame.y + histogramFrame.height + 8
     // The page the overview shows: 0 the navigator, 1 the pixel information.
     property int page: 0
 
@@ -179,6 +179,25 @@ Item {
             tooltip: qsTr("Zoom 1:1")
             anchors.verticalCenter: parent.verticalCenter
             onClicked: if (panel.canvas) panel.canvas.zoomActualPixels()
+        }
+    }
+
+    // The project's histogram, kept up to date by its compositor.
+    Rectangle {
+        id: histogramFrame
+        anchors.top: controls.bottom
+        anchors.topMargin: 6
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: overview.width
+        height: 72
+        color: "#2c2c2c"
+        radius: 3
+
+        HistogramItem {
+            objectName: "histogram"
+            anchors.fill: parent
+            anchors.margins: 1
+            histogram: panel.currentProject ? panel.currentProject.histogram : null
         }
     }
 }

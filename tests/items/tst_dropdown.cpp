@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -27,6 +28,8 @@ struct MenuRun {
     QList<bool> separators;
     QList<bool> checkable;
     QList<bool> checked;
+    QList<bool> enabled;
+    std::function<void()> during; // runs while the menu is showing
     int minimumWidth = 0;
     QString styleSheet;
 };
@@ -50,7 +53,10 @@ public:
                     run.separators << action->isSeparator();
                     run.checkable << action->isCheckable();
                     run.checked << action->isChecked();
+                    run.enabled << action->isEnabled();
                 }
+                if (run.during)
+                    run.during();
                 for (int index : run.hover) {
                     emit menu->hovered(actions[index]);
                     run.hoveredSeen << item.hoveredIdx();
@@ -134,8 +140,9 @@ private slots:
 
     // The menu is built from the entries: "---" is a separator, entries
     // added with a checked state are checkable, and a list of numbers adds
-    // their decimal texts. clear() empties it without a signal, and an empty
-    // drop-down does not open.
+    // their decimal texts, a greyed-out entry is a disabled action. A second
+    // showDropdown while the menu shows does nothing. clear() empties it
+    // without a signal, and an empty drop-down does not open.
     void entries()
     {
         DropDownItem item;
@@ -145,7 +152,12 @@ private slots:
         item.addItem(QStringLiteral("Grid"), true);
         item.addItem(QStringLiteral("Snap"), false);
         item.addList(QVariantList {1, 2.5, QStringLiteral("x")});
+        item.setItemEnabled(3, false);
+        item.setItemEnabled(7, false);
+        item.setItemEnabled(-1, false);
         MenuRun run;
+        QSignalSpy openedTwice(&item, &DropDownItem::dropDownOpened);
+        run.during = [&item]() { item.showDropdown(5, 5); };
         {
             ScriptedMenu scripted(item, run);
             item.showDropdown(0, 0);
@@ -154,6 +166,9 @@ private slots:
         QCOMPARE(run.separators, QList<bool>({false, true, false, false, false, false, false}));
         QCOMPARE(run.checkable, QList<bool>({false, false, true, true, false, false, false}));
         QCOMPARE(run.checked, QList<bool>({false, false, true, false, false, false, false}));
+        QCOMPARE(run.enabled, QList<bool>({true, true, true, false, true, true, true}));
+        QCOMPARE(run.calls, 1);
+        QCOMPARE(openedTwice.count(), 1);
         QCOMPARE(run.minimumWidth, 140);
         QVERIFY(run.styleSheet.startsWith(QStringLiteral("QMenu { background-color: #303030; color: #d0d0d0; }")));
 

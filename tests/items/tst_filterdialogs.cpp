@@ -2,9 +2,11 @@
 #include "DialogView.h"
 #include "Filter.h"
 #include "FilterRegistry.h"
+#include "HistogramItem.h"
 #include "ImageProvider.h"
 #include "LevelsFilter.h"
 #include "ObjectModel.h"
+#include "Project.h"
 #include "QmlMessages.h"
 #include "QmlTypes.h"
 
@@ -17,6 +19,19 @@
 namespace {
 // Every message Qt gives while the block runs that names a QML file.
 QStringList &qmlMessages = qmlmessages::collected();
+
+// The window's switch for the development controls.
+class DebugOptions : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool showDebugOptions MEMBER on CONSTANT)
+public:
+    explicit DebugOptions(bool on)
+        : on(on)
+    {
+    }
+    bool on;
+};
 } // namespace
 
 // The filters' dialog bodies bound to their filters: every binding runs
@@ -83,6 +98,64 @@ private slots:
         const QVariant before = filter->parameters();
         filter->setParameters(before);
         QTest::qWait(20);
+        QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join(QLatin1Char('\n'))));
+    }
+
+    // The Levels dialog shows the histogram of the chosen channel (the
+    // current layer's for an adjustment layer); the light effects offer
+    // their preset buttons only with the debug options, as the curves do.
+    void histogramAndPresetButtons_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("levels") << "LevelsFilter" << false;
+        QTest::newRow("levels in an adjustment layer") << "LevelsFilter" << true;
+        QTest::newRow("light effects") << "LensFlareFilter" << false;
+        QTest::newRow("light effects, debug options") << "LensFlareFilter" << true;
+        QTest::newRow("curves, debug options") << "CurvesFilter" << true;
+    }
+
+    void histogramAndPresetButtons()
+    {
+        QFETCH(QString, className);
+        QFETCH(bool, debug);
+        Filter *filter = createFilter(className);
+        QVERIFY(filter);
+        filter->setTarget(nullptr, nullptr);
+        Project project(32, 32);
+        DebugOptions app(debug);
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("app"), &app);
+        engine.rootContext()->setContextProperty(QStringLiteral("project"), &project);
+        QQmlComponent component(&engine, qmlUrl(QStringLiteral("Qml/") + filter->controls()));
+        std::unique_ptr<QObject> body(component.create());
+        QVERIFY2(body, qPrintable(component.errorString()));
+        QVERIFY(QMetaObject::invokeMethod(body.get(), "setController", Q_ARG(QVariant, QVariant::fromValue(filter))));
+
+        if (className == QLatin1String("LevelsFilter")) {
+            auto *point = qobject_cast<PointFilter *>(filter);
+            QVERIFY(point);
+            point->setIsAdjustmentLayer(debug);
+            auto *histogram = body->findChild<HistogramItem *>(QStringLiteral("histogram"));
+            QVERIFY(histogram && histogram->isVisible());
+            QCOMPARE(histogram->histogram(), debug ? project.currentLayerHistogram() : project.histogram());
+            const int channels[] = {HistogramItem::RGB, HistogramItem::Red, HistogramItem::Green, HistogramItem::Blue};
+            for (int channel = 0; channel < 4; ++channel) {
+                body->setProperty("channel", channel);
+                QCOMPARE(histogram->channelsDisplay().toInt(), channels[channel]);
+            }
+            point->setIsAdjustmentLayer(false);
+        } else {
+            QStringList buttons;
+            for (auto *item : body->findChildren<QQuickItem *>()) {
+                const QString text = item->property("text").toString();
+                const bool button = item->metaObject()->indexOfSignal("clicked()") >= 0;
+                if (button && (text == QLatin1String("Save") || text == QLatin1String("Load")) && item->parentItem()
+                    && item->parentItem()->isVisible())
+                    buttons << text;
+            }
+            QCOMPARE(buttons, debug ? QStringList({"Save", "Load"}) : QStringList());
+        }
         QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join(QLatin1Char('\n'))));
     }
 

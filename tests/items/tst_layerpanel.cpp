@@ -1,3 +1,4 @@
+#include "AnsweredMenus.h"
 #include "BitmapLayer.h"
 #include "DialogView.h"
 #include "ImageSurface.h"
@@ -130,10 +131,10 @@ private slots:
             const QPoint end = track->mapToScene(QPointF(track->width() * 0.25, track->height() / 2)).toPoint();
             drag(at(slider, 0.8), end, 10);
         } else if (gesture == QLatin1String("blend")) {
+            AnsweredMenus menus;
+            menus.answers << 2;
             click(find(QStringLiteral("blendModeBox")));
-            QQuickItem *entry = nullptr;
-            QTRY_VERIFY((entry = find(QStringLiteral("menuEntry2"))));
-            click(entry);
+            QCOMPARE(menus.shown.size(), 1);
         } else if (gesture == QLatin1String("rename")) {
             QTest::mouseDClick(view.get(), Qt::LeftButton, {}, at(inRow(layer, "layerName"), 0.2));
             QQuickItem *input = find(QStringLiteral("input"), inRow(layer, "layerName"));
@@ -236,10 +237,11 @@ private slots:
         QFETCH(int, layerCount);
 
         if (control.startsWith(QLatin1String("menu:"))) {
+            AnsweredMenus menus;
+            menus.answers << control.mid(5).toInt();
             QTest::mouseClick(view.get(), Qt::RightButton, {}, at(inRow(1, "layerName")));
-            QQuickItem *entry = nullptr;
-            QTRY_VERIFY((entry = find(QStringLiteral("menuEntry") + control.mid(5))));
-            click(entry);
+            QCOMPARE(menus.shown.size(), 1);
+            QCOMPARE(menus.shown[0].texts.at(3), QStringLiteral("---"));
         } else {
             click(find(control));
         }

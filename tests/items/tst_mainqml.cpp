@@ -1,3 +1,4 @@
+#include "AnsweredMenus.h"
 #include "BitmapLayer.h"
 #include "DialogView.h"
 #include "ImageCanvas.h"
@@ -148,20 +149,17 @@ private slots:
         QVERIFY2(stray.isEmpty(), qPrintable(stray.join(QLatin1Char('\n'))));
         keepPicture(QStringLiteral("main-view-scale-%1.png").arg(double(scale)));
 
-        // The blend modes' list opens at the interface's scale, inside the window.
+        // The blend modes' list opens at the box, as wide as the box at the
+        // interface's scale.
         // The welcome screen takes clicks until it has faded out.
         QTRY_VERIFY_WITH_TIMEOUT(!find("welcomeScreen")->isVisible(), 30000);
         QQuickItem *box = find("blendModeBox");
+        AnsweredMenus menus;
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, box->mapToScene(QPointF(10, 10)).toPoint());
-        QQuickItem *menu = nullptr;
-        // The list is made when first opened: on a loaded machine that takes a while.
-        QTRY_VERIFY_WITH_TIMEOUT((menu = find("menuPanel")), 30000);
-        QVERIFY(std::abs(sceneRect(menu).width() - menu->width() * scale) < 1);
-        const QStringList strayMenu = outside(menu, window);
-        QVERIFY2(strayMenu.isEmpty(), qPrintable(strayMenu.join(QLatin1Char('\n'))));
-        keepPicture(QStringLiteral("main-view-scale-%1-blend-modes.png").arg(double(scale)));
-        QTest::keyClick(view.get(), Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!find("menuPanel"), 30000);
+        QCOMPARE(menus.shown.size(), 1);
+        QCOMPARE(menus.shown[0].texts.size(), box->property("model").toList().size());
+        QVERIFY(std::abs(menus.shown[0].minimumWidth - sceneRect(box).width()) <= 1);
+        QVERIFY((menus.shown[0].pos - view->mapToGlobal(sceneRect(box).topLeft().toPoint())).manhattanLength() <= 2);
     }
 
     // Without a project the welcome screen covers the work area and the

@@ -1,16 +1,23 @@
 #include "AdjustmentLayer.h"
 #include "BitmapLayer.h"
+#include "BrushPreviewItem.h"
+#include "BrushTool.h"
 #include "CanvasCursors.h"
 #include "Daubrick.h"
 #include "DialogView.h"
+#include "HistogramItem.h"
+#include "ImagePreviewItem.h"
 #include "ImageSurface.h"
 #include "MessageDialog.h"
+#include "NewProjectDialog.h"
 #include "ObjectModel.h"
 #include "QmlStandIns.h"
 #include "QmlMessages.h"
 #include "QmlTypes.h"
 
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -141,6 +148,58 @@ private slots:
         window.recentProjects = &recentProjects;
         const QStringList texts = load(path, &window, &project);
         QVERIFY2(texts.isEmpty(), qPrintable(texts.join(QLatin1Char('\n'))));
+    }
+
+    // The navigator panel shows the project's histogram, the New Project
+    // dialog the clipboard's image, and the brush option bars a sample
+    // stroke of the tool's own settings.
+    void itemsBoundToTheirSources_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("navigator") << "Widgets/NavigatorWidget.qml" << "histogram";
+        QTest::newRow("new project") << "Dialogs/NewProjectDialog.qml" << "clipboardPreview";
+        QTest::newRow("brush") << "ToolControls/Brush.qml" << "brushPreview";
+        QTest::newRow("eraser") << "ToolControls/Erasor.qml" << "brushPreview";
+    }
+
+    void itemsBoundToTheirSources()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, item);
+        Project project(64, 48);
+        PaintBrush tool;
+        QImage copied(30, 20, QImage::Format_ARGB32);
+        copied.fill(Qt::red);
+        QGuiApplication::clipboard()->setImage(copied);
+        NewProjectController controller;
+        QGuiApplication::clipboard()->clear();
+
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("project"), &project);
+        QQmlComponent component(&engine, qmlUrl(QStringLiteral("Qml/") + path));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        if (path.startsWith(QLatin1String("Dialogs")))
+            QVERIFY(QMetaObject::invokeMethod(root.get(), "setController",
+                                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(&controller))));
+        else
+            root->setProperty("tool", QVariant::fromValue<QObject *>(&tool));
+        auto *shown = root->findChild<QQuickItem *>(item);
+        QVERIFY(shown);
+        QVERIFY(shown->isVisible());
+        QVERIFY(shown->width() > 0 && shown->height() > 0);
+        if (auto *histogram = qobject_cast<HistogramItem *>(shown)) {
+            QCOMPARE(histogram->histogram(), project.histogram());
+        } else if (auto *preview = qobject_cast<ImagePreviewItem *>(shown)) {
+            QCOMPARE(preview->imageProvider(), controller.clipboardImage());
+            QCOMPARE(preview->imageProvider()->image().size(), copied.size());
+        } else {
+            auto *brush = qobject_cast<BrushPreviewItem *>(shown);
+            QVERIFY(brush);
+            QCOMPARE(brush->brush(), tool.brushSettings());
+        }
+        QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join(QLatin1Char('\n'))));
     }
 
     // The main view and a message box as the program builds them.

@@ -1,3 +1,4 @@
+#include "AnsweredMenus.h"
 #include "DialogView.h"
 #include "QmlStandIns.h"
 #include "QmlTypes.h"
@@ -223,10 +224,13 @@ private slots:
             QTRY_VERIFY(find(QStringLiteral("input"), editable)->hasActiveFocus());
             type("After");
         } else if (gesture == QLatin1String("combo")) {
+            AnsweredMenus menus;
+            menus.answers << 3;
             QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(find(QStringLiteral("combo"))));
-            QQuickItem *entry = nullptr;
-            QTRY_VERIFY((entry = find(QStringLiteral("menuEntry3"))));
-            QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(entry));
+            QCOMPARE(menus.shown.size(), 1);
+            // The current choice is checked and opens over the box.
+            QCOMPARE(menus.shown[0].checked, QList<bool>({true, false, false, false}));
+            QCOMPARE(menus.shown[0].under, -1);
         }
 
         const QVariant value = knobs->property(property);
@@ -265,36 +269,37 @@ private slots:
         QVERIFY(std::abs(knobs->size - 60) < 2);
     }
 
-    // Menus open over everything, skip disabled entries and separators, and
-    // close on Escape or a press beside them without choosing.
+    // Menus are native drop-downs: a press opens one with the entries (a
+    // disabled one greyed out), a choice is triggered once the menu has
+    // closed, and dismissing it chooses nothing. The combo box opens with
+    // its current entry under the pointer.
     void menus()
     {
+        AnsweredMenus menus;
         QQuickItem *button = find(QStringLiteral("menuButton"));
+        menus.answers << -1 << 1;
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(button));
-        QQuickItem *entry = nullptr;
-        QTRY_VERIFY((entry = find(QStringLiteral("menuEntry2"))));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(entry)); // disabled
-        QVERIFY(find(QStringLiteral("menuPanel")));
+        QCOMPARE(menus.shown.size(), 1);
+        QCOMPARE(menus.shown[0].texts, QStringList({"First", "Second", "Off"}));
+        QCOMPARE(menus.shown[0].enabled, QList<bool>({true, true, false}));
+        // Just under the button, as wide as it.
+        QCOMPARE(menus.shown[0].pos, view->mapToGlobal(at(button, 0, 0) + QPoint(0, int(button->height()) + 2)));
+        QCOMPARE(menus.shown[0].minimumWidth, int(button->width()));
         QCOMPARE(button->property("chosen").toInt(), -1);
-
-        QTest::keyClick(view.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!find(QStringLiteral("menuPanel")));
-        QCOMPARE(button->property("chosen").toInt(), -1);
-
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(button));
-        QTRY_VERIFY(find(QStringLiteral("menuPanel")));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(view->width() - 5, view->height() - 5));
-        QTRY_VERIFY(!find(QStringLiteral("menuPanel")));
-        QCOMPARE(button->property("chosen").toInt(), -1);
+        QVERIFY(!button->property("opened").toBool());
 
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(button));
-        QTRY_VERIFY(find(QStringLiteral("menuPanel")));
-        QTest::keyClick(view.get(), Qt::Key_Down);
-        QTest::keyClick(view.get(), Qt::Key_Down);
-        QTest::keyClick(view.get(), Qt::Key_Down); // past the disabled entry, round to the first
-        QTest::keyClick(view.get(), Qt::Key_Return);
-        QCOMPARE(button->property("chosen").toInt(), 0);
-        QVERIFY(!find(QStringLiteral("menuPanel")));
+        QCOMPARE(button->property("chosen").toInt(), 1);
+
+        QQuickItem *combo = find(QStringLiteral("combo"));
+        knobs->choice = 1;
+        emit knobs->changed();
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(combo));
+        QCOMPARE(menus.shown.size(), 3);
+        QCOMPARE(menus.shown[2].under, 1);
+        QCOMPARE(menus.shown[2].pos, view->mapToGlobal(at(combo, 0, 0)));
+        QCOMPARE(knobs->choice, 1);
+        QCOMPARE(entries(), 0);
     }
 };
 
