@@ -3,12 +3,14 @@
 #include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
+#include "FilterBrushTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
 #include "MainView.h"
 #include "Project.h"
 #include "Tool.h"
+#include "WarpTool.h"
 
 #include <QKeySequence>
 
@@ -45,7 +47,11 @@ void Daubrick::createTools()
         {&make<LassoSelectTool>, nullptr, nullptr},
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
+        {&make<DodgeBurnTool>, nullptr, nullptr},
+        {&make<FxBrushTool>, nullptr, nullptr},
+        {&make<RedEyeReduceTool>, nullptr, nullptr},
         {&make<GradientTool>, nullptr, nullptr},
+        {&make<WarpTool>, nullptr, nullptr},
     };
     // clang-format on
 

@@ -173,8 +173,9 @@ private slots:
         }
         QCOMPARE(
             names,
-            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Gradient Fill"}));
-        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "G"}));
+            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Dodge/Burn", "Fx Brush",
+                         "Reduce Red-Eye", "Gradient Fill", "Warp"}));
+        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "D", "P", "R", "G", "W"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
