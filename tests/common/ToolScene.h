@@ -31,6 +31,17 @@ public:
     ~CommandWindow() override { appWindow = nullptr; }
     void executeCommand(Command *command, Tool *) override
     {
+        auto *history = qobject_cast<HistoryCommand *>(command);
+        if (lockFreeSubmit && history) {
+            // What HistoryCommand::execute does, without the project mutex
+            // it takes for the layer's index: a test may hold that mutex on
+            // another thread to keep a stroke queued.
+            history->layerIndex = int(target->layers.indexOf(target->selectedLayer()));
+            history->prepare(target);
+            if (!target->submit(history))
+                delete command;
+            return;
+        }
         if (Command::executeOn(command, target))
             delete command;
     }
@@ -38,6 +49,7 @@ public:
 
     Project *target;
     QString tip;
+    bool lockFreeSubmit = false;
 };
 
 using Path = QList<QPointF>;

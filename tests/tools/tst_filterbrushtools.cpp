@@ -195,23 +195,28 @@ private slots:
             const Path first = line(QPointF(10, 100), QPointF(190, 100));
             scene.press(first.first(), 1.0f);
             QSemaphore held;
+            QSemaphore secondStroke;
             std::thread blocker;
             if (quick) {
+                scene.window.lockFreeSubmit = true;
                 // Keeps the command thread from laying the first stroke down
                 // until the second press has had to wait for it.
                 blocker = std::thread([&] {
                     QMutexLocker locker(&scene.project->projectMutex);
                     held.release();
-                    QThread::msleep(300);
+                    secondStroke.acquire();
+                    QThread::msleep(100);
                 });
                 held.acquire();
             }
             scene.drag(first);
             scene.release(first.last());
-            if (quick)
+            if (quick) {
                 [&] { QCOMPARE(scene.project->commandThread.queuedCount(), 1); }();
-            else
+                secondStroke.release();
+            } else {
                 scene.commit();
+            }
             tool.setIsDodgeMode(false);
             scene.stroke(line(QPointF(100, 10), QPointF(100, 190)), 1.0f);
             if (blocker.joinable())
