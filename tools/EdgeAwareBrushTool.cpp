@@ -49,13 +49,7 @@ void EdgeAwareBrushTool::paintCursor(QPainter *painter, ImageCanvas *canvas, con
     if (!painter || !canvas)
         return;
     const qreal r = qreal(m_radius) * qreal(canvas->zoom());
-    painter->setBrush(Qt::NoBrush);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(Qt::black);
-    painter->drawEllipse(QPointF(viewPos), r + 0.5, r + 0.5);
-    painter->setPen(Qt::white);
-    painter->drawEllipse(QPointF(viewPos), r - 0.5, r - 0.5);
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    drawCursorRing(painter, QPointF(viewPos), r);
 }
 
 QSize EdgeAwareBrushTool::cursorRadius()
@@ -75,23 +69,9 @@ void EdgeAwareBrushTool::onWheel(ImageCanvas *, Project *, int delta)
 
 bool EdgeAwareBrushTool::keyPress(ImageCanvas *, Project *, QKeyEvent *event)
 {
-    float factor = 0.0f;
-    switch (event->key()) {
-    case Qt::Key_BracketLeft:
-        factor = 0.9090909f;
-        break;
-    case Qt::Key_BracketRight:
-        factor = 1.1f;
-        break;
-    case Qt::Key_BraceLeft:
-        factor = 0.6666667f;
-        break;
-    case Qt::Key_BraceRight:
-        factor = 1.5f;
-        break;
-    default:
+    const float factor = sizeKeyFactor(event);
+    if (factor == 0.0f)
         return false;
-    }
     setSize(int(float(m_size) * factor));
     return true;
 }

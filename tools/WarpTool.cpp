@@ -55,13 +55,7 @@ void WarpTool::paintCursor(QPainter *painter, ImageCanvas *canvas, const QPoint 
     QPointF centre(viewPos);
     if (m_gesture && m_gesture->mode != WarpStroke::Pull)
         centre = canvas->mapToView(m_gesture->centre);
-    painter->setBrush(Qt::NoBrush);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(Qt::black);
-    painter->drawEllipse(centre, r + 0.5, r + 0.5);
-    painter->setPen(Qt::white);
-    painter->drawEllipse(centre, r - 0.5, r - 0.5);
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    drawCursorRing(painter, centre, r);
 }
 
 QSize WarpTool::cursorRadius()
@@ -82,23 +76,9 @@ void WarpTool::onWheel(ImageCanvas *, Project *, int delta)
 
 bool WarpTool::keyPress(ImageCanvas *, Project *, QKeyEvent *event)
 {
-    float factor = 0.0f;
-    switch (event->key()) {
-    case Qt::Key_BracketLeft:
-        factor = 0.9090909f;
-        break;
-    case Qt::Key_BracketRight:
-        factor = 1.1f;
-        break;
-    case Qt::Key_BraceLeft:
-        factor = 0.6666667f;
-        break;
-    case Qt::Key_BraceRight:
-        factor = 1.5f;
-        break;
-    default:
+    const float factor = sizeKeyFactor(event);
+    if (factor == 0.0f)
         return false;
-    }
     setRadius(m_radius * factor);
     return true;
 }
