@@ -12,6 +12,8 @@
 #include "MainView.h"
 #include "MainWindow.h"
 #include "Project.h"
+#include "WarpCommand.h"
+#include "WarpStroke.h"
 #include "WarpTool.h"
 
 #include <QApplication>
@@ -91,8 +93,36 @@ void warpStroke(benchmark::State &state)
     delete project;
 }
 
+// The commit alone: the warp command of the same gesture.
+void warpCommand(benchmark::State &state)
+{
+    constexpr int width = 6000;
+    constexpr int height = 4000;
+    auto *project = new Project(width, height);
+    auto *layer = new BitmapLayer(project, width, height);
+    layer->surface()->fill(0xff806040u);
+    project->insertLayer(layer, nullptr);
+    project->setIsActive(true);
+    for (auto _ : state) {
+        auto gesture = std::make_unique<WarpStroke>();
+        gesture->radius = 100.0f;
+        gesture->centre[0] = gesture->current[0] = 2000.0f;
+        gesture->centre[1] = gesture->current[1] = 2000.0f;
+        const float to[2] = {4000.0f, 2000.0f};
+        gesture->update(to, 1.0f);
+        auto *command = new WarpCommand(std::move(gesture));
+        if (Command::executeOn(command, project))
+            delete command;
+        state.PauseTiming();
+        project->undo();
+        state.ResumeTiming();
+    }
+    delete project;
+}
+
 } // namespace
 
+BENCHMARK(warpCommand)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(warpStroke)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

@@ -83,33 +83,38 @@ void WarpCommand::apply(Project *project)
             return;
         }
     }
-    auto source = std::make_unique<ImageSurfaceBase>(dirtyRegion);
-    auto scratch = std::make_unique<ImageSurfaceBase>(dirtyRegion);
-    if (source->bounds() != dirtyRegion || scratch->bounds() != dirtyRegion) {
-        failed = true;
-        return;
-    }
-    if (wholeLayer) {
-        source->copyFromRect(target, StepRect(dirtyRegion, 1));
-    } else {
+    // The whole layer warps from the pixels just saved for undo; a selection
+    // warps the selected pixels alone, laid over a scratch surface.
+    std::unique_ptr<ImageSurfaceBase> limited;
+    std::unique_ptr<ImageSurfaceBase> scratch;
+    const ImageSurfaceBase *source = saved;
+    if (!wholeLayer) {
+        limited = std::make_unique<ImageSurfaceBase>(dirtyRegion);
+        scratch = std::make_unique<ImageSurfaceBase>(dirtyRegion);
+        if (limited->bounds() != dirtyRegion || scratch->bounds() != dirtyRegion) {
+            failed = true;
+            return;
+        }
         const BlendStencilStepLuma limit;
-        limit.blend(source.get(), target, mask, StepRect(dirtyRegion, 1), 1.0f);
+        limit.blend(limited.get(), target, mask, StepRect(dirtyRegion, 1), 1.0f);
+        source = limited.get();
     }
     QList<StripToWarp> strips;
     for (const QRect &r : strokeStrips(dirtyRegion))
-        strips.append(StripToWarp {m_gesture.get(), target, source.get(), scratch.get(), mask, wholeLayer, r.left(),
-                                   r.top(), r.right(), r.bottom()});
+        strips.append(StripToWarp {m_gesture.get(), target, source, scratch.get(), mask, wholeLayer, r.left(), r.top(),
+                                   r.right(), r.bottom()});
     QtConcurrent::blockingMap(strips, Tsan::job(&strips, runWarpStrip));
     Tsan::joined(&strips);
 
-    // The preview drew into the stroke surface.
+    // The preview of a selection drew into the stroke surface.
     QList<StripToClear> clears;
-    if (Paint16Surface *buffer = project->strokeBuffer) {
+    Paint16Surface *buffer = wholeLayer ? nullptr : project->strokeBuffer;
+    if (buffer) {
         for (const QRect &r : strokeStrips(buffer->bounds()))
             clears.append(StripToClear {buffer, r.left(), r.top(), r.right(), r.bottom()});
     }
     QFuture<void> clearing = QtConcurrent::map(clears, Tsan::job(&clears, runClearStrip));
-    source.reset();
+    limited.reset();
     scratch.reset();
     if (mask)
         m_selection->updateBounds();

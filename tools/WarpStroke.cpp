@@ -200,14 +200,13 @@ void warpComposite(ImageSurfaceBase *dst, const ImageSurfaceBase *lower, const I
                    ImageSurfaceBase *scratch, ImageSurfaceBase *maskOut, const ImageSurfaceBase *selectionCopy,
                    const WarpStroke &gesture, bool wholeLayer, const StepRect &r)
 {
-    const BlendNormal normal;
     if (wholeLayer) {
-        dst->clearRect(r);
-        scratch->clearRect(r);
-        warpRect(scratch, source, gesture, r);
-        normal.blend(dst, dst, scratch, r, 1.0f);
+        // The warped copy laid over a cleared surface is the warped copy:
+        // it is written straight into dst.
+        warpRect(dst, source, gesture, r);
         return;
     }
+    const BlendNormal normal;
     const BlendStencilInvStepLuma cut;
     cut.blend(dst, lower, selectionCopy, r, 1.0f);
     scratch->clearRect(r);

@@ -36,7 +36,7 @@ ImageSurfaceBase *WarpTool::compositePreview(ImageSurfaceBase *dst, const ImageS
 {
     // The compositor holds the project mutex, under which the gesture and
     // the copies change.
-    if (!m_gesture || !m_source || !m_project || !m_project->strokeBuffer)
+    if (!m_gesture || !m_source || !m_project || (!m_wholeLayer && !m_project->strokeBuffer))
         return dst;
     warpComposite(dst, base, m_source.get(), m_project->strokeBuffer, m_maskScratch.get(), m_selectionCopy.get(),
                   *m_gesture, m_wholeLayer, rect);
