@@ -5,6 +5,7 @@
 #include "ChangeToolAction.h"
 #include "CloneTool.h"
 #include "CropTool.h"
+#include "FilterBrushTool.h"
 #include "FloodFillTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
@@ -16,6 +17,7 @@
 #include "StraightenTool.h"
 #include "TextTool.h"
 #include "Tool.h"
+#include "WarpTool.h"
 
 #include <QKeySequence>
 
@@ -57,9 +59,13 @@ void Daubrick::createTools()
         {&make<BoxSelectTool>, nullptr, nullptr},
         {&make<EllipseSelectTool>, "E", nullptr},
         {&make<MagicWandTool>, nullptr, nullptr},
+        {&make<DodgeBurnTool>, nullptr, nullptr},
+        {&make<FxBrushTool>, nullptr, nullptr},
+        {&make<RedEyeReduceTool>, nullptr, nullptr},
         {&make<FloodFillTool>, nullptr, nullptr},
         {&make<GradientTool>, nullptr, nullptr},
         {&make<TextTool>, nullptr, nullptr},
+        {&make<WarpTool>, nullptr, nullptr},
     };
     // clang-format on
 

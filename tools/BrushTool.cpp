@@ -107,23 +107,9 @@ void BrushTool::onWheel(ImageCanvas *, Project *, int delta)
 
 bool BrushTool::keyPress(ImageCanvas *, Project *, QKeyEvent *event)
 {
-    float factor = 0.0f;
-    switch (event->key()) {
-    case Qt::Key_BracketRight:
-        factor = 1.1f;
-        break;
-    case Qt::Key_BracketLeft:
-        factor = 0.9090909f;
-        break;
-    case Qt::Key_BraceRight:
-        factor = 1.5f;
-        break;
-    case Qt::Key_BraceLeft:
-        factor = 0.6666667f;
-        break;
-    default:
+    const float factor = sizeKeyFactor(event);
+    if (factor == 0.0f)
         return false;
-    }
     settings.setSize(settings.size() * factor);
     return true;
 }
@@ -218,14 +204,7 @@ void BrushTool::drawSizeRing(QPainter *painter, ImageCanvas *canvas, const QPoin
     if (!painter || !canvas)
         return;
     const qreal r = 0.5 * qreal(canvas->zoom()) * qreal(settings.size());
-    const int alpha = int(opacity * 255.0f);
-    painter->setBrush(Qt::NoBrush);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QColor(0, 0, 0, alpha));
-    painter->drawEllipse(QPointF(centre), r + 0.5, r + 0.5);
-    painter->setPen(QColor(255, 255, 255, alpha));
-    painter->drawEllipse(QPointF(centre), r - 0.5, r - 0.5);
-    painter->setRenderHint(QPainter::Antialiasing, false);
+    drawCursorRing(painter, QPointF(centre), r, int(opacity * 255.0f));
 }
 
 void BrushTool::setSizePreviewOpacity(float opacity)

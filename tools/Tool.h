@@ -19,8 +19,7 @@ struct StepRect;
 // asks it for a preview of its pending work, and the main window activates it
 // around commands. A tool never edits a layer itself: it hands a command to
 // the main window.
-class Tool : public QObject
-{
+class Tool : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString basicControls READ basicControls NOTIFY basicControlsChanged)
     Q_PROPERTY(QString advancedControls READ advancedControls NOTIFY advancedControlsChanged)
@@ -35,10 +34,10 @@ public:
     virtual bool hasPreview();
     virtual bool previewsCameraRawLayer();
     virtual ImageSurfaceBase *compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
-                                               const Paint16Surface *stroke,
-                                               const ImageSurfaceBase *selectionMask, const StepRect &rect);
-    virtual ImageSurfaceBase *compositeLayerPreview(ImageSurfaceBase *dst, Layer *layer,
-                                                    const Paint16Surface *stroke, const StepRect &rect);
+                                               const Paint16Surface *stroke, const ImageSurfaceBase *selectionMask,
+                                               const StepRect &rect);
+    virtual ImageSurfaceBase *compositeLayerPreview(ImageSurfaceBase *dst, Layer *layer, const Paint16Surface *stroke,
+                                                    const StepRect &rect);
     virtual void paintOverlay(QPainter *painter, ImageCanvas *canvas);
     virtual void paintCursor(QPainter *painter, ImageCanvas *canvas, const QPoint &viewPos);
     virtual QSize cursorRadius();
@@ -70,6 +69,13 @@ public:
 
     void showErrorTip(const QString &tip);
     void showStatusTip(const QString &tip);
+
+    // The factor by which the size keys ([ ] { }) scale a brush; 0 for any
+    // other key.
+    static float sizeKeyFactor(const QKeyEvent *event);
+    // A pointer ring that shows on any background: black just outside the
+    // radius, white just inside.
+    static void drawCursorRing(QPainter *painter, const QPointF &centre, qreal radius, int alpha = 255);
 
     // Read directly by the canvas.
     int cursorIndex = 1;

@@ -174,8 +174,10 @@ private slots:
         QCOMPARE(
             names,
             (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Clone", "Spot Heal Tool", "Lasso Select",
-                          "Box Select", "Ellipse Select", "Magic Wand", "Flood Fill", "Gradient Fill", "Text"}));
-        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "C", "H", "L", "M", "E", "U", "F", "G", "T"}));
+                          "Box Select", "Ellipse Select", "Magic Wand", "Dodge/Burn", "Fx Brush", "Reduce Red-Eye",
+                          "Flood Fill", "Gradient Fill", "Text", "Warp"}));
+        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "C", "H", "L", "M", "E", "U", "D", "P", "R", "F", "G", "T",
+                                     "W"}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());

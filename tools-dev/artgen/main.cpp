@@ -704,6 +704,121 @@ QImage wandIcon(bool selected)
     return img;
 }
 
+// A dodging paddle on a stick: a round disc that lightens.
+QImage dodgeIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath stick;
+    stick.moveTo(29, 27);
+    stick.lineTo(40, 42);
+    strokeOutlined(p, stick, 2.5);
+    QPainterPath disc;
+    disc.addEllipse(QPointF(21, 19), 12, 12);
+    fillOutlined(p, disc, selected ? accent : ink);
+    return img;
+}
+
+// A wand whose tip scatters sparkles.
+QImage fxBrushIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath wand;
+    wand.moveTo(10, 40);
+    wand.lineTo(28, 22);
+    strokeOutlined(p, wand, 3.0);
+    const QColor fill = selected ? accent : ink;
+    const QPointF sparks[] = {{34, 14}, {40, 24}, {24, 9}};
+    const qreal sizes[] = {6.0, 4.0, 3.5};
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath star;
+        const QPointF c = sparks[i];
+        const qreal r = sizes[i];
+        star.moveTo(c.x(), c.y() - r);
+        star.lineTo(c.x() + r * 0.3, c.y() - r * 0.3);
+        star.lineTo(c.x() + r, c.y());
+        star.lineTo(c.x() + r * 0.3, c.y() + r * 0.3);
+        star.lineTo(c.x(), c.y() + r);
+        star.lineTo(c.x() - r * 0.3, c.y() + r * 0.3);
+        star.lineTo(c.x() - r, c.y());
+        star.lineTo(c.x() - r * 0.3, c.y() - r * 0.3);
+        star.closeSubpath();
+        fillOutlined(p, star, fill);
+    }
+    return img;
+}
+
+// An eye whose pupil is crossed out.
+QImage redEyeIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath eye;
+    eye.moveTo(5, 24);
+    eye.quadTo(24, 4, 43, 24);
+    eye.quadTo(24, 44, 5, 24);
+    fillOutlined(p, eye, ink);
+    QPainterPath pupil;
+    pupil.addEllipse(QPointF(24, 24), 7.5, 7.5);
+    fillOutlined(p, pupil, selected ? accent : QColor(200, 40, 40));
+    QPainterPath cross;
+    cross.moveTo(12, 36);
+    cross.lineTo(36, 12);
+    strokeOutlined(p, cross, 2.0);
+    return img;
+}
+
+// A grid bent by a bulge.
+QImage warpIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const auto bend = [](qreal x, qreal y) {
+        const qreal dx = x - 24, dy = y - 24;
+        const qreal f = 1.0 + 0.35 * std::exp(-(dx * dx + dy * dy) / 180.0);
+        return QPointF(24 + dx * f, 24 + dy * f);
+    };
+    QPainterPath grid;
+    for (int i = 0; i <= 4; ++i) {
+        const qreal v = 8 + 8 * i;
+        grid.moveTo(bend(v, 8));
+        for (int k = 1; k <= 16; ++k)
+            grid.lineTo(bend(v, 8 + 2 * k));
+        grid.moveTo(bend(8, v));
+        for (int k = 1; k <= 16; ++k)
+            grid.lineTo(bend(8 + 2 * k, v));
+    }
+    strokeOutlined(p, grid, 1.2);
+    if (selected) {
+        p.setPen(QPen(accent, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(grid);
+    }
+    return img;
+}
+
+// A round brush tip inside a dashed selection.
+QImage brushSelectIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rim, 3.5));
+    p.drawRect(QRectF(6, 6, 36, 36));
+    p.setPen(QPen(ink, 1.5, Qt::DashLine));
+    p.drawRect(QRectF(6, 6, 36, 36));
+    QPainterPath tip;
+    tip.addEllipse(QPointF(24, 24), 9, 9);
+    fillOutlined(p, tip, selected ? accent : ink);
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -756,6 +871,16 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/BucketFillSelected.png", [] { return bucketIcon(true); }},
         {"UI/Qml/Images/Icons/MagicWand.png", [] { return wandIcon(false); }},
         {"UI/Qml/Images/Icons/MagicWandSelected.png", [] { return wandIcon(true); }},
+        {"UI/Qml/Images/Icons/Dodge.png", [] { return dodgeIcon(false); }},
+        {"UI/Qml/Images/Icons/DodgeSelected.png", [] { return dodgeIcon(true); }},
+        {"UI/Qml/Images/Icons/FxBrush.png", [] { return fxBrushIcon(false); }},
+        {"UI/Qml/Images/Icons/FxBrushSelected.png", [] { return fxBrushIcon(true); }},
+        {"UI/Qml/Images/Icons/RedEyeReduce.png", [] { return redEyeIcon(false); }},
+        {"UI/Qml/Images/Icons/RedEyeReduceSelected.png", [] { return redEyeIcon(true); }},
+        {"UI/Qml/Images/Icons/Warp.png", [] { return warpIcon(false); }},
+        {"UI/Qml/Images/Icons/WarpSelected.png", [] { return warpIcon(true); }},
+        {"UI/Qml/Images/Icons/BrushSelect.png", [] { return brushSelectIcon(false); }},
+        {"UI/Qml/Images/Icons/BrushSelectSelected.png", [] { return brushSelectIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
