@@ -1,5 +1,5 @@
 // The whole program on a virtual X display (CTest runs this under xvfb-run):
-// an image is opened, the paintbrush (the first tool) paints a line across
+// an image is opened, the paintbrush (picked with B) paints a line across
 // it with a mouse drag, Ctrl+Z takes the line back exactly, and the eraser
 // (picked with X) clears a line through the layer. Screenshots are kept in
 // DAUBRICK_ARTEFACTS.
@@ -86,6 +86,7 @@ private slots:
         const QPoint aside = onScreen(shown, QPoint(100, 130));
         const QRgb red = opened.pixel(middle);
         xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "b"});
         drag(from, to);
         pointerAway(layout);
         const QImage painted = waitForScreen(QStringLiteral("e2e_paint_painted.png"), [&](const QImage &shot) {

@@ -69,7 +69,8 @@ struct PaintWindow {
         project = fixture::makeProject(200, 200);
         window.addProject(project);
         window.show();
-        brush = qobject_cast<BrushTool *>(window.tools()->get(0));
+        for (int i = 0; i < window.tools()->count() && !brush; ++i)
+            brush = qobject_cast<PaintBrush *>(window.tools()->get(i));
         window.setTool(brush);
         BrushSettings *settings = brush->brushSettings();
         settings->setSize(12);
@@ -128,7 +129,7 @@ struct PaintWindow {
     fixture::Args args;
     Daubrick window;
     Project *project;
-    BrushTool *brush;
+    BrushTool *brush = nullptr;
     ImageCanvas *canvas;
 };
 

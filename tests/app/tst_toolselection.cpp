@@ -171,10 +171,11 @@ private slots:
             names << tool->toolName();
             keys << tool->shortcutKey().toString();
         }
-        QCOMPARE(
-            names,
-            (QStringList {"Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select", "Gradient Fill"}));
-        QCOMPARE(keys, (QStringList {"B", "X", "L", "M", "E", "G"}));
+        QCOMPARE(names,
+                 (QStringList {"Move", "Paintbrush", "Eraser", "Lasso Select", "Box Select", "Ellipse Select",
+                               "Gradient Fill", "Transform", "Free Transform", "Perspective Transform",
+                               "Skew Transform"}));
+        QCOMPARE(keys, (QStringList {"V", "B", "X", "L", "M", "E", "G", "", "", "", ""}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
@@ -184,7 +185,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_X);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Eraser"));
-        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Paintbrush"));
+        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Move"));
         QTest::keyClick(&window, Qt::Key_B);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Paintbrush"));
         QTest::keyClick(&window, Qt::Key_G);
