@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMutexLocker>
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -119,6 +121,10 @@ void BasicTransformTool::placeCorner(int i, float sx, float sy, float out[2]) co
 
 void BasicTransformTool::updateCorners()
 {
+    // The compositor reads the quad from its threads under the project mutex.
+    std::optional<QMutexLocker<Tsan::RecursiveMutex>> locker;
+    if (project)
+        locker.emplace(&project->projectMutex);
     for (int i = 0; i < 4; ++i)
         placeCorner(i, m_scaleX, m_scaleY, m_current[i]);
     updateHandles();

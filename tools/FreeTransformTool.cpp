@@ -1,10 +1,12 @@
 #include "FreeTransformTool.h"
 
 #include "ImageCanvas.h"
+#include "Project.h"
 #include "TransformGeometry.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMutexLocker>
 
 #include <cmath>
 
@@ -187,6 +189,8 @@ void FreeTransformTool::mouseMove(ImageCanvas *canvas, Project *p, const float p
         return;
     const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
     const QRect old = quadPixelBounds();
+    // The compositor reads the quad from its threads under the project mutex.
+    QMutexLocker locker(p ? &p->projectMutex : nullptr);
     for (int i = 0; i < 4; ++i) {
         m_current[i][0] = pressCorner(i)[0];
         m_current[i][1] = pressCorner(i)[1];
@@ -208,6 +212,7 @@ void FreeTransformTool::mouseMove(ImageCanvas *canvas, Project *p, const float p
     } else if (m_dragMode == DragEdge) {
         dragEdge(m_hovered, d, modifiers);
     }
+    locker.unlock();
     quadChanged(p, old);
 }
 
@@ -220,9 +225,12 @@ bool FreeTransformTool::keyPress(ImageCanvas *canvas, Project *p, QKeyEvent *eve
     if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? canvas->zoom() : 1.0f, fractional, step))
         return TransformTool::keyPress(canvas, p, event);
     const QRect old = quadPixelBounds();
-    for (auto &corner : m_current) {
-        corner[0] += step[0];
-        corner[1] += step[1];
+    {
+        QMutexLocker locker(p ? &p->projectMutex : nullptr);
+        for (auto &corner : m_current) {
+            corner[0] += step[0];
+            corner[1] += step[1];
+        }
     }
     quadChanged(p, old);
     return true;

@@ -282,6 +282,8 @@ void MoveTool::mouseMove(ImageCanvas *canvas, Project *p, const float pos[2], fl
         emit repaintRequired(QRectF());
         return;
     }
+    // The preview reads the offset from the compositor's threads.
+    QMutexLocker locker(p ? &p->projectMutex : nullptr);
     const QPoint previous = m_offset;
     m_snappedX = m_snappedY = false;
     // The offset the pointer asks for, from the press: whole pixels, as the
@@ -314,6 +316,7 @@ void MoveTool::mouseMove(ImageCanvas *canvas, Project *p, const float pos[2], fl
         else
             m_offset.setX(m_offsetAtPress.x());
     }
+    locker.unlock();
     queueLayerMoves(p, m_offset - previous);
     m_lastPointer[0] += float(ix);
     m_lastPointer[1] += float(iy);
@@ -329,7 +332,10 @@ bool MoveTool::keyPress(ImageCanvas *canvas, Project *p, QKeyEvent *event)
         return false;
     const QPoint delta {int(step[0]), int(step[1])};
     queueLayerMoves(p, delta);
-    m_offset += delta;
+    {
+        QMutexLocker locker(p ? &p->projectMutex : nullptr);
+        m_offset += delta;
+    }
     if (m_layerMode)
         commitMove(p);
     else
