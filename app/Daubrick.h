@@ -458,6 +458,14 @@ private:
     // Set while setTool runs, so that a tool picked, activated or deactivated
     // on the way cannot start a second change.
     bool m_changingTool = false;
+    // Set while setTool activates the new tool, and what that tool asked
+    // for meanwhile.
+    bool m_activatingTool = false;
+    Tool *m_toolAfterChange = nullptr;
+    // Set while executeCommand deactivates the current tool, and the tool it
+    // asked to hand over to.
+    bool m_deactivatingForCommand = false;
+    Tool *m_toolAfterCommand = nullptr;
     Tool *m_rotateScaleTool = nullptr;
     Tool *m_freeTransformTool = nullptr;
     Tool *m_perspectiveTool = nullptr;

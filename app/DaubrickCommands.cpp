@@ -18,6 +18,7 @@
 #include <QMutexLocker>
 
 #include <optional>
+#include <utility>
 
 void Daubrick::executeCommand(Command *command, Tool *sender)
 {
@@ -25,11 +26,23 @@ void Daubrick::executeCommand(Command *command, Tool *sender)
         return;
     if (MainView *view = mainView())
         view->setColourDropping(false);
-    if (m_currentTool && m_currentTool != sender && m_project)
-        m_currentTool->deactivate(m_project);
+    Tool *tool = m_currentTool;
+    const bool around = tool && tool != sender && m_project;
+    if (around) {
+        m_deactivatingForCommand = true;
+        tool->deactivate(m_project);
+        m_deactivatingForCommand = false;
+    }
     const bool stillOurs = Command::executeOn(command, m_project);
-    if (m_currentTool && m_currentTool != sender && m_project)
-        m_currentTool->activate(m_project);
+    if (around) {
+        // A transform deactivated by another command returns to the tool
+        // before it; any other tool takes up its work again.
+        Tool *next = std::exchange(m_toolAfterCommand, nullptr);
+        if (next && next != tool && tool == m_currentTool)
+            setTool(next);
+        else if (m_currentTool && m_project)
+            m_currentTool->activate(m_project);
+    }
     if (stillOurs)
         delete command;
     updateActions();

@@ -23,6 +23,7 @@
 
 #include <QDialog>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QTimer>
 
@@ -95,7 +96,11 @@ void Daubrick::onFilterTriggered(Filter *filter)
     }
     if (selectionFilter && m_canvas)
         m_canvas->setShowSelection(filter->showSelectionMask());
-    project->setActiveFilter(filter);
+    {
+        // The tool a filter deactivates stays the current tool.
+        const QScopedValueRollback<bool> keepTool(m_changingTool, true);
+        project->setActiveFilter(filter);
+    }
     setFilterEditActionsEnabled(false);
     filter->setShowPreview(true);
 

@@ -31,6 +31,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char *const keyRecentDirs = "RecentDirs";
@@ -72,6 +73,10 @@ void Daubrick::setProject(Project *project)
     if (project == m_project)
         return;
     finishGestures();
+    // The tool stays the tool across the switch: what the old project's tool
+    // asks for as it is deactivated is dropped, and what it asks for as it is
+    // activated on the new project follows the switch.
+    const bool wasChangingTool = std::exchange(m_changingTool, true);
     if (Project *old = m_project) {
         old->setTool(nullptr);
         old->setIsActive(false);
@@ -80,7 +85,9 @@ void Daubrick::setProject(Project *project)
     m_project = project;
     if (project) {
         project->setIsActive(true);
+        m_activatingTool = true;
         project->setTool(m_currentTool);
+        m_activatingTool = false;
         connect(project, &Project::undoCleanStateChanged, this, &Daubrick::onUndoCleanStateChanged);
         onUndoCleanStateChanged(project->isClean());
         showWelcomeScreen(false);
@@ -91,8 +98,14 @@ void Daubrick::setProject(Project *project)
     }
     if (MainView *view = mainView())
         view->rootContext()->setContextProperty(QStringLiteral("project"), project);
+    m_changingTool = wasChangingTool;
     updateActions();
     emit projectChanged();
+    if (!wasChangingTool) {
+        Tool *next = std::exchange(m_toolAfterChange, nullptr);
+        if (next && next != m_currentTool)
+            setTool(next);
+    }
 }
 
 void Daubrick::selectProject(int idx)

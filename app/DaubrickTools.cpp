@@ -1,5 +1,6 @@
 #include "Daubrick.h"
 
+#include "BasicTransformTool.h"
 #include "BoxSelectTool.h"
 #include "BrushTool.h"
 #include "ChangeToolAction.h"
@@ -7,11 +8,13 @@
 #include "CropTool.h"
 #include "FilterBrushTool.h"
 #include "FloodFillTool.h"
+#include "FreeTransformTool.h"
 #include "GradientTool.h"
 #include "ImageCanvas.h"
 #include "LassoSelectTool.h"
 #include "MagicWandTool.h"
 #include "MainView.h"
+#include "MoveTool.h"
 #include "Project.h"
 #include "SpotHealTool.h"
 #include "StraightenTool.h"
@@ -22,6 +25,7 @@
 #include <QKeySequence>
 
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -49,6 +53,7 @@ void Daubrick::createTools()
     // them, in the order given here.
     // clang-format off
     const std::initializer_list<ToolEntry> toolSet = {
+        {&make<MoveTool>, nullptr, nullptr},
         {&make<CropTool>, nullptr, nullptr},
         {&make<StraightenTool>, nullptr, nullptr},
         {&make<PaintBrush>, nullptr, nullptr},
@@ -66,6 +71,10 @@ void Daubrick::createTools()
         {&make<GradientTool>, nullptr, nullptr},
         {&make<TextTool>, nullptr, nullptr},
         {&make<WarpTool>, nullptr, nullptr},
+        {&make<BasicTransformTool>, nullptr, &Daubrick::m_rotateScaleTool},
+        {&make<FreeTransformTool>, nullptr, &Daubrick::m_freeTransformTool},
+        {&make<PerspectiveTransformTool>, nullptr, &Daubrick::m_perspectiveTool},
+        {&make<SkewTransformTool>, nullptr, &Daubrick::m_skewTool},
     };
     // clang-format on
 
@@ -104,24 +113,45 @@ Tool *Daubrick::addToolAction(Tool *tool)
 void Daubrick::setTool(Tool *tool)
 {
     // A call made while a change runs (the tools model confirming the
-    // selection below, or a tool asking for another from its activation or
-    // deactivation) is dropped: the change under way decides the tool.
-    if (m_changingTool)
+    // selection below, or the old tool asking for another as it is
+    // deactivated) is dropped: the change under way decides the tool. The
+    // new tool may ask for another as it is activated (a transform with
+    // nothing to lift); that request is carried out once this change ends.
+    if (m_changingTool) {
+        if (m_activatingTool)
+            m_toolAfterChange = tool;
         return;
+    }
+    if (m_deactivatingForCommand) {
+        // A tool deactivated around a command asks to hand over: it does so
+        // once the command has run, instead of being activated again.
+        m_toolAfterCommand = tool;
+        return;
+    }
     m_changingTool = true;
     if (MainView *view = mainView())
         view->setColourDropping(false);
-    if (m_currentTool && !m_currentTool->isTransient())
-        m_previousTool = m_currentTool;
+    Tool *old = m_currentTool;
+    if (old && !old->isTransient())
+        m_previousTool = old;
     m_tools.selectObject(tool);
+    // The old tool finishes its work (a transform or move commits) while it
+    // is still the current tool, on the project it works on.
+    if (old && old != tool && old->isActive())
+        old->deactivate(old->activeProject());
     m_currentTool = tool;
     // The canvas rebinds to the tool and makes it its project's tool; the
     // window's own project follows even when the canvas shows none.
+    m_activatingTool = true;
     if (m_canvas)
         m_canvas->setTool(tool);
     if (m_project)
         m_project->setTool(tool);
+    m_activatingTool = false;
     m_changingTool = false;
+    Tool *next = std::exchange(m_toolAfterChange, nullptr);
+    if (next && next != m_currentTool)
+        setTool(next);
 }
 
 void Daubrick::onTransformRotateScale()

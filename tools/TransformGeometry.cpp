@@ -80,3 +80,38 @@ void compositeTransformed(ImageSurfaceBase *dst, const ImageSurfaceBase *layerSu
         maskOut->fillStepGaps(rect);
     }
 }
+
+bool arrowKeyStep(int key, Qt::KeyboardModifiers modifiers, float zoom, bool fractional, float step[2])
+{
+    float dx = 0.0f;
+    float dy = 0.0f;
+    switch (key) {
+    case Qt::Key_Left:
+        dx = -1.0f;
+        break;
+    case Qt::Key_Right:
+        dx = 1.0f;
+        break;
+    case Qt::Key_Up:
+        dy = -1.0f;
+        break;
+    case Qt::Key_Down:
+        dy = 1.0f;
+        break;
+    default:
+        return false;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        dx *= 10.0f;
+        dy *= 10.0f;
+    }
+    float unit = zoom > 0.0f && std::isfinite(zoom) ? 1.0f / zoom : 1.0f;
+    if (!fractional) {
+        unit = std::trunc(unit);
+        if (unit <= 0.0f)
+            unit = 1.0f;
+    }
+    step[0] = dx * unit;
+    step[1] = dy * unit;
+    return true;
+}

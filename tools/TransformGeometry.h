@@ -2,6 +2,7 @@
 #define DAUBRICK_TRANSFORMGEOMETRY_H
 
 #include <QRect>
+#include <Qt>
 
 // The corners of the inclusive rectangle, right and bottom exclusive, in the
 // order top-left, top-right, bottom-right, bottom-left, turned by angle
@@ -26,5 +27,11 @@ void compositeTransformed(ImageSurfaceBase *dst, const ImageSurfaceBase *layerSu
                           const ImageSurfaceBase *floating, ImageSurfaceBase *scratch,
                           ImageSurfaceBase *maskOut, const ImageSurfaceBase *savedMask,
                           const float quad[4][2], bool wholeLayer, const StepRect &rect);
+
+// The move of an arrow key for the transform and move tools: Left, Right, Up
+// or Down as a unit step, ten times that with Shift, times 1 / zoom. The
+// step is truncated to a whole pixel of at least 1 unless fractional is set.
+// False (and step left alone) for any other key.
+bool arrowKeyStep(int key, Qt::KeyboardModifiers modifiers, float zoom, bool fractional, float step[2]);
 
 #endif

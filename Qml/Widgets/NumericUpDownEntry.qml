@@ -21,6 +21,8 @@ Rectangle {
     property int decimals: 0
     property string suffix
     property string tooltip
+    // Whether a value is being typed into the field.
+    readonly property bool editing: input.activeFocus
     signal moved(real value)
 
     implicitWidth: 70

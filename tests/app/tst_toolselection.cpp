@@ -171,13 +171,13 @@ private slots:
             names << tool->toolName();
             keys << tool->shortcutKey().toString();
         }
-        QCOMPARE(
-            names,
-            (QStringList {"Crop", "Straighten", "Paintbrush", "Eraser", "Clone", "Spot Heal Tool", "Lasso Select",
-                          "Box Select", "Ellipse Select", "Magic Wand", "Dodge/Burn", "Fx Brush", "Reduce Red-Eye",
-                          "Flood Fill", "Gradient Fill", "Text", "Warp"}));
-        QCOMPARE(keys, (QStringList {"Q", "S", "B", "X", "C", "H", "L", "M", "E", "U", "D", "P", "R", "F", "G", "T",
-                                     "W"}));
+        QCOMPARE(names,
+                 (QStringList {"Move", "Crop", "Straighten", "Paintbrush", "Eraser", "Clone", "Spot Heal Tool",
+                               "Lasso Select", "Box Select", "Ellipse Select", "Magic Wand", "Dodge/Burn", "Fx Brush",
+                               "Reduce Red-Eye", "Flood Fill", "Gradient Fill", "Text", "Warp", "Transform",
+                               "Free Transform", "Perspective Transform", "Skew Transform"}));
+        QCOMPARE(keys, (QStringList {"V", "Q", "S", "B", "X", "C", "H", "L", "M", "E", "U", "D", "P", "R", "F", "G",
+                                     "T", "W", "", "", "", ""}));
         QCOMPARE(window.currentTool(), qobject_cast<Tool *>(window.tools()->get(0)));
         QCOMPARE(window.tools()->currentTool(), window.currentTool());
         QVERIFY(!window.previousTool());
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTest::keyClick(&window, Qt::Key_X);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Eraser"));
-        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Crop"));
+        QCOMPARE(window.previousTool()->toolName(), QStringLiteral("Move"));
         QTest::keyClick(&window, Qt::Key_B);
         QCOMPARE(window.currentTool()->toolName(), QStringLiteral("Paintbrush"));
         QTest::keyClick(&window, Qt::Key_G);

@@ -819,6 +819,35 @@ QImage brushSelectIcon(bool selected)
     return img;
 }
 
+// Four arrows from a shared centre over a small layer card, the move
+// tool's mark.
+QImage moveIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    QColor card = selected ? accent : ink;
+    card.setAlpha(70);
+    p.setPen(Qt::NoPen);
+    p.setBrush(card);
+    p.drawRoundedRect(QRectF(14, 14, 20, 20), 2, 2);
+    p.translate(24, 24);
+    QPainterPath shafts;
+    shafts.moveTo(-12, 0);
+    shafts.lineTo(12, 0);
+    shafts.moveTo(0, -12);
+    shafts.lineTo(0, 12);
+    QPainterPath heads;
+    for (int i = 0; i < 4; ++i) {
+        const qreal a = i * 90.0;
+        const qreal r = qDegreesToRadians(a);
+        heads = heads.united(arrowHead(QPointF(17 * std::cos(r), 17 * std::sin(r)), a, 7.0, 6.0));
+    }
+    strokeOutlined(p, shafts, 2.5);
+    fillOutlined(p, heads, selected ? accent : ink);
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -881,6 +910,8 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/WarpSelected.png", [] { return warpIcon(true); }},
         {"UI/Qml/Images/Icons/BrushSelect.png", [] { return brushSelectIcon(false); }},
         {"UI/Qml/Images/Icons/BrushSelectSelected.png", [] { return brushSelectIcon(true); }},
+        {"UI/Qml/Images/Icons/Move.png", [] { return moveIcon(false); }},
+        {"UI/Qml/Images/Icons/MoveSelected.png", [] { return moveIcon(true); }},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
