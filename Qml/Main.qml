@@ -147,7 +147,18 @@ Item {
                 width: visible ? 36 : 0
                 color: Theme.panel
 
+                // In a window too low for every tool the column scrolls.
+                Flickable {
+                    id: toolScroller
+                    objectName: "toolScroller"
+                    anchors.fill: parent
+                    clip: true
+                    contentHeight: toolColumn.height + 8
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+
                 Column {
+                    id: toolColumn
                     x: 2
                     y: 4
                     spacing: 2
@@ -182,9 +193,11 @@ Item {
                                 width: 24
                                 height: 24
                                 fillMode: Image.PreserveAspectFit
+                                // A tool without a picture (one kept off the bar) shows none.
                                 source: {
-                                    const base = toolButton.item && toolButton.item.icon ? toolButton.item.icon : "Images/Icons/Add"
-                                    return base + (toolButton.current ? "Selected.png" : ".png")
+                                    if (!toolButton.item || !toolButton.item.icon)
+                                        return ""
+                                    return toolButton.item.icon + (toolButton.current ? "Selected.png" : ".png")
                                 }
                             }
                             MouseArea {
@@ -196,6 +209,7 @@ Item {
                             }
                         }
                     }
+                }
                 }
 
                 Rectangle {

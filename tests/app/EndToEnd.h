@@ -221,14 +221,14 @@ inline QPoint onScreen(const QRect &shown, QPoint imagePixel)
 // The main window's parts at interface scale 1 (a 1000 pixel high screen):
 // the menu bar (24), the option bar (34), the tool bar at the left (36), the
 // status line (24) and the panel dock at the right (236), whose navigator is
-// 202 high.
+// 282 high (with its histogram).
 struct WindowLayout
 {
     explicit WindowLayout(const QRect &frame)
         : frame(frame)
         , dockLeft(frame.right() + 1 - 236)
         , canvasArea(QPoint(frame.left() + 36, frame.top() + 24 + 34), QPoint(dockLeft - 1, frame.bottom() - 24))
-        , layersTop(frame.top() + 24 + 34 + 202)
+        , layersTop(frame.top() + 24 + 34 + 282)
     {
     }
     QRect frame;
