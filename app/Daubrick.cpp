@@ -174,6 +174,7 @@ Daubrick::Daubrick(int argc, char **argv)
     onReloadQML();
     loadBuiltInPresetPages();
     setupActions();
+    m_form->mainView->installEventFilter(this);
     if (buildsToolSet)
         createTools();
     m_defaultSaveSettings.load();
@@ -565,6 +566,20 @@ bool Daubrick::event(QEvent *event)
         }
     }
     return QMainWindow::event(event);
+}
+
+bool Daubrick::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press the canvas took when it was offered as a shortcut override is
+    // done with. Passed on, the view would hand it to its scene, which asks
+    // the shortcuts once more, so a letter typed into text would also pick
+    // the tool of that letter.
+    if (event->type() == QEvent::KeyPress && watched == m_form->mainView) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (m_offeredHandled && key->key() == m_offeredKey && key->timestamp() == m_offeredTimestamp)
+            return true;
+    }
+    return MainWindow::eventFilter(watched, event);
 }
 
 void Daubrick::resizeEvent(QResizeEvent *event)

@@ -193,6 +193,10 @@ void MoveTool::commitMove(Project *p)
         selection->mask()->copyFromRect(m_savedMask, StepRect(m_floating->bounds(), 1));
         selection->updateBounds();
     }
+    // Moves the preview queued and the compositor has not run yet land now,
+    // so that a drag back to its start leaves the layer exactly as it was.
+    if (m_layerMode)
+        p->runLayerMoves();
     if (!m_offset.isNull()) {
         HistoryCommand *command = nullptr;
         if (m_layerMode) {
