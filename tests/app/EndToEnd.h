@@ -112,6 +112,34 @@ struct Program
     QProcess process;
 };
 
+// The largest difference of the two colours in one channel.
+inline int difference(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A drag with the left button held, in small steps as a hand makes it.
+inline void drag(QPoint from, QPoint to)
+{
+    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+    xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint p = from + (to - from) * i / 12;
+        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+    }
+    xdotool({"mouseup", "1"});
+}
+
+// Whether the file is there within the time (milliseconds).
+inline bool waitForFile(const QString &path, int timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path) && timer.elapsed() < timeout)
+        QTest::qWait(200);
+    return QFile::exists(path);
+}
+
 inline bool near(QRgb pixel, QColor expected, int tolerance)
 {
     return std::abs(qRed(pixel) - expected.red()) <= tolerance && std::abs(qGreen(pixel) - expected.green()) <= tolerance

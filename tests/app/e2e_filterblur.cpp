@@ -21,11 +21,7 @@ using e2e::onScreen;
 using e2e::waitForScreen;
 using e2e::waitForWindow;
 using e2e::xdotool;
-
-int difference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
+using e2e::difference;
 
 } // namespace
 

@@ -21,23 +21,8 @@ using e2e::onScreen;
 using e2e::waitForScreen;
 using e2e::waitForWindow;
 using e2e::xdotool;
-
-int difference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-// A drag with the left button held, in small steps as a hand makes it.
-void drag(QPoint from, QPoint to)
-{
-    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
-    xdotool({"mousedown", "1"});
-    for (int i = 1; i <= 12; ++i) {
-        const QPoint p = from + (to - from) * i / 12;
-        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    }
-    xdotool({"mouseup", "1"});
-}
+using e2e::difference;
+using e2e::drag;
 
 // The pointer off the canvas, so that the brush's outline is not drawn over
 // what is checked.

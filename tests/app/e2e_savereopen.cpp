@@ -29,20 +29,8 @@ using e2e::screenshot;
 using e2e::waitForScreen;
 using e2e::waitForWindow;
 using e2e::xdotool;
-
-int difference(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-bool waitForFile(const QString &path, int timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(path) && timer.elapsed() < timeout)
-        QTest::qWait(200);
-    return QFile::exists(path);
-}
+using e2e::difference;
+using e2e::waitForFile;
 
 } // namespace
 

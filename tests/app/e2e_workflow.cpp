@@ -24,6 +24,7 @@ using e2e::screenshot;
 using e2e::waitForScreen;
 using e2e::waitForWindow;
 using e2e::xdotool;
+using e2e::waitForFile;
 
 void key(const char *keys)
 {
@@ -33,13 +34,7 @@ void key(const char *keys)
 
 void drag(QPoint from, QPoint to)
 {
-    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
-    xdotool({"mousedown", "1"});
-    for (int i = 1; i <= 12; ++i) {
-        const QPoint p = from + (to - from) * i / 12;
-        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    }
-    xdotool({"mouseup", "1"});
+    e2e::drag(from, to);
     QTest::qWait(400);
 }
 
@@ -48,15 +43,6 @@ void click(QPoint at)
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
     xdotool({"click", "1"});
     QTest::qWait(400);
-}
-
-bool waitForFile(const QString &path, int timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(path) && timer.elapsed() < timeout)
-        QTest::qWait(200);
-    return QFile::exists(path);
 }
 
 // The image as the canvas shows it: everything in the canvas area that is
@@ -73,12 +59,8 @@ int largestDifference(const QImage &a, const QImage &b)
 {
     int most = 0;
     for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
-        }
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max(most, e2e::difference(a.pixel(x, y), b.pixel(x, y)));
     }
     return most;
 }
