@@ -43,11 +43,6 @@ bool near(QRgb pixel, QColor expected, int tolerance = 8)
     return e2e::near(pixel, expected, tolerance);
 }
 
-int distance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
 bool isOneOf(QRgb p, const std::array<QColor, 4> &colours)
 {
     return std::any_of(colours.begin(), colours.end(), [p](const QColor &c) { return near(p, c); });
@@ -173,11 +168,11 @@ private slots:
         // Move away, so that no hover state shows on the panel.
         xdotool({"mousemove", QString::number(dockLeft + 100), QString::number(frame.bottom() - 60)});
         const QImage faded = waitForScreen(QStringLiteral("e2e_canvas_opacity.png"), [&](const QImage &shot) {
-            return distance(shot.pixel(onScreen(shownA, samplePoints[0])), before[0]) > 40;
+            return e2e::difference(shot.pixel(onScreen(shownA, samplePoints[0])), before[0]) > 40;
         });
         const std::array<QRgb, 4> after = samples(faded, shownA);
         for (int i = 0; i < 4; ++i) {
-            QVERIFY2(distance(after[i], before[i]) > 40,
+            QVERIFY2(e2e::difference(after[i], before[i]) > 40,
                      qPrintable(QStringLiteral("quadrant %1: %2 before, %3 after").arg(i).arg(describe(before[i]),
                                                                                          describe(after[i]))));
         }
