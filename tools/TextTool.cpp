@@ -8,6 +8,7 @@
 #include "TextLayer.h"
 
 #include <QClipboard>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -104,7 +105,11 @@ TextTool::TextTool()
 {
     setCursorIndex(1);
     setShortcut(QKeySequence(QStringLiteral("T")));
-    setFontFamily(QFont(QFont::substitute(QStringLiteral("Arial"))).family());
+    // Arial, as the face the system actually draws for it (a metric twin
+    // where Arial itself is not installed), so that the option bar's font
+    // list can show it.
+    const QFont arial(QFont::substitute(QStringLiteral("Arial")));
+    setFontFamily(qGuiApp ? QFontInfo(arial).family() : arial.family());
 }
 
 TextTool::~TextTool()

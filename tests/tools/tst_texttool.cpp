@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QFontDatabase>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -159,7 +160,8 @@ private slots:
         QCOMPARE(tool.basicControls(), QString("ToolControls/Text.qml"));
         QCOMPARE(tool.icon(), QString("Images/Icons/Text"));
         QCOMPARE(tool.pointSize(), 24.0f);
-        QVERIFY(!tool.fontFamily().isEmpty());
+        // An installed face, so that the option bar's font list shows it.
+        QVERIFY(QFontDatabase::families().contains(tool.fontFamily()));
         QVERIFY(!tool.textColour().isValid());
         QVERIFY(!tool.isEditing());
     }
