@@ -265,6 +265,34 @@ struct WindowLayout
     int layersTop;
 };
 
+// The program's window once it shows a test image in the first colours: the
+// window (empty when it never came), its layout, the first screenshot with
+// the image on the canvas (kept under the name) and where the image lies in
+// it (empty when it never showed).
+struct OpenedImage
+{
+    QString window;
+    WindowLayout layout {QRect()};
+    QImage shot;
+    QRect shown;
+};
+
+inline OpenedImage waitForImage(const Program &program, const QString &titlePattern, const QString &shotName)
+{
+    OpenedImage opened;
+    opened.window = waitForWindow(titlePattern, program.process, 90000);
+    if (opened.window.isEmpty())
+        return opened;
+    QTest::qWait(1500); // the first frames of the QML
+    opened.layout = WindowLayout(windowFrame(opened.window));
+    const QRect area = opened.layout.canvasArea;
+    opened.shot = waitForScreen(shotName, [area](const QImage &shot) {
+        return shownImage(shot, area, coloursA).width() >= 100;
+    });
+    opened.shown = shownImage(opened.shot, area, coloursA);
+    return opened;
+}
+
 // The layers panel's opacity slider: its filled track is a run of the accent
 // colour about 68 pixels below the panel's top. Found as the longest run.
 struct SliderTrack

@@ -58,17 +58,13 @@ private slots:
         e2e::Program program(home, {image}, env);
         QVERIFY(program.process.waitForStarted());
 
-        const QString window = waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program.process, 90000);
-        QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
-        QTest::qWait(1500); // the first frames of the QML
-        const e2e::WindowLayout layout(e2e::windowFrame(window));
-        const auto shownImage = [&layout](const QImage &shot) {
-            return e2e::shownImage(shot, layout.canvasArea, coloursA);
-        };
-        const QImage opened = waitForScreen(QStringLiteral("e2e_savereopen_opened.png"),
-                                            [&](const QImage &shot) { return shownImage(shot).width() >= 100; });
-        const QRect shown = shownImage(opened);
-        QVERIFY2(shown.width() >= 100, "no image on the canvas");
+        const e2e::OpenedImage start = e2e::waitForImage(program, QStringLiteral("^a\\.png - Daubrick$"), QStringLiteral("e2e_savereopen_opened.png"));
+        QVERIFY2(!start.window.isEmpty(), qPrintable(program.errors()));
+        QVERIFY2(start.shown.width() >= 100, "no image on the canvas");
+        const QString window = start.window;
+        const e2e::WindowLayout layout = start.layout;
+        const QImage opened = start.shot;
+        const QRect shown = start.shown;
         const auto samples = [&shown](const QImage &shot) {
             std::array<QRgb, 4> s;
             for (int i = 0; i < 4; ++i)
