@@ -417,6 +417,9 @@ private:
     // without lastSerial, up to the first stroke not yet committed.
     void paintDabs(quint64 firstSerial, std::optional<quint64> lastSerial);
     ImageSurfaceBase *compositeFlat();
+    // Whether some tile of level 0 is dirty or was last rendered at a
+    // coarser step.
+    bool isLevelZeroStale();
     void runFilterPrePass(const StepRect &r);
     int currentStep();
 

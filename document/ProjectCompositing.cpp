@@ -10,6 +10,7 @@
 
 #include <QMutexLocker>
 #include <QtConcurrent>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -365,11 +366,20 @@ ImageSurfaceBase *Project::compositeSurface()
     commandThread.flush();
     if (!m_isActive || (currentStep() == 1 && isPreviewShown()))
         return compositeFlat();
-    if (hqCompPending.load() > 0) {
+    // Level 0 may still hold a preview that has since ended, or tiles a
+    // pass has not reached yet: a quality pass brings it up to date first.
+    if (hqCompPending.load() > 0 || isLevelZeroStale()) {
         hqCompTimer.stop();
         composite(false);
     }
     return levels.first();
+}
+
+bool Project::isLevelZeroStale()
+{
+    QMutexLocker locker(&dirtyMutex);
+    return std::any_of(tileStates.cbegin(), tileStates.cend(),
+                       [](const TileState &state) { return state.dirty || state.step != 1; });
 }
 
 ImageSurfaceBase *Project::compositeFlat()

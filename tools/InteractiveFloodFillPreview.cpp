@@ -227,8 +227,13 @@ void InteractiveFloodFillPreview::releaseMap()
 {
     if (!m_distanceMap)
         return;
-    QMutexLocker locker(m_project ? &m_project->projectMutex : nullptr);
-    m_distanceMap->ImageSurfaceBase::clear();
+    {
+        QMutexLocker locker(m_project ? &m_project->projectMutex : nullptr);
+        m_distanceMap->ImageSurfaceBase::clear();
+    }
+    // The tiles last drawn with the preview are drawn again without it.
+    if (m_project)
+        m_project->recomposite();
 }
 
 void InteractiveFloodFillPreview::onRepaint()

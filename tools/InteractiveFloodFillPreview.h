@@ -89,7 +89,8 @@ public:
     // computed.
     void stop();
     // Clears the distance map, which lives in the project's stroke buffer,
-    // for the tools that paint there next. Only after stop().
+    // for the tools that paint there next, and has the image drawn again
+    // without the preview. Only after stop().
     void releaseMap();
     // Waits for the computation to end by itself.
     void waitForComputation() { computeThread.wait(); }
