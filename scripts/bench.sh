@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup-deps.sh"
-bash "$top/scripts/need-packages.sh" libbenchmark-dev libpixman-1-dev
+bash "$top/scripts/need-packages.sh" libbenchmark-dev libpixman-1-dev libopencv-imgproc-dev
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DDAUBRICK_TESTS=OFF -DDAUBRICK_BENCH=ON >/dev/null
