@@ -143,7 +143,8 @@ private slots:
         QVERIFY(std::abs(sceneRect(canvas).right() - dockRect.left()) < 1);
 
         QVERIFY(find("navigator"));
-        QVERIFY(find("layerRow1"));
+        // The layer list makes its rows when it is next laid out.
+        QTRY_VERIFY_WITH_TIMEOUT(find("layerRow1"), 10000);
         const QStringList stray = outside(dock, window) + outside(find("optionBar"), window)
                                   + outside(status, window);
         QVERIFY2(stray.isEmpty(), qPrintable(stray.join(QLatin1Char('\n'))));
