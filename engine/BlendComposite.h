@@ -21,7 +21,7 @@ namespace blendcomposite {
 // Named as in the formulas that use it.
 constexpr const std::array<quint32, 256> &t = reciprocalTable;
 
-inline int clampByte(int v)
+constexpr int clampByte(int v)
 {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
