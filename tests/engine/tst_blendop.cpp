@@ -100,6 +100,14 @@ quint32 maskedReference(const BlendOp &op, quint32 lower, quint32 upper, quint32
     return op.blendPixel(lower, (upper & 0x00ffffff) | e << 24, 1.0f);
 }
 
+// Whether a stepped blend over rect visits (x, y): the top left of a whole
+// step x step cell inside rect clipped to dst.
+bool visitedCell(const QRect &clipped, int step, int x, int y)
+{
+    return x % step == 0 && y % step == 0 && x >= clipped.left() && y >= clipped.top()
+        && x + step - 1 <= clipped.right() && y + step - 1 <= clipped.bottom();
+}
+
 } // namespace
 
 class TestBlendOp : public QObject
@@ -123,6 +131,8 @@ private slots:
     void steppedRegionWritesOnlyGridCells();
     void blendMatchesBlendPixel_data();
     void blendMatchesBlendPixel();
+    void steppedRowsMatchScalar_data();
+    void steppedRowsMatchScalar();
     void vectorPathMatchesScalarOverAllAlphaPairs_data();
     void vectorPathMatchesScalarOverAllAlphaPairs();
     void vectorPathMatchesScalarOverAllChannelPairs_data();
@@ -491,9 +501,7 @@ void TestBlendOp::blendMatchesBlendPixel()
                     const QRect clipped = rect.rect() & dst.bounds();
                     for (int y = 0; y < dst.height(); ++y) {
                         for (int x = 0; x < dst.width(); ++x) {
-                            const bool visited = x % step == 0 && y % step == 0 && x >= clipped.left()
-                                && y >= clipped.top() && x + step - 1 <= clipped.right()
-                                && y + step - 1 <= clipped.bottom();
+                            const bool visited = visitedCell(clipped, step, x, y);
                             const quint32 l = lowerBefore->pixelAt(x, y);
                             const quint32 u = upperBefore->pixelAt(x, y);
                             quint32 expected = before->pixelAt(x, y);
@@ -509,6 +517,76 @@ void TestBlendOp::blendMatchesBlendPixel()
                                                      .arg(x).arg(y).arg(px(l), px(u), px(got), px(expected))));
                             }
                         }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TestBlendOp::steppedRowsMatchScalar_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("step");
+    for (int id = 0; id < operatorCount; ++id) {
+        for (int step : {1, 2, 4, 8})
+            QTest::addRow("%s step %d", operatorNames[id], step) << id << step;
+    }
+}
+
+// Rows long enough at every step for whole blocks of sixteen visited pixels,
+// groups of four, tails and more than one buffer's worth of gathered pixels,
+// from an odd origin. Visited upper and mask pixels come in blocks of sixteen
+// that are empty, solid or mixed; the upper surface ends inside the rows and
+// the mask starts inside them, so that runs of default pixels occur too. The
+// destination is the lower surface. Each visited pixel must equal the scalar
+// result, every other pixel must be untouched.
+void TestBlendOp::steppedRowsMatchScalar()
+{
+    QFETCH(int, op);
+    QFETCH(int, step);
+    const auto blender = makeOperator(op);
+    QRandomGenerator rng(4000 + 10 * op + step);
+    ImageSurfaceBase lower(QRect(0, 0, 256 * step + 45, 19));
+    ImageSurfaceBase upper(QRect(-7, -3, lower.width() - 40, 22));
+    ImageSurfaceBase mask(QRect(13, 1, lower.width(), 20));
+    upper.setDefaultPixel(argb(200, 1, 128, 255));
+    mask.setDefaultPixel(grey(77));
+    fillEdgy(lower, rng);
+    for (ImageSurfaceBase *s : {&upper, &mask}) {
+        for (int y = s->bounds().top(); y <= s->bounds().bottom(); ++y) {
+            for (int x = s->bounds().left(); x <= s->bounds().right(); ++x) {
+                const quint32 kinds[] = {0, 255, edgyByte(rng, 2), edgyByte(rng, 2)};
+                const quint32 v = kinds[((x - s->bounds().left()) / step / 16 + y - s->bounds().top()) % 4];
+                *s->pixelPtr(x, y) =
+                    s == &mask ? grey(v) : (edgyPixel(rng) & 0x00ffffff) | v << 24;
+            }
+        }
+    }
+    const StepRect rect(3, 1, lower.width() - 2, 18, step);
+    for (const bool masked : {false, true}) {
+        for (const float opacity : {1.0f, 0.73f}) {
+            const auto dst = copyOf(lower);
+            if (masked)
+                blender->blendMasked(dst.get(), dst.get(), &upper, &mask, rect, opacity);
+            else
+                blender->blend(dst.get(), dst.get(), &upper, rect, opacity);
+            const QRect clipped = rect.rect() & dst->bounds();
+            for (int y = 0; y < dst->height(); ++y) {
+                for (int x = 0; x < dst->width(); ++x) {
+                    const quint32 l = lower.pixelAt(x, y);
+                    const quint32 u = upper.pixelAt(x, y);
+                    quint32 expected = l;
+                    if (visitedCell(clipped, step, x, y)) {
+                        expected = masked ? maskedReference(*blender, l, u, mask.pixelAt(x, y), opacity)
+                                          : blender->blendPixel(l, u, opacity);
+                    }
+                    const quint32 got = dst->pixelAt(x, y);
+                    if (got != expected) {
+                        QFAIL(qPrintable(QStringLiteral("masked %1 opacity %2 at (%3, %4): lower %5 upper %6 "
+                                                        "gave %7, expected %8")
+                                             .arg(masked).arg(opacity).arg(x).arg(y)
+                                             .arg(px(l), px(u), px(got), px(expected))));
                     }
                 }
             }
