@@ -307,38 +307,34 @@ inline quint32 bringToLuma(quint32 source, int sourceLuma, int target, int light
 }
 
 #ifdef __SSE2__
-// The luma of each of two pixels in 16-bit lanes, over that pixel's four lanes.
-inline __m128i luma16(__m128i p)
+// luma of eight pixels in planes. Each product and the sum stay below 65536.
+inline __m128i lumaPlane(const Planes &p)
 {
-    const __m128i sums = _mm_madd_epi16(p, _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0));
-    const __m128i l = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_or_si128(l, _mm_slli_epi32(l, 16));
+    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p.r, _mm_set1_epi16(77)), _mm_mullo_epi16(p.g, _mm_set1_epi16(150))),
+                         _mm_mullo_epi16(p.b, _mm_set1_epi16(29)));
 }
 
-// bringToLuma on two pixels in 16-bit lanes. Both branches are one formula:
+// bringToLuma on eight pixels in planes. Both branches are one formula:
 // darker scales S by the target, lighter scales 255 - S by lightTop - target,
-// each through t of an index, and the lighter result is inverted. (x * k) >> 16
-// with k = 65536 * carry + kLow is mulhi(x, kLow) plus x where k carries.
+// each through t of an index, and the lighter result is inverted. (S * by)
+// >> 8 is put together from the high and low halves of the 24-bit product.
 // min(y, 255) inverted is the saturated 255 - y, and inverting a byte is an
 // exclusive or with 255.
-inline __m128i bringToLuma16(__m128i source, __m128i sourceLuma, __m128i target, int lightTop)
+inline Planes bringToLumaPlanar(const Planes &source, __m128i sourceLuma, __m128i target, int lightTop)
 {
     const __m128i byteMax = _mm_set1_epi16(255);
     const __m128i lighter = _mm_cmpeq_epi16(_mm_subs_epu16(sourceLuma, target), _mm_setzero_si128());
     const __m128i flip = _mm_and_si128(lighter, byteMax);
-    const __m128i s = _mm_xor_si128(source, flip);
+    const __m128i invert = _mm_andnot_si128(lighter, byteMax);
     const __m128i by = select(lighter, _mm_sub_epi16(_mm_set1_epi16(short(lightTop)), target), target);
-    const __m128i index = _mm_xor_si128(_mm_srli_epi16(sourceLuma, 8), flip);
-    const __m128i x =
-        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(s, by), 8), _mm_srli_epi16(_mm_mullo_epi16(s, by), 8));
-    // The table entries of the two pixels' indices.
-    const __m128i entries = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t[_mm_extract_epi16(index, 0)])),
-                                               _mm_cvtsi32_si128(int(t[_mm_extract_epi16(index, 4)])));
-    const __m128i kLow =
-        _mm_shuffle_epi32(_mm_shufflelo_epi16(entries, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128i carry = _mm_cmpeq_epi16(index, _mm_set1_epi16(1));
-    const __m128i y = _mm_add_epi16(_mm_mulhi_epu16(x, kLow), _mm_and_si128(x, carry));
-    return _mm_xor_si128(_mm_subs_epu16(byteMax, y), _mm_andnot_si128(lighter, byteMax));
+    const Reciprocal16 k = reciprocal16(_mm_xor_si128(_mm_srli_epi16(sourceLuma, 8), flip));
+    const auto channel = [&](__m128i c) {
+        const __m128i s = _mm_xor_si128(c, flip);
+        const __m128i x =
+            _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(s, by), 8), _mm_srli_epi16(_mm_mullo_epi16(s, by), 8));
+        return _mm_xor_si128(_mm_subs_epu16(byteMax, timesReciprocal(x, k)), invert);
+    };
+    return {channel(source.b), channel(source.g), channel(source.r), source.a};
 }
 #endif
 
@@ -349,7 +345,10 @@ struct ColourMix
         return bringToLuma(upper, luma(upper), luma(lower), 65535);
     }
 #ifdef __SSE2__
-    static __m128i vector(__m128i l, __m128i u) { return bringToLuma16(u, luma16(u), luma16(l), 65535); }
+    static Planes planar(const Planes &lower, const Planes &upper)
+    {
+        return bringToLumaPlanar(upper, lumaPlane(upper), lumaPlane(lower), 65535);
+    }
 #endif
 };
 
@@ -360,7 +359,10 @@ struct LuminanceMix
         return bringToLuma(lower, luma(lower), luma(upper), 65280);
     }
 #ifdef __SSE2__
-    static __m128i vector(__m128i l, __m128i u) { return bringToLuma16(l, luma16(l), luma16(u), 65280); }
+    static Planes planar(const Planes &lower, const Planes &upper)
+    {
+        return bringToLumaPlanar(lower, lumaPlane(lower), lumaPlane(upper), 65280);
+    }
 #endif
 };
 
