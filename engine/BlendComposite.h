@@ -365,13 +365,14 @@ inline Pixels8 fromPlanes(__m128i b, __m128i g, __m128i r, __m128i a)
     return {_mm_unpacklo_epi16(bg, ra), _mm_unpackhi_epi16(bg, ra)};
 }
 
-// t[v] for eight values 0..255, as its low 16 bits and a mask of the lanes
-// where it is 65536 more (v = 1), so that (x * t[v]) >> 16 = mulhi(x, low) +
-// (carry ? x : 0). The entries are computed rather than gathered: 65536 / v
-// in single precision is correctly rounded, and for v <= 255 the quotient is
-// whole or at least 1/255 below the next integer, far more than its rounding
-// error, so truncation gives the integer quotient. The low 16 bits of the
-// 32-bit lanes are packed by sign-extending them first.
+// t[v] for eight values 0..255 in 16-bit lanes, for timesReciprocal. The
+// entries are computed rather than gathered: 65536 / v in single precision is
+// correctly rounded, and for v <= 255 the quotient is whole or at least 1/255
+// below the next integer, far more than its rounding error, so truncation
+// gives the integer quotient q. For v >= 2, q - 32768 packs without
+// saturation and 32769 more wraps to t[v] = q + 1. For v <= 1 the pack
+// saturates and the sum wraps to 0, right for t[0]; t[1] = 65537 is marked
+// by carry and stored as 65535 (see timesReciprocal).
 struct Reciprocal16
 {
     __m128i low;
@@ -380,19 +381,22 @@ struct Reciprocal16
 inline Reciprocal16 reciprocal16(__m128i v)
 {
     const __m128i zero = _mm_setzero_si128();
-    const auto entries = [](__m128i v32) {
+    const auto offsetQuotients = [](__m128i v32) {
         const __m128 divisor = _mm_max_ps(_mm_cvtepi32_ps(v32), _mm_set1_ps(1.0f));
-        const __m128i k = _mm_add_epi32(_mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), divisor)),
-                                        _mm_set1_epi32(1));
-        return _mm_srai_epi32(_mm_slli_epi32(k, 16), 16);
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), divisor)), _mm_set1_epi32(32768));
     };
-    const __m128i low = _mm_packs_epi32(entries(_mm_unpacklo_epi16(v, zero)), entries(_mm_unpackhi_epi16(v, zero)));
-    return {_mm_andnot_si128(_mm_cmpeq_epi16(v, zero), low), _mm_cmpeq_epi16(v, _mm_set1_epi16(1))};
+    const __m128i packed =
+        _mm_packs_epi32(offsetQuotients(_mm_unpacklo_epi16(v, zero)), offsetQuotients(_mm_unpackhi_epi16(v, zero)));
+    const __m128i carry = _mm_cmpeq_epi16(v, _mm_set1_epi16(1));
+    return {_mm_or_si128(_mm_add_epi16(packed, _mm_set1_epi16(short(32769))), carry), carry};
 }
-// (x * t[v]) >> 16 for x below 65536.
+// (x * t[v]) >> 16 for x below 65535: mulhi(x, t[v]) where t[v] < 65536.
+// (x * 65537) >> 16 is x, and so is ((x + 1) * 65535) >> 16 (x + 1 less
+// one for every whole 65536 in x + 1, of which there are none), which saves
+// a separate addition where v = 1.
 inline __m128i timesReciprocal(__m128i x, const Reciprocal16 &k)
 {
-    return _mm_add_epi16(_mm_mulhi_epu16(x, k.low), _mm_and_si128(x, k.carry));
+    return _mm_mulhi_epu16(_mm_sub_epi16(x, k.carry), k.low);
 }
 
 // compositePixel over a contiguous run, eight pixels at a time in planes;

@@ -307,17 +307,23 @@ inline quint32 bringToLuma(quint32 source, int sourceLuma, int target, int light
 }
 
 #ifdef __SSE2__
-// luma of eight pixels in planes. Each product and the sum stay below 65536.
+// luma of eight pixels in planes. Each product, taken as the high half of
+// (C << 8) (W << 8), and the sum stay below 65536. (Multiplications by a
+// constant written as products of low halves the compiler turns into longer
+// runs of shifts and additions.)
 inline __m128i lumaPlane(const Planes &p)
 {
-    return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p.r, _mm_set1_epi16(77)), _mm_mullo_epi16(p.g, _mm_set1_epi16(150))),
-                         _mm_mullo_epi16(p.b, _mm_set1_epi16(29)));
+    const auto weighted = [](__m128i c, short weight) {
+        return _mm_mulhi_epu16(_mm_slli_epi16(c, 8), _mm_set1_epi16(short(weight << 8)));
+    };
+    return _mm_add_epi16(_mm_add_epi16(weighted(p.r, 77), weighted(p.g, 150)), weighted(p.b, 29));
 }
 
 // bringToLuma on eight pixels in planes. Both branches are one formula:
 // darker scales S by the target, lighter scales 255 - S by lightTop - target,
-// each through t of an index, and the lighter result is inverted. (S * by)
-// >> 8 is put together from the high and low halves of the 24-bit product.
+// each through t of an index, and the lighter result is inverted. With
+// by = 256 H + R, (S * by) >> 8 is S H + ((S R) >> 8), the second term the
+// high half of S (R << 8).
 // min(y, 255) inverted is the saturated 255 - y, and inverting a byte is an
 // exclusive or with 255.
 inline Planes bringToLumaPlanar(const Planes &source, __m128i sourceLuma, __m128i target, int lightTop)
@@ -328,10 +334,11 @@ inline Planes bringToLumaPlanar(const Planes &source, __m128i sourceLuma, __m128
     const __m128i invert = _mm_andnot_si128(lighter, byteMax);
     const __m128i by = select(lighter, _mm_sub_epi16(_mm_set1_epi16(short(lightTop)), target), target);
     const Reciprocal16 k = reciprocal16(_mm_xor_si128(_mm_srli_epi16(sourceLuma, 8), flip));
+    const __m128i byHigh = _mm_srli_epi16(by, 8);
+    const __m128i byLow8 = _mm_slli_epi16(by, 8);
     const auto channel = [&](__m128i c) {
         const __m128i s = _mm_xor_si128(c, flip);
-        const __m128i x =
-            _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(s, by), 8), _mm_srli_epi16(_mm_mullo_epi16(s, by), 8));
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, byHigh), _mm_mulhi_epu16(s, byLow8));
         return _mm_xor_si128(_mm_subs_epu16(byteMax, timesReciprocal(x, k)), invert);
     };
     return {channel(source.b), channel(source.g), channel(source.r), source.a};

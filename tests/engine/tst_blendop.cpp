@@ -137,6 +137,8 @@ private slots:
     void vectorPathMatchesScalarOverAllAlphaPairs();
     void vectorPathMatchesScalarOverAllChannelPairs_data();
     void vectorPathMatchesScalarOverAllChannelPairs();
+    void lumaModesMatchScalarInRunsAndTails_data();
+    void lumaModesMatchScalarInRunsAndTails();
 };
 
 void TestBlendOp::reciprocalTableDividesWithinOne()
@@ -709,6 +711,79 @@ void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs()
             if (dst.pixels()[i] != expected) {
                 QFAIL(qPrintable(QStringLiteral("lower %1 upper %2 gave %3, expected %4")
                                      .arg(px(l), px(u), px(dst.pixels()[i]), px(expected))));
+            }
+        }
+    }
+}
+
+void TestBlendOp::lumaModesMatchScalarInRunsAndTails_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<float>("opacity");
+    QTest::addColumn<bool>("masked");
+    for (const char *name : {"Colour", "Luminance"}) {
+        QTest::addRow("%s", name) << operatorId(name) << 1.0f << false;
+        QTest::addRow("%s masked, partial opacity", name) << operatorId(name) << 0.73f << true;
+    }
+}
+
+// Colour and Luminance take eight pixels at a time. Half of the pixels are
+// greys of random level, so that every luma both above and below the other
+// pixel's occurs; the rest are random colours. Runs of eight have lower
+// alphas all opaque or mixed, and upper alphas all 0, all 255, mixed or
+// random; rows end after runs of eight and a tail of 0 to 7 pixels. Each row
+// is blended in place and into a separate destination.
+void TestBlendOp::lumaModesMatchScalarInRunsAndTails()
+{
+    QFETCH(int, op);
+    QFETCH(float, opacity);
+    QFETCH(bool, masked);
+    const auto blender = makeOperator(op);
+    QRandomGenerator rng(5000 + op);
+    constexpr int width = 512;
+    constexpr int height = 64;
+    ImageSurfaceBase lower(width, height);
+    ImageSurfaceBase upper(width, height);
+    ImageSurfaceBase mask(width, height);
+    const auto colour = [&] {
+        return rng.bounded(2) ? grey(quint32(rng.bounded(256)), 0) : edgyPixel(rng) & 0x00ffffff;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const quint32 lowerAlphas[] = {255, 255, edgyByte(rng, 2), edgyByte(rng, 1)};
+            const quint32 upperAlphas[] = {0, 255, edgyByte(rng, 2), quint32(rng.bounded(256))};
+            *lower.pixelPtr(x, y) = colour() | lowerAlphas[(x / 8 + y) % 4] << 24;
+            *upper.pixelPtr(x, y) = colour() | upperAlphas[(x / 8 * 3 + y / 4) % 4] << 24;
+            *mask.pixelPtr(x, y) = grey(edgyByte(rng, 2));
+        }
+    }
+    const quint32 untouched = 0x12345678;
+    const auto inPlace = copyOf(lower);
+    ImageSurfaceBase separate(width, height);
+    separate.fill(untouched);
+    for (int y = 0; y < height; ++y) {
+        const int length = width - 7 + y % 8;
+        const StepRect rect(QRect(0, y, length, 1));
+        for (ImageSurfaceBase *dst : {inPlace.get(), &separate}) {
+            const ImageSurfaceBase *below = dst == inPlace.get() ? dst : &lower;
+            if (masked)
+                blender->blendMasked(dst, below, &upper, &mask, rect, opacity);
+            else
+                blender->blend(dst, below, &upper, rect, opacity);
+        }
+        for (int x = 0; x < width; ++x) {
+            const quint32 l = lower.pixelAt(x, y);
+            const quint32 u = upper.pixelAt(x, y);
+            const quint32 expected = masked ? maskedReference(*blender, l, u, mask.pixelAt(x, y), opacity)
+                                            : blender->blendPixel(l, u, opacity);
+            const bool inside = x < length;
+            for (const ImageSurfaceBase *dst : {inPlace.get(), &separate}) {
+                const quint32 want = inside ? expected : dst == &separate ? untouched : l;
+                if (dst->pixelAt(x, y) != want) {
+                    QFAIL(qPrintable(QStringLiteral("at (%1, %2) of %3: lower %4 upper %5 gave %6, expected %7")
+                                         .arg(x).arg(y).arg(length)
+                                         .arg(px(l), px(u), px(dst->pixelAt(x, y)), px(want))));
+                }
             }
         }
     }
