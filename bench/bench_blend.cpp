@@ -17,7 +17,8 @@
 // mask's grey as its alpha, read as 32-bit pixels like the mask here) is the
 // reference for Normal at opacity 1: those rows also report vs_pixman. The
 // other modes report vs_normal, their rate as a fraction of Normal at
-// opacity 1.
+// opacity 1. The "Step4" rows blend every fourth pixel of every fourth row,
+// as a preview recomposite does; their rates count the pixels visited.
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 
 #include "BlendModes.h"
 #include "ImageSurface.h"
+#include "PageFaults.h"
 
 #include <chrono>
 #include <cstring>
@@ -83,11 +85,12 @@ enum class Reference { None, Pixman, PixmanMasked, Normal };
 
 using Clock = std::chrono::steady_clock;
 
-double reportRates(benchmark::State &state, Clock::time_point start, Reference reference = Reference::None)
+double reportRates(benchmark::State &state, Clock::time_point start, Reference reference = Reference::None,
+                   double pixels = pixelCount)
 {
     const std::chrono::duration<double> elapsed = Clock::now() - start;
-    const double rate = double(state.iterations()) * pixelCount / elapsed.count();
-    state.SetItemsProcessed(qint64(double(state.iterations()) * pixelCount));
+    const double rate = double(state.iterations()) * pixels / elapsed.count();
+    state.SetItemsProcessed(qint64(double(state.iterations()) * pixels));
     state.counters["Mpx_per_s"] = rate / 1e6;
     if (memcpyRate > 0.0)
         state.counters["vs_memcpy"] = rate / memcpyRate;
@@ -174,11 +177,13 @@ void BM_PixmanOverMasked(benchmark::State &state) { pixmanOver(state, true); }
 
 template <class Op>
 double blendInPlace(benchmark::State &state, float opacity, bool masked, Reference reference = Reference::Normal,
-                  ImageSurfaceBase Surfaces::*upper = &Surfaces::upper)
+                  ImageSurfaceBase Surfaces::*upper = &Surfaces::upper, int step = 1)
 {
     Surfaces &s = surfaces();
     const Op op;
-    const StepRect rect(s.lower.bounds());
+    const StepRect rect(s.lower.bounds(), step);
+    const double visited = double((width + step - 1) / step) * double((height + step - 1) / step);
+    benchfaults::Counter faults(state);
     const auto start = Clock::now();
     for (auto _ : state) {
         if (masked)
@@ -187,7 +192,7 @@ double blendInPlace(benchmark::State &state, float opacity, bool masked, Referen
             op.blend(&s.lower, &s.lower, &(s.*upper), rect, opacity);
         benchmark::ClobberMemory();
     }
-    return reportRates(state, start, reference);
+    return reportRates(state, start, reference, visited);
 }
 
 void BM_NormalOpacity1(benchmark::State &state)
@@ -206,6 +211,18 @@ void BM_SoftLight(benchmark::State &state) { blendInPlace<BlendSoftLight>(state,
 void BM_ColourDodge(benchmark::State &state) { blendInPlace<BlendColourDodge>(state, 1.0f, false); }
 void BM_ColourBurn(benchmark::State &state) { blendInPlace<BlendColourBurn>(state, 1.0f, false); }
 void BM_VividLight(benchmark::State &state) { blendInPlace<BlendVividLight>(state, 1.0f, false); }
+void BM_NormalStep4(benchmark::State &state)
+{
+    blendInPlace<BlendNormal>(state, 1.0f, false, Reference::Normal, &Surfaces::upper, 4);
+}
+void BM_NormalMaskedStep4(benchmark::State &state)
+{
+    blendInPlace<BlendNormal>(state, 1.0f, true, Reference::Normal, &Surfaces::upper, 4);
+}
+void BM_SoftLightStep4(benchmark::State &state)
+{
+    blendInPlace<BlendSoftLight>(state, 1.0f, false, Reference::Normal, &Surfaces::upper, 4);
+}
 
 // Into a separate destination, so that the lower alpha stays as it is.
 void BM_NormalOpacity1TranslucentLower(benchmark::State &state)
@@ -245,6 +262,9 @@ BENCHMARK(BM_SoftLight)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColourDodge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColourBurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VividLight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalStep4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NormalMaskedStep4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftLightStep4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalOpacity1TranslucentLower)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NormalOpacity1PaintedLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 

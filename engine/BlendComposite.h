@@ -21,7 +21,7 @@ namespace blendcomposite {
 // Named as in the formulas that use it.
 constexpr const std::array<quint32, 256> &t = reciprocalTable;
 
-inline int clampByte(int v)
+constexpr int clampByte(int v)
 {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
@@ -315,6 +315,156 @@ void compositeSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32
         d[i] = blendregion::blendOne<Masked>(compositePixel<Mix>, l[i], u[i], Masked ? m[i] : 0u, o);
 }
 
+// Whole-pixel mixes may work on eight pixels at a time in planar form
+// instead: static Planes planar(const Planes &lower, const Planes &upper)
+// gives the mode's colour of eight pixel pairs in its b, g and r planes.
+// Each channel of the eight pixels is one register of 16-bit lanes, so that
+// a value per pixel (a luma, a reciprocal) is computed once per lane rather
+// than once per channel, and the composite below works in the same layout.
+struct Planes
+{
+    __m128i b;
+    __m128i g;
+    __m128i r;
+    __m128i a;
+};
+
+template <class Mix>
+concept PlanarMix = requires(const Planes &p) { Mix::planar(p, p); };
+
+// Eight pixels (four in each of p0 and p1) transposed into planes, in order:
+// three rounds of byte interleaving sort the bytes by channel.
+inline Planes toPlanes(__m128i p0, __m128i p1)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
+    const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i t2 = _mm_unpacklo_epi8(t0, t1);
+    const __m128i t3 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i bg = _mm_unpacklo_epi8(t2, t3);
+    const __m128i ra = _mm_unpackhi_epi8(t2, t3);
+    return {_mm_unpacklo_epi8(bg, zero), _mm_unpackhi_epi8(bg, zero), _mm_unpacklo_epi8(ra, zero),
+            _mm_unpackhi_epi8(ra, zero)};
+}
+// The blue bytes (a grey mask's value) of eight pixels in 16-bit lanes.
+inline __m128i bluePlane(__m128i p0, __m128i p1)
+{
+    const __m128i byteMask = _mm_set1_epi32(255);
+    return _mm_packs_epi32(_mm_and_si128(p0, byteMask), _mm_and_si128(p1, byteMask));
+}
+// Planes of bytes back into eight pixels: first four, last four.
+struct Pixels8
+{
+    __m128i first;
+    __m128i second;
+};
+inline Pixels8 fromPlanes(__m128i b, __m128i g, __m128i r, __m128i a)
+{
+    const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+    const __m128i ra = _mm_or_si128(r, _mm_slli_epi16(a, 8));
+    return {_mm_unpacklo_epi16(bg, ra), _mm_unpackhi_epi16(bg, ra)};
+}
+
+// t[v] for eight values 0..255 in 16-bit lanes, for timesReciprocal. The
+// entries are computed rather than gathered: 65536 / v in single precision is
+// correctly rounded, and for v <= 255 the quotient is whole or at least 1/255
+// below the next integer, far more than its rounding error, so truncation
+// gives the integer quotient q. For v >= 2, q - 32768 packs without
+// saturation and 32769 more wraps to t[v] = q + 1. For v <= 1 the pack
+// saturates and the sum wraps to 0, right for t[0]; t[1] = 65537 is marked
+// by carry and stored as 65535 (see timesReciprocal).
+struct Reciprocal16
+{
+    __m128i low;
+    __m128i carry;
+};
+inline Reciprocal16 reciprocal16(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto offsetQuotients = [](__m128i v32) {
+        const __m128 divisor = _mm_max_ps(_mm_cvtepi32_ps(v32), _mm_set1_ps(1.0f));
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), divisor)), _mm_set1_epi32(32768));
+    };
+    const __m128i packed =
+        _mm_packs_epi32(offsetQuotients(_mm_unpacklo_epi16(v, zero)), offsetQuotients(_mm_unpackhi_epi16(v, zero)));
+    const __m128i carry = _mm_cmpeq_epi16(v, _mm_set1_epi16(1));
+    return {_mm_or_si128(_mm_add_epi16(packed, _mm_set1_epi16(short(32769))), carry), carry};
+}
+// (x * t[v]) >> 16 for x below 65535: mulhi(x, t[v]) where t[v] < 65536.
+// (x * 65537) >> 16 is x, and so is ((x + 1) * 65535) >> 16 (x + 1 less
+// one for every whole 65536 in x + 1, of which there are none), which saves
+// a separate addition where v = 1.
+inline __m128i timesReciprocal(__m128i x, const Reciprocal16 &k)
+{
+    return _mm_mulhi_epu16(_mm_sub_epi16(x, k.carry), k.low);
+}
+
+// compositePixel over a contiguous run, eight pixels at a time in planes;
+// the tail goes through blendOne. Full means opacity 1. Lower pixels that
+// are all opaque take the shortcut of opaqueHalf, any others the general
+// formula of generalGroup, lanes with e = 0 keeping the lower pixel.
+template <class Mix, bool Masked, bool Full>
+void compositePlanarSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32 *m, qsizetype count, int o)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi32(-1);
+    const __m128i byteMax = _mm_set1_epi16(255);
+    const __m128i k258 = _mm_set1_epi16(258);
+    const __m128i opacity8 = _mm_set1_epi16(short(Full ? 0 : o << 8));
+    const bool inPlace = d == l;
+    qsizetype i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i l0 = loadPixels(l + i);
+        const __m128i l1 = loadPixels(l + i + 4);
+        const Planes up = toPlanes(loadPixels(u + i), loadPixels(u + i + 4));
+        __m128i e = up.a;
+        if constexpr (!Full)
+            e = _mm_mulhi_epu16(e, opacity8);
+        if constexpr (Masked)
+            e = _mm_mulhi_epu16(_mm_mullo_epi16(bluePlane(loadPixels(m + i), loadPixels(m + i + 4)), e), k258);
+        const __m128i untouched = _mm_cmpeq_epi16(e, zero);
+        if (_mm_movemask_epi8(untouched) == 0xffff) {
+            if (!inPlace) {
+                storePixels(d + i, l0);
+                storePixels(d + i + 4, l1);
+            }
+            continue;
+        }
+        const Planes lp = toPlanes(l0, l1);
+        const Planes mixed = Mix::planar(lp, up);
+        Pixels8 out;
+        if (allBytesEqual(_mm_and_si128(l0, l1), ones, alphaBits)) {
+            // C = (255 L + e (B - L)) * 258 >> 16, as in opaqueHalf.
+            const auto channel = [&](__m128i lc, __m128i bc) {
+                const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(lc, 8), lc),
+                                                  _mm_mullo_epi16(e, _mm_sub_epi16(bc, lc)));
+                return _mm_mulhi_epu16(sum, k258);
+            };
+            out = fromPlanes(channel(lp.b, mixed.b), channel(lp.g, mixed.g), channel(lp.r, mixed.r), byteMax);
+        } else {
+            const __m128i al = lp.a;
+            const __m128i add = _mm_mulhi_epu16(_mm_mullo_epi16(_mm_sub_epi16(byteMax, al), e), k258);
+            const __m128i both = _mm_mulhi_epu16(_mm_mullo_epi16(al, e), k258);
+            const __m128i low = _mm_sub_epi16(al, both);
+            const __m128i aout = _mm_add_epi16(al, add);
+            const Reciprocal16 reciprocal = reciprocal16(aout);
+            const auto channel = [&](__m128i lc, __m128i uc, __m128i bc) {
+                const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(low, lc), _mm_mullo_epi16(add, uc)),
+                                                _mm_mullo_epi16(both, bc));
+                return timesReciprocal(s, reciprocal);
+            };
+            out = fromPlanes(channel(lp.b, up.b, mixed.b), channel(lp.g, up.g, mixed.g),
+                             channel(lp.r, up.r, mixed.r), aout);
+            out.first = select(_mm_unpacklo_epi16(untouched, untouched), l0, out.first);
+            out.second = select(_mm_unpackhi_epi16(untouched, untouched), l1, out.second);
+        }
+        storePixels(d + i, out.first);
+        storePixels(d + i + 4, out.second);
+    }
+    for (; i < count; ++i)
+        d[i] = blendregion::blendOne<Masked>(compositePixel<Mix>, l[i], u[i], Masked ? m[i] : 0u, o);
+}
+
 #endif // __SSE2__
 
 template <class Mix>
@@ -326,18 +476,24 @@ struct LayerKernel
     }
 #ifdef __SSE2__
     void span(quint32 *d, const quint32 *l, const quint32 *u, const quint32 *m, qsizetype count, int o) const
-        requires VectorMix<Mix>
+        requires VectorMix<Mix> || PlanarMix<Mix>
     {
+        const auto run = [&]<bool Masked, bool Full>() {
+            if constexpr (PlanarMix<Mix>)
+                compositePlanarSpan<Mix, Masked, Full>(d, l, u, m, count, o);
+            else
+                compositeSpan<Mix, Masked, Full>(d, l, u, m, count, o);
+        };
         if (m) {
             if (o == 256)
-                compositeSpan<Mix, true, true>(d, l, u, m, count, o);
+                run.template operator()<true, true>();
             else
-                compositeSpan<Mix, true, false>(d, l, u, m, count, o);
+                run.template operator()<true, false>();
         } else {
             if (o == 256)
-                compositeSpan<Mix, false, true>(d, l, u, nullptr, count, o);
+                run.template operator()<false, true>();
             else
-                compositeSpan<Mix, false, false>(d, l, u, nullptr, count, o);
+                run.template operator()<false, false>();
         }
     }
 #endif

@@ -2,6 +2,8 @@
 
 #include "BlendComposite.h"
 
+#include <cstring>
+
 namespace {
 
 using namespace blendcomposite;
@@ -10,49 +12,47 @@ using namespace blendcomposite;
 // Colour functions B(L, U) of one channel, L below and U above, both 0..255.
 // Each also has vector(L, U), the same function on 16-bit lanes, which lets
 // the SSE2 compositing loop take it; those that divide through the
-// reciprocal table compute its entries in single precision.
+// reciprocal table look their results up in a table of every pair instead.
 
 #ifdef __SSE2__
-// The sixteen-bit lanes 0..3 (lo) or 4..7 (hi) of v as single-precision values.
-inline __m128 lanesLo(__m128i v)
+// The channel function of Mix for every pair of values, indexed by 256 L + U,
+// and one byte more so that any entry can be read as the low byte of a
+// 16-bit word. Modes that divide per channel look their colour up here rather
+// than divide on the vector path; the compiler fills it from channel() itself.
+using ChannelTable = std::array<quint8, 65537>;
+template <class Mix>
+constexpr ChannelTable makeChannelTable()
 {
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128()));
+    ChannelTable table{};
+    for (int l = 0; l < 256; ++l)
+        for (int u = 0; u < 256; ++u)
+            table[size_t(l * 256 + u)] = quint8(Mix::channel(l, u));
+    return table;
 }
-inline __m128 lanesHi(__m128i v)
-{
-    return _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, _mm_setzero_si128()));
-}
+template <class Mix>
+inline constexpr ChannelTable channelTable = makeChannelTable<Mix>();
 
-// (a * t[d]) >> 8 for a in 0..255 and d in 1..255, four lanes, computed in
-// single precision and exact: 65536 / d correctly rounded is either whole or
-// at least 1/255 from the next integer, far more than half a unit in the last
-// place, so truncation gives the table's quotient; a * t[d] < 2^24 is exact,
-// and so is the scaling by 1/256.
-inline __m128i scaledByReciprocal(__m128 a, __m128 d)
+// The table's values for the colour lanes of two pixels in 16-bit lanes (the
+// alpha lanes come back 0). Each entry is inserted straight from the table as
+// a word, whose high byte (the next entry) is masked off afterwards.
+template <int Lane>
+inline __m128i insertEntry(__m128i v, const ChannelTable &table, __m128i index)
 {
-    const __m128i quotient = _mm_cvttps_epi32(_mm_div_ps(_mm_set1_ps(65536.0f), d));
-    const __m128 entry = _mm_cvtepi32_ps(_mm_add_epi32(quotient, _mm_set1_epi32(1)));
-    return _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(a, entry), _mm_set1_ps(1.0f / 256.0f)));
+    quint16 word;
+    std::memcpy(&word, table.data() + _mm_extract_epi16(index, Lane), sizeof word);
+    return _mm_insert_epi16(v, word, Lane);
 }
-
-// The same on eight lanes, with d = 0 counted as 1 (callers replace those
-// lanes); results above 32767 come back as 32767.
-inline __m128i scaledByReciprocal16(__m128i a, __m128i d)
+inline __m128i lookUpChannels16(const ChannelTable &table, __m128i l, __m128i u)
 {
-    const __m128i divisor = _mm_max_epi16(d, _mm_set1_epi16(1));
-    return _mm_packs_epi32(scaledByReciprocal(lanesLo(a), lanesLo(divisor)),
-                           scaledByReciprocal(lanesHi(a), lanesHi(divisor)));
-}
-
-// Colour dodge where dodge is set, min(255, (L t[d]) >> 8), else colour
-// burn, max(0, 255 - ((255 - L) t[d]) >> 8), for table divisors d.
-inline __m128i dodgeOrBurn16(__m128i dodge, __m128i l, __m128i divisor)
-{
-    const __m128i byteMax = _mm_set1_epi16(255);
-    // 255 - L is L with its low byte inverted.
-    const __m128i scaled = scaledByReciprocal16(_mm_xor_si128(l, _mm_andnot_si128(dodge, byteMax)), divisor);
-    return select(dodge, _mm_min_epi16(scaled, byteMax),
-                  _mm_max_epi16(_mm_sub_epi16(byteMax, scaled), _mm_setzero_si128()));
+    const __m128i index = _mm_or_si128(_mm_slli_epi16(l, 8), u);
+    __m128i v = _mm_setzero_si128();
+    v = insertEntry<0>(v, table, index);
+    v = insertEntry<1>(v, table, index);
+    v = insertEntry<2>(v, table, index);
+    v = insertEntry<4>(v, table, index);
+    v = insertEntry<5>(v, table, index);
+    v = insertEntry<6>(v, table, index);
+    return _mm_and_si128(v, _mm_set1_epi16(255));
 }
 #endif
 
@@ -134,22 +134,18 @@ struct SoftLightMix
 
 struct ColourBurnMix
 {
-    static int channel(int l, int u)
+    static constexpr int channel(int l, int u)
     {
         return u == 0 ? 0 : clampByte(255 - int(((255 - l) * t[u]) >> 8));
     }
 #ifdef __SSE2__
-    static __m128i vector(__m128i l, __m128i u)
-    {
-        const __m128i zero = _mm_setzero_si128();
-        return _mm_andnot_si128(_mm_cmpeq_epi16(u, zero), dodgeOrBurn16(zero, l, u));
-    }
+    static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<ColourBurnMix>, l, u); }
 #endif
 };
 
 struct ColourDodgeMix
 {
-    static int channel(int l, int u)
+    static constexpr int channel(int l, int u)
     {
         if (u == 255)
             return 255;
@@ -157,12 +153,7 @@ struct ColourDodgeMix
         return d > 65535 ? 255 : int(d >> 8);
     }
 #ifdef __SSE2__
-    static __m128i vector(__m128i l, __m128i u)
-    {
-        const __m128i white = _mm_cmpeq_epi16(u, _mm_set1_epi16(255));
-        return _mm_or_si128(dodgeOrBurn16(_mm_set1_epi16(-1), l, inverted16(u)),
-                            _mm_and_si128(white, _mm_set1_epi16(255)));
-    }
+    static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<ColourDodgeMix>, l, u); }
 #endif
 };
 
@@ -256,7 +247,7 @@ struct PinLightMix
 
 struct VividLightMix
 {
-    static int channel(int l, int u)
+    static constexpr int channel(int l, int u)
     {
         if (u >= 128) {
             const quint32 d = quint32(l) * t[511 - 2 * u];
@@ -267,15 +258,7 @@ struct VividLightMix
         return clampByte(255 - int(((255 - l) * t[2 * u]) >> 8));
     }
 #ifdef __SSE2__
-    // Both halves divide through one table entry: 511 - 2U above, 2U below.
-    static __m128i vector(__m128i l, __m128i u)
-    {
-        const __m128i light = _mm_cmpgt_epi16(u, _mm_set1_epi16(127));
-        const __m128i twice = _mm_add_epi16(u, u);
-        const __m128i divisor = select(light, _mm_sub_epi16(_mm_set1_epi16(511), twice), twice);
-        // U = 0 is the one lane of either half that gives 0 whatever L is.
-        return _mm_andnot_si128(_mm_cmpeq_epi16(u, _mm_setzero_si128()), dodgeOrBurn16(light, l, divisor));
-    }
+    static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<VividLightMix>, l, u); }
 #endif
 };
 
@@ -324,38 +307,41 @@ inline quint32 bringToLuma(quint32 source, int sourceLuma, int target, int light
 }
 
 #ifdef __SSE2__
-// The luma of each of two pixels in 16-bit lanes, over that pixel's four lanes.
-inline __m128i luma16(__m128i p)
+// luma of eight pixels in planes. Each product, taken as the high half of
+// (C << 8) (W << 8), and the sum stay below 65536. (Multiplications by a
+// constant written as products of low halves the compiler turns into longer
+// runs of shifts and additions.)
+inline __m128i lumaPlane(const Planes &p)
 {
-    const __m128i sums = _mm_madd_epi16(p, _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0));
-    const __m128i l = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_or_si128(l, _mm_slli_epi32(l, 16));
+    const auto weighted = [](__m128i c, short weight) {
+        return _mm_mulhi_epu16(_mm_slli_epi16(c, 8), _mm_set1_epi16(short(weight << 8)));
+    };
+    return _mm_add_epi16(_mm_add_epi16(weighted(p.r, 77), weighted(p.g, 150)), weighted(p.b, 29));
 }
 
-// bringToLuma on two pixels in 16-bit lanes. Both branches are one formula:
+// bringToLuma on eight pixels in planes. Both branches are one formula:
 // darker scales S by the target, lighter scales 255 - S by lightTop - target,
-// each through t of an index, and the lighter result is inverted. (x * k) >> 16
-// with k = 65536 * carry + kLow is mulhi(x, kLow) plus x where k carries.
+// each through t of an index, and the lighter result is inverted. With
+// by = 256 H + R, (S * by) >> 8 is S H + ((S R) >> 8), the second term the
+// high half of S (R << 8).
 // min(y, 255) inverted is the saturated 255 - y, and inverting a byte is an
 // exclusive or with 255.
-inline __m128i bringToLuma16(__m128i source, __m128i sourceLuma, __m128i target, int lightTop)
+inline Planes bringToLumaPlanar(const Planes &source, __m128i sourceLuma, __m128i target, int lightTop)
 {
     const __m128i byteMax = _mm_set1_epi16(255);
     const __m128i lighter = _mm_cmpeq_epi16(_mm_subs_epu16(sourceLuma, target), _mm_setzero_si128());
     const __m128i flip = _mm_and_si128(lighter, byteMax);
-    const __m128i s = _mm_xor_si128(source, flip);
+    const __m128i invert = _mm_andnot_si128(lighter, byteMax);
     const __m128i by = select(lighter, _mm_sub_epi16(_mm_set1_epi16(short(lightTop)), target), target);
-    const __m128i index = _mm_xor_si128(_mm_srli_epi16(sourceLuma, 8), flip);
-    const __m128i x =
-        _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(s, by), 8), _mm_srli_epi16(_mm_mullo_epi16(s, by), 8));
-    // The table entries of the two pixels' indices.
-    const __m128i entries = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t[_mm_extract_epi16(index, 0)])),
-                                               _mm_cvtsi32_si128(int(t[_mm_extract_epi16(index, 4)])));
-    const __m128i kLow =
-        _mm_shuffle_epi32(_mm_shufflelo_epi16(entries, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128i carry = _mm_cmpeq_epi16(index, _mm_set1_epi16(1));
-    const __m128i y = _mm_add_epi16(_mm_mulhi_epu16(x, kLow), _mm_and_si128(x, carry));
-    return _mm_xor_si128(_mm_subs_epu16(byteMax, y), _mm_andnot_si128(lighter, byteMax));
+    const Reciprocal16 k = reciprocal16(_mm_xor_si128(_mm_srli_epi16(sourceLuma, 8), flip));
+    const __m128i byHigh = _mm_srli_epi16(by, 8);
+    const __m128i byLow8 = _mm_slli_epi16(by, 8);
+    const auto channel = [&](__m128i c) {
+        const __m128i s = _mm_xor_si128(c, flip);
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, byHigh), _mm_mulhi_epu16(s, byLow8));
+        return _mm_xor_si128(_mm_subs_epu16(byteMax, timesReciprocal(x, k)), invert);
+    };
+    return {channel(source.b), channel(source.g), channel(source.r), source.a};
 }
 #endif
 
@@ -366,7 +352,10 @@ struct ColourMix
         return bringToLuma(upper, luma(upper), luma(lower), 65535);
     }
 #ifdef __SSE2__
-    static __m128i vector(__m128i l, __m128i u) { return bringToLuma16(u, luma16(u), luma16(l), 65535); }
+    static Planes planar(const Planes &lower, const Planes &upper)
+    {
+        return bringToLumaPlanar(upper, lumaPlane(upper), lumaPlane(lower), 65535);
+    }
 #endif
 };
 
@@ -377,7 +366,10 @@ struct LuminanceMix
         return bringToLuma(lower, luma(lower), luma(upper), 65280);
     }
 #ifdef __SSE2__
-    static __m128i vector(__m128i l, __m128i u) { return bringToLuma16(l, luma16(l), luma16(u), 65280); }
+    static Planes planar(const Planes &lower, const Planes &upper)
+    {
+        return bringToLumaPlanar(lower, lumaPlane(lower), lumaPlane(upper), 65280);
+    }
 #endif
 };
 

@@ -67,6 +67,40 @@ concept HasSpan = requires(const Kernel &k, quint32 *d, const quint32 *p) {
     k.span(d, p, p, p, qsizetype(1), 0);
 };
 
+// A run that is stepped, or reads an operand's default pixel, through the
+// kernel's span: its pixels are gathered into contiguous buffers a stretch at
+// a time, blended there and written back every step-th destination pixel.
+// The lower buffer takes the result, as when dst is the lower surface.
+template <bool Masked, class Kernel>
+void gatheredSpan(const Kernel &kernel, quint32 *d, int step, const Run &lr, const Run &ur, const Run &mr,
+                  qint64 count, int o)
+{
+    constexpr qint64 stretch = 256;
+    constexpr qint64 prefetchAhead = 32;
+    quint32 l[stretch];
+    quint32 u[stretch];
+    quint32 m[Masked ? stretch : 1];
+    for (qint64 start = 0; start < count; start += stretch) {
+        const qint64 c = std::min(stretch, count - start);
+        for (qint64 i = 0; i < c; ++i) {
+            // The stepped reads outrun the hardware prefetcher; a hint past
+            // the run never faults.
+            __builtin_prefetch(lr.pixels + (start + i + prefetchAhead) * lr.stride);
+            __builtin_prefetch(ur.pixels + (start + i + prefetchAhead) * ur.stride);
+            l[i] = lr.pixels[(start + i) * lr.stride];
+            u[i] = ur.pixels[(start + i) * ur.stride];
+            if constexpr (Masked) {
+                __builtin_prefetch(mr.pixels + (start + i + prefetchAhead) * mr.stride);
+                m[i] = mr.pixels[(start + i) * mr.stride];
+            }
+        }
+        kernel.span(l, l, u, Masked ? m : nullptr, c, o);
+        quint32 *out = d + start * step;
+        for (qint64 i = 0; i < c; ++i)
+            out[i * step] = l[i];
+    }
+}
+
 // Blends every step-th pixel of every step-th row of rect (within dst) with
 // the integer opacity o. Each row is cut into runs over which every operand
 // is read from one stretch of memory or is its constant default pixel.
@@ -98,14 +132,12 @@ void blendRegion(ImageSurfaceBase *dst, const ImageSurfaceBase *lower, const Ima
                 mr = operandRun(mask, x, y, n, ur.count, &maskOutside);
             const qint64 count = mr.count;
 
-            bool spanDone = false;
             if constexpr (HasSpan<Kernel>) {
-                if (n == 1 && lr.stride == 1 && ur.stride == 1 && (!Masked || mr.stride == 1)) {
+                if (n == 1 && lr.stride == 1 && ur.stride == 1 && (!Masked || mr.stride == 1))
                     kernel.span(d, lr.pixels, ur.pixels, Masked ? mr.pixels : nullptr, count, o);
-                    spanDone = true;
-                }
-            }
-            if (!spanDone) {
+                else
+                    gatheredSpan<Masked>(kernel, d, n, lr, ur, mr, count, o);
+            } else {
                 for (qint64 i = 0; i < count; ++i)
                     d[i * n] = blendOne<Masked>(kernel, lr.pixels[i * lr.stride], ur.pixels[i * ur.stride],
                                                 mr.pixels[i * mr.stride], o);

@@ -100,6 +100,14 @@ quint32 maskedReference(const BlendOp &op, quint32 lower, quint32 upper, quint32
     return op.blendPixel(lower, (upper & 0x00ffffff) | e << 24, 1.0f);
 }
 
+// Whether a stepped blend over rect visits (x, y): the top left of a whole
+// step x step cell inside rect clipped to dst.
+bool visitedCell(const QRect &clipped, int step, int x, int y)
+{
+    return x % step == 0 && y % step == 0 && x >= clipped.left() && y >= clipped.top()
+        && x + step - 1 <= clipped.right() && y + step - 1 <= clipped.bottom();
+}
+
 } // namespace
 
 class TestBlendOp : public QObject
@@ -123,10 +131,14 @@ private slots:
     void steppedRegionWritesOnlyGridCells();
     void blendMatchesBlendPixel_data();
     void blendMatchesBlendPixel();
+    void steppedRowsMatchScalar_data();
+    void steppedRowsMatchScalar();
     void vectorPathMatchesScalarOverAllAlphaPairs_data();
     void vectorPathMatchesScalarOverAllAlphaPairs();
     void vectorPathMatchesScalarOverAllChannelPairs_data();
     void vectorPathMatchesScalarOverAllChannelPairs();
+    void lumaModesMatchScalarInRunsAndTails_data();
+    void lumaModesMatchScalarInRunsAndTails();
 };
 
 void TestBlendOp::reciprocalTableDividesWithinOne()
@@ -491,9 +503,7 @@ void TestBlendOp::blendMatchesBlendPixel()
                     const QRect clipped = rect.rect() & dst.bounds();
                     for (int y = 0; y < dst.height(); ++y) {
                         for (int x = 0; x < dst.width(); ++x) {
-                            const bool visited = x % step == 0 && y % step == 0 && x >= clipped.left()
-                                && y >= clipped.top() && x + step - 1 <= clipped.right()
-                                && y + step - 1 <= clipped.bottom();
+                            const bool visited = visitedCell(clipped, step, x, y);
                             const quint32 l = lowerBefore->pixelAt(x, y);
                             const quint32 u = upperBefore->pixelAt(x, y);
                             quint32 expected = before->pixelAt(x, y);
@@ -509,6 +519,76 @@ void TestBlendOp::blendMatchesBlendPixel()
                                                      .arg(x).arg(y).arg(px(l), px(u), px(got), px(expected))));
                             }
                         }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void TestBlendOp::steppedRowsMatchScalar_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("step");
+    for (int id = 0; id < operatorCount; ++id) {
+        for (int step : {1, 2, 4, 8})
+            QTest::addRow("%s step %d", operatorNames[id], step) << id << step;
+    }
+}
+
+// Rows long enough at every step for whole blocks of sixteen visited pixels,
+// groups of four, tails and more than one buffer's worth of gathered pixels,
+// from an odd origin. Visited upper and mask pixels come in blocks of sixteen
+// that are empty, solid or mixed; the upper surface ends inside the rows and
+// the mask starts inside them, so that runs of default pixels occur too. The
+// destination is the lower surface. Each visited pixel must equal the scalar
+// result, every other pixel must be untouched.
+void TestBlendOp::steppedRowsMatchScalar()
+{
+    QFETCH(int, op);
+    QFETCH(int, step);
+    const auto blender = makeOperator(op);
+    QRandomGenerator rng(4000 + 10 * op + step);
+    ImageSurfaceBase lower(QRect(0, 0, 256 * step + 45, 19));
+    ImageSurfaceBase upper(QRect(-7, -3, lower.width() - 40, 22));
+    ImageSurfaceBase mask(QRect(13, 1, lower.width(), 20));
+    upper.setDefaultPixel(argb(200, 1, 128, 255));
+    mask.setDefaultPixel(grey(77));
+    fillEdgy(lower, rng);
+    for (ImageSurfaceBase *s : {&upper, &mask}) {
+        for (int y = s->bounds().top(); y <= s->bounds().bottom(); ++y) {
+            for (int x = s->bounds().left(); x <= s->bounds().right(); ++x) {
+                const quint32 kinds[] = {0, 255, edgyByte(rng, 2), edgyByte(rng, 2)};
+                const quint32 v = kinds[((x - s->bounds().left()) / step / 16 + y - s->bounds().top()) % 4];
+                *s->pixelPtr(x, y) =
+                    s == &mask ? grey(v) : (edgyPixel(rng) & 0x00ffffff) | v << 24;
+            }
+        }
+    }
+    const StepRect rect(3, 1, lower.width() - 2, 18, step);
+    for (const bool masked : {false, true}) {
+        for (const float opacity : {1.0f, 0.73f}) {
+            const auto dst = copyOf(lower);
+            if (masked)
+                blender->blendMasked(dst.get(), dst.get(), &upper, &mask, rect, opacity);
+            else
+                blender->blend(dst.get(), dst.get(), &upper, rect, opacity);
+            const QRect clipped = rect.rect() & dst->bounds();
+            for (int y = 0; y < dst->height(); ++y) {
+                for (int x = 0; x < dst->width(); ++x) {
+                    const quint32 l = lower.pixelAt(x, y);
+                    const quint32 u = upper.pixelAt(x, y);
+                    quint32 expected = l;
+                    if (visitedCell(clipped, step, x, y)) {
+                        expected = masked ? maskedReference(*blender, l, u, mask.pixelAt(x, y), opacity)
+                                          : blender->blendPixel(l, u, opacity);
+                    }
+                    const quint32 got = dst->pixelAt(x, y);
+                    if (got != expected) {
+                        QFAIL(qPrintable(QStringLiteral("masked %1 opacity %2 at (%3, %4): lower %5 upper %6 "
+                                                        "gave %7, expected %8")
+                                             .arg(masked).arg(opacity).arg(x).arg(y)
+                                             .arg(px(l), px(u), px(got), px(expected))));
                     }
                 }
             }
@@ -631,6 +711,79 @@ void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs()
             if (dst.pixels()[i] != expected) {
                 QFAIL(qPrintable(QStringLiteral("lower %1 upper %2 gave %3, expected %4")
                                      .arg(px(l), px(u), px(dst.pixels()[i]), px(expected))));
+            }
+        }
+    }
+}
+
+void TestBlendOp::lumaModesMatchScalarInRunsAndTails_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<float>("opacity");
+    QTest::addColumn<bool>("masked");
+    for (const char *name : {"Colour", "Luminance"}) {
+        QTest::addRow("%s", name) << operatorId(name) << 1.0f << false;
+        QTest::addRow("%s masked, partial opacity", name) << operatorId(name) << 0.73f << true;
+    }
+}
+
+// Colour and Luminance take eight pixels at a time. Half of the pixels are
+// greys of random level, so that every luma both above and below the other
+// pixel's occurs; the rest are random colours. Runs of eight have lower
+// alphas all opaque or mixed, and upper alphas all 0, all 255, mixed or
+// random; rows end after runs of eight and a tail of 0 to 7 pixels. Each row
+// is blended in place and into a separate destination.
+void TestBlendOp::lumaModesMatchScalarInRunsAndTails()
+{
+    QFETCH(int, op);
+    QFETCH(float, opacity);
+    QFETCH(bool, masked);
+    const auto blender = makeOperator(op);
+    QRandomGenerator rng(5000 + op);
+    constexpr int width = 512;
+    constexpr int height = 64;
+    ImageSurfaceBase lower(width, height);
+    ImageSurfaceBase upper(width, height);
+    ImageSurfaceBase mask(width, height);
+    const auto colour = [&] {
+        return rng.bounded(2) ? grey(quint32(rng.bounded(256)), 0) : edgyPixel(rng) & 0x00ffffff;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const quint32 lowerAlphas[] = {255, 255, edgyByte(rng, 2), edgyByte(rng, 1)};
+            const quint32 upperAlphas[] = {0, 255, edgyByte(rng, 2), quint32(rng.bounded(256))};
+            *lower.pixelPtr(x, y) = colour() | lowerAlphas[(x / 8 + y) % 4] << 24;
+            *upper.pixelPtr(x, y) = colour() | upperAlphas[(x / 8 * 3 + y / 4) % 4] << 24;
+            *mask.pixelPtr(x, y) = grey(edgyByte(rng, 2));
+        }
+    }
+    const quint32 untouched = 0x12345678;
+    const auto inPlace = copyOf(lower);
+    ImageSurfaceBase separate(width, height);
+    separate.fill(untouched);
+    for (int y = 0; y < height; ++y) {
+        const int length = width - 7 + y % 8;
+        const StepRect rect(QRect(0, y, length, 1));
+        for (ImageSurfaceBase *dst : {inPlace.get(), &separate}) {
+            const ImageSurfaceBase *below = dst == inPlace.get() ? dst : &lower;
+            if (masked)
+                blender->blendMasked(dst, below, &upper, &mask, rect, opacity);
+            else
+                blender->blend(dst, below, &upper, rect, opacity);
+        }
+        for (int x = 0; x < width; ++x) {
+            const quint32 l = lower.pixelAt(x, y);
+            const quint32 u = upper.pixelAt(x, y);
+            const quint32 expected = masked ? maskedReference(*blender, l, u, mask.pixelAt(x, y), opacity)
+                                            : blender->blendPixel(l, u, opacity);
+            const bool inside = x < length;
+            for (const ImageSurfaceBase *dst : {inPlace.get(), &separate}) {
+                const quint32 want = inside ? expected : dst == &separate ? untouched : l;
+                if (dst->pixelAt(x, y) != want) {
+                    QFAIL(qPrintable(QStringLiteral("at (%1, %2) of %3: lower %4 upper %5 gave %6, expected %7")
+                                         .arg(x).arg(y).arg(length)
+                                         .arg(px(l), px(u), px(dst->pixelAt(x, y)), px(want))));
+                }
             }
         }
     }
