@@ -179,7 +179,9 @@ void TestRescale::tiles_data()
     QTest::newRow("3 wide: 2 then 1") << QSize(3, 1) << 2 << QRect(0, 0, 2, 1) << QRect(2, 0, 1, 1);
     QTest::newRow("1 x 1") << QSize(1, 1) << 1 << QRect(0, 0, 1, 1) << QRect(0, 0, 1, 1);
     QTest::newRow("4 x 4 quarters") << QSize(4, 4) << 4 << QRect(0, 0, 2, 2) << QRect(2, 2, 2, 2);
-    QTest::newRow("capped at 512") << QSize(1100, 1025) << 9 << QRect(0, 0, 512, 512) << QRect(1024, 1024, 76, 1);
+    QTest::newRow("capped at 512") << QSize(9000, 6000) << 216 << QRect(0, 0, 512, 512) << QRect(8704, 5632, 296, 368);
+    QTest::newRow("bands to keep threads busy") << QSize(1100, 1025) << 66 << QRect(0, 0, 512, 47) << QRect(1024, 987, 76, 38);
+    QTest::newRow("bands no shorter than 16") << QSize(3000, 100) << 42 << QRect(0, 0, 512, 16) << QRect(2560, 96, 440, 4);
     QTest::newRow("empty") << QSize(0, 5) << 0 << QRect() << QRect();
 }
 
