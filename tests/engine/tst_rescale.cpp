@@ -279,6 +279,7 @@ void TestRescale::outputsAreStable_data()
     QTest::newRow("3.7x") << QSize(37, 23) << QSize(137, 85) << Q_UINT64_C(0xc5db0114b75aebfa);
     QTest::newRow("wider, shorter") << QSize(90, 300) << QSize(250, 70) << Q_UINT64_C(0x039455c04abd8e76);
     QTest::newRow("narrower, taller") << QSize(300, 90) << QSize(70, 250) << Q_UINT64_C(0x27812d1d398c8b06);
+    QTest::newRow("large result") << QSize(1024, 700) << QSize(1701, 1299) << Q_UINT64_C(0x01315fac3d5300f0);
     QTest::newRow("many tiles both ways") << QSize(1300, 900) << QSize(1211, 1103) << Q_UINT64_C(0x9cc75b07575d44bf);
     QTest::newRow("one column up") << QSize(1, 50) << QSize(7, 131) << Q_UINT64_C(0xfef990a2b10c29b1);
     QTest::newRow("one row down") << QSize(500, 1) << QSize(77, 1) << Q_UINT64_C(0x40df55b416864fe5);
