@@ -38,6 +38,73 @@ constexpr std::array<unsigned char, 1024> makeTenBitToByte()
 }
 constexpr std::array<unsigned char, 1024> tenBitToByteLut = makeTenBitToByte();
 
+// The blocks of working memory a thread keeps between tiles: a pool thread
+// that handed each tile's buffers back to the C library would have them
+// trimmed from its heap and fault them in again for the next tile, which
+// costs more than a small tile's resampling.
+class BlockCache
+{
+public:
+    BlockCache() = default;
+    BlockCache(const BlockCache &) = delete;
+    BlockCache &operator=(const BlockCache &) = delete;
+    ~BlockCache()
+    {
+        for (int i = 0; i < m_count; ++i)
+            std::free(m_blocks[size_t(i)].data);
+    }
+
+    // The smallest kept block of at least bytes, or null.
+    void *take(size_t bytes, size_t *size)
+    {
+        int best = -1;
+        for (int i = 0; i < m_count; ++i) {
+            const size_t s = m_blocks[size_t(i)].size;
+            if (s >= bytes && (best < 0 || s < m_blocks[size_t(best)].size))
+                best = i;
+        }
+        if (best < 0)
+            return nullptr;
+        void *p = m_blocks[size_t(best)].data;
+        *size = m_blocks[size_t(best)].size;
+        m_blocks[size_t(best)] = m_blocks[size_t(--m_count)];
+        return p;
+    }
+
+    // Keeps the block; when the cache is full, the smallest block goes.
+    void give(void *data, size_t size)
+    {
+        if (m_count < capacity) {
+            m_blocks[size_t(m_count++)] = {data, size};
+            return;
+        }
+        int smallest = 0;
+        for (int i = 1; i < m_count; ++i) {
+            if (m_blocks[size_t(i)].size < m_blocks[size_t(smallest)].size)
+                smallest = i;
+        }
+        Block &victim = m_blocks[size_t(smallest)];
+        if (victim.size >= size) {
+            std::free(data);
+            return;
+        }
+        std::free(victim.data);
+        victim = {data, size};
+    }
+
+private:
+    struct Block
+    {
+        void *data;
+        size_t size;
+    };
+    static constexpr int capacity = 12;
+    std::array<Block, capacity> m_blocks{};
+    int m_count = 0;
+};
+
+thread_local BlockCache blockCache;
+
 // Working memory of one tile. Allocation never throws: a tile that cannot
 // get its buffers reports failure and the whole rescale is abandoned.
 template <typename T>
@@ -48,11 +115,20 @@ public:
     {
         if (count <= 0 || count > qint64(INT_MAX) / qint64(sizeof(T)))
             return;
-        void *p = nullptr;
-        if (posix_memalign(&p, 16, size_t(count) * sizeof(T)) == 0)
-            m_data = static_cast<T *>(p);
+        const size_t bytes = size_t(count) * sizeof(T);
+        void *p = blockCache.take(bytes, &m_size);
+        if (!p) {
+            if (posix_memalign(&p, 16, bytes) != 0)
+                return;
+            m_size = bytes;
+        }
+        m_data = static_cast<T *>(p);
     }
-    ~Scratch() { std::free(m_data); }
+    ~Scratch()
+    {
+        if (m_data)
+            blockCache.give(m_data, m_size);
+    }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
@@ -62,6 +138,7 @@ public:
 
 private:
     T *m_data = nullptr;
+    size_t m_size = 0;
 };
 
 // A large result in huge pages where the system grants them on request: on
@@ -225,6 +302,27 @@ inline void storePixels(__m128 s0, __m128 s1, __m128 s2, __m128 s3, unsigned int
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_and_si128(pixel, keep));
 }
 
+// Two weighted sums side by side, so that their chains of additions overlap;
+// with the count fixed, the loop unrolls for the common window sizes.
+inline void weightedSumPair(const Float4 *c0, const Float4 *c1, const Float4 *w0, const Float4 *w1, Float4 *out,
+                            int count)
+{
+    __m128 a0 = _mm_setzero_ps();
+    __m128 a1 = _mm_setzero_ps();
+    for (int t = 0; t < count; ++t) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(c0[t].v, w0[t].v));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(c1[t].v, w1[t].v));
+    }
+    out[0].v = a0;
+    out[1].v = a1;
+}
+
+template<int Count>
+inline void weightedSumPair(const Float4 *c0, const Float4 *c1, const Float4 *w0, const Float4 *w1, Float4 *out)
+{
+    weightedSumPair(c0, c1, w0, w1, out, Count);
+}
+
 inline __m128 weightedSum(const Float4 *taps, const Float4 *w, int count)
 {
     __m128 acc = _mm_setzero_ps();
@@ -349,11 +447,24 @@ void RescaleProcess::run()
         const unsigned int *src = sourcePixels + qsizetype(row) * sw;
         if (dense)
             loadPremultipliedRow(src + colMin, span, converted.data());
-        for (int x = 0; x < tw; ++x) {
+        for (int x = 0; x < tw;) {
             const int n = xw.count[x];
             const Float4 *w = &xWeights[qsizetype(x) * xw.stride];
             if (n <= 0) {
                 out[x].v = _mm_setzero_ps();
+            } else if (dense && x + 1 < tw && xw.count[x + 1] == n) {
+                const Float4 *c0 = &converted[xw.first[x] - colMin];
+                const Float4 *c1 = &converted[xw.first[x + 1] - colMin];
+                const Float4 *w1 = w + xw.stride;
+                switch (n) {
+                case 4: weightedSumPair<4>(c0, c1, w, w1, &out[x]); break;
+                case 5: weightedSumPair<5>(c0, c1, w, w1, &out[x]); break;
+                case 8: weightedSumPair<8>(c0, c1, w, w1, &out[x]); break;
+                case 9: weightedSumPair<9>(c0, c1, w, w1, &out[x]); break;
+                default: weightedSumPair(c0, c1, w, w1, &out[x], n); break;
+                }
+                x += 2;
+                continue;
             } else if (dense) {
                 out[x].v = weightedSum(&converted[xw.first[x] - colMin], w, n);
             } else {
@@ -361,6 +472,7 @@ void RescaleProcess::run()
                     taps[t].v = loadPremultiplied(src[xw.first[x] + t]);
                 out[x].v = weightedSum(taps.data(), w, n);
             }
+            ++x;
         }
     };
 
