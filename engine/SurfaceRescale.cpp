@@ -229,9 +229,9 @@ struct AxisWeights
 inline __m128 premultiplied(__m128i v)
 {
     const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 255.0f));
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-    const __m128 a = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 factor = _mm_or_ps(_mm_and_ps(alphaLane, _mm_set1_ps(1.0f)), _mm_andnot_ps(alphaLane, a));
+    // (alpha, alpha, alpha, 1): alpha twice and 1 twice, then spread.
+    const __m128 pairs = _mm_shuffle_ps(f, _mm_set1_ps(1.0f), _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128 factor = _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 0, 0, 0));
     return _mm_mul_ps(f, factor);
 }
 
