@@ -1,13 +1,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <memory>
 #include <vector>
 
 #include "ImageSurface.h"
+#include "PageFaults.h"
 #include "QuadWarp.h"
+#include "SurfaceRescale.h"
+
+#ifdef DAUBRICK_BENCH_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
@@ -28,31 +35,107 @@ void setRate(benchmark::State &state, qint64 pixels)
                                                 benchmark::Counter::kIsRate);
 }
 
-void rescaleTo(benchmark::State &state, int w, int h)
+// Every row resamples the same 6000 x 4000 pixels on 8 threads.
+constexpr int sourceWidth = 6000;
+constexpr int sourceHeight = 4000;
+
+const ImageSurfaceBase &benchSource()
 {
-    const auto source = noiseSurface(6000, 4000);
+    static const auto source = noiseSurface(sourceWidth, sourceHeight);
+    return *source;
+}
+
+void useEightThreads()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(8);
+}
+
+// As a layer is scaled: the surface takes a fresh buffer of the new size.
+// The source is borrowed, so the loop holds no copy of it.
+void rescaleFresh(benchmark::State &state, int w, int h)
+{
+    useEightThreads();
+    const ImageSurfaceBase &source = benchSource();
+    benchfaults::Counter faults(state);
     for (auto _ : state) {
-        state.PauseTiming();
-        ImageSurfaceBase s(6000, 4000);
-        std::copy(source->constPixels(), source->constPixels() + qsizetype(6000) * 4000, s.pixels());
-        state.ResumeTiming();
+        ImageSurfaceBase s(const_cast<unsigned int *>(source.constPixels()), sourceWidth, sourceHeight);
         s.rescale(QRect(0, 0, w, h));
         benchmark::DoNotOptimize(s.constPixels());
     }
+    faults.report();
+    setRate(state, qint64(w) * h);
+}
+
+// Source to a destination kept across iterations, as the reference rows do.
+void rescaleReused(benchmark::State &state, int w, int h)
+{
+    useEightThreads();
+    const ImageSurfaceBase &source = benchSource();
+    ImageSurfaceBase destination(w, h);
+    destination.fill(0);
+    benchfaults::Counter faults(state);
+    for (auto _ : state) {
+        rescaleInto(source, destination.pixels(), destination.size());
+        benchmark::DoNotOptimize(destination.constPixels());
+    }
+    faults.report();
     setRate(state, qint64(w) * h);
 }
 
 void BM_RescaleDown_6000x4000_to_1500x1000(benchmark::State &state)
 {
-    rescaleTo(state, 1500, 1000);
+    rescaleFresh(state, 1500, 1000);
 }
 BENCHMARK(BM_RescaleDown_6000x4000_to_1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_RescaleDown_6000x4000_to_1500x1000_reused(benchmark::State &state)
+{
+    rescaleReused(state, 1500, 1000);
+}
+BENCHMARK(BM_RescaleDown_6000x4000_to_1500x1000_reused)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RescaleUp_6000x4000_to_9000x6000(benchmark::State &state)
 {
-    rescaleTo(state, 9000, 6000);
+    rescaleFresh(state, 9000, 6000);
 }
 BENCHMARK(BM_RescaleUp_6000x4000_to_9000x6000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RescaleUp_6000x4000_to_9000x6000_reused(benchmark::State &state)
+{
+    rescaleReused(state, 9000, 6000);
+}
+BENCHMARK(BM_RescaleUp_6000x4000_to_9000x6000_reused)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef DAUBRICK_BENCH_OPENCV
+// The reference rows: OpenCV's resize of the same pixels into a destination
+// kept across iterations, on 8 threads.
+void openCvResize(benchmark::State &state, int w, int h, int interpolation)
+{
+    cv::setNumThreads(8);
+    const ImageSurfaceBase &source = benchSource();
+    const cv::Mat src(sourceHeight, sourceWidth, CV_8UC4, const_cast<unsigned int *>(source.constPixels()));
+    cv::Mat dst(h, w, CV_8UC4, cv::Scalar::all(0));
+    benchfaults::Counter faults(state);
+    for (auto _ : state) {
+        cv::resize(src, dst, cv::Size(w, h), 0, 0, interpolation);
+        benchmark::DoNotOptimize(dst.data);
+    }
+    faults.report();
+    setRate(state, qint64(w) * h);
+}
+
+void BM_OpenCV_ResizeArea_6000x4000_to_1500x1000(benchmark::State &state)
+{
+    openCvResize(state, 1500, 1000, cv::INTER_AREA);
+}
+BENCHMARK(BM_OpenCV_ResizeArea_6000x4000_to_1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCV_ResizeCubic_6000x4000_to_9000x6000(benchmark::State &state)
+{
+    openCvResize(state, 9000, 6000, cv::INTER_CUBIC);
+}
+BENCHMARK(BM_OpenCV_ResizeCubic_6000x4000_to_9000x6000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // A perspective quad about the size of the source, slightly tilted.
 constexpr float perspective[4][2] = {{150.0f, 80.0f}, {3900.0f, 300.0f}, {3700.0f, 2900.0f}, {60.0f, 2700.0f}};

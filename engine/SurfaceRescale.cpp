@@ -7,9 +7,13 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <emmintrin.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +21,11 @@ namespace {
 
 constexpr int maxTileSide = 512;
 constexpr double maxSupport = 4.0;
+// A window spans at most 2 x support + 1 pixel centres.
+constexpr int maxTaps = 2 * int(maxSupport) + 1;
+// Enough tiles that every pool thread stays busy to the end.
+constexpr int minTileCount = 64;
+constexpr int minTileHeight = 16;
 
 // The colour tables' 10-bit-to-byte step at compile time, so rescaling works
 // before start-up has built the tables.
@@ -29,6 +38,73 @@ constexpr std::array<unsigned char, 1024> makeTenBitToByte()
 }
 constexpr std::array<unsigned char, 1024> tenBitToByteLut = makeTenBitToByte();
 
+// The blocks of working memory a thread keeps between tiles: a pool thread
+// that handed each tile's buffers back to the C library would have them
+// trimmed from its heap and fault them in again for the next tile, which
+// costs more than a small tile's resampling.
+class BlockCache
+{
+public:
+    BlockCache() = default;
+    BlockCache(const BlockCache &) = delete;
+    BlockCache &operator=(const BlockCache &) = delete;
+    ~BlockCache()
+    {
+        for (int i = 0; i < m_count; ++i)
+            std::free(m_blocks[size_t(i)].data);
+    }
+
+    // The smallest kept block of at least bytes, or null.
+    void *take(size_t bytes, size_t *size)
+    {
+        int best = -1;
+        for (int i = 0; i < m_count; ++i) {
+            const size_t s = m_blocks[size_t(i)].size;
+            if (s >= bytes && (best < 0 || s < m_blocks[size_t(best)].size))
+                best = i;
+        }
+        if (best < 0)
+            return nullptr;
+        void *p = m_blocks[size_t(best)].data;
+        *size = m_blocks[size_t(best)].size;
+        m_blocks[size_t(best)] = m_blocks[size_t(--m_count)];
+        return p;
+    }
+
+    // Keeps the block; when the cache is full, the smallest block goes.
+    void give(void *data, size_t size)
+    {
+        if (m_count < capacity) {
+            m_blocks[size_t(m_count++)] = {data, size};
+            return;
+        }
+        int smallest = 0;
+        for (int i = 1; i < m_count; ++i) {
+            if (m_blocks[size_t(i)].size < m_blocks[size_t(smallest)].size)
+                smallest = i;
+        }
+        Block &victim = m_blocks[size_t(smallest)];
+        if (victim.size >= size) {
+            std::free(data);
+            return;
+        }
+        std::free(victim.data);
+        victim = {data, size};
+    }
+
+private:
+    struct Block
+    {
+        void *data;
+        size_t size;
+    };
+    static constexpr int capacity = 12;
+    std::array<Block, capacity> m_blocks{};
+    int m_count = 0;
+};
+
+thread_local BlockCache blockCache;
+
 // Working memory of one tile. Allocation never throws: a tile that cannot
 // get its buffers reports failure and the whole rescale is abandoned.
 template <typename T>
@@ -39,11 +115,20 @@ public:
     {
         if (count <= 0 || count > qint64(INT_MAX) / qint64(sizeof(T)))
             return;
-        void *p = nullptr;
-        if (posix_memalign(&p, 16, size_t(count) * sizeof(T)) == 0)
-            m_data = static_cast<T *>(p);
+        const size_t bytes = size_t(count) * sizeof(T);
+        void *p = blockCache.take(bytes, &m_size);
+        if (!p) {
+            if (posix_memalign(&p, 16, bytes) != 0)
+                return;
+            m_size = bytes;
+        }
+        m_data = static_cast<T *>(p);
     }
-    ~Scratch() { std::free(m_data); }
+    ~Scratch()
+    {
+        if (m_data)
+            blockCache.give(m_data, m_size);
+    }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
@@ -53,7 +138,35 @@ public:
 
 private:
     T *m_data = nullptr;
+    size_t m_size = 0;
 };
+
+// A large result in huge pages where the system grants them on request: on
+// the machines we run on, first touching fresh memory a small page at a time
+// costs several times the resampling itself. The buffer is not zero-filled
+// and is freed with free() like any other; null when it is small or cannot
+// be had, so that the caller takes the ordinary route.
+unsigned int *allocateLargeResult(int width, int height)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const qint64 bytes = qint64(width) * qint64(height) * 4;
+    if (bytes < qint64(4 * hugePage) || bytes > INT_MAX)
+        return nullptr;
+    void *p = nullptr;
+    if (posix_memalign(&p, hugePage, size_t(bytes)) != 0 || !p)
+        return nullptr;
+    // Only advice: where it is refused the pages simply stay small.
+    madvise(p, size_t(bytes) & ~(hugePage - 1), MADV_HUGEPAGE);
+    return static_cast<unsigned int *>(p);
+#else
+    Q_UNUSED(width);
+    Q_UNUSED(height);
+    return nullptr;
+#endif
+}
 
 using Kernel = float (*)(float);
 
@@ -111,19 +224,42 @@ struct AxisWeights
     }
 };
 
-// A straight-alpha pixel as four premultiplied floats (blue, green, red,
-// alpha lanes, the byte order in memory), each channel scaled to 0..1.
+// Pixels widened to 32-bit lanes (blue, green, red, alpha, the byte order in
+// memory) as four premultiplied floats, each channel scaled to 0..1.
+inline __m128 premultiplied(__m128i v)
+{
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 255.0f));
+    // (alpha, alpha, alpha, 1): alpha twice and 1 twice, then spread.
+    const __m128 pairs = _mm_shuffle_ps(f, _mm_set1_ps(1.0f), _MM_SHUFFLE(0, 0, 3, 3));
+    const __m128 factor = _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 0, 0, 0));
+    return _mm_mul_ps(f, factor);
+}
+
+// A straight-alpha pixel as four premultiplied floats.
 inline __m128 loadPremultiplied(unsigned int pixel)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i v = _mm_cvtsi32_si128(int(pixel));
     v = _mm_unpacklo_epi8(v, zero);
-    v = _mm_unpacklo_epi16(v, zero);
-    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 255.0f));
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-    const __m128 a = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 factor = _mm_or_ps(_mm_and_ps(alphaLane, _mm_set1_ps(1.0f)), _mm_andnot_ps(alphaLane, a));
-    return _mm_mul_ps(f, factor);
+    return premultiplied(_mm_unpacklo_epi16(v, zero));
+}
+
+// A run of straight-alpha pixels as premultiplied floats, four at a time.
+void loadPremultipliedRow(const unsigned int *src, qsizetype count, Float4 *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    qsizetype i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        out[i].v = premultiplied(_mm_unpacklo_epi16(lo, zero));
+        out[i + 1].v = premultiplied(_mm_unpackhi_epi16(lo, zero));
+        out[i + 2].v = premultiplied(_mm_unpacklo_epi16(hi, zero));
+        out[i + 3].v = premultiplied(_mm_unpackhi_epi16(hi, zero));
+    }
+    for (; i < count; ++i)
+        out[i].v = loadPremultiplied(src[i]);
 }
 
 // Back to a straight-alpha pixel: colour is un-premultiplied and quantised
@@ -144,11 +280,54 @@ inline unsigned int storePixel(__m128 sum)
         | (unsigned(tenBitToByteLut[size_t(c[1])]) << 8) | unsigned(tenBitToByteLut[size_t(c[0])]);
 }
 
-inline __m128 weightedSum(const Float4 *taps, const float *w, int count)
+// Four sums at once, as storePixel stores each: the byte step of the colour
+// tables is (i x 1021 + 2041) >> 12 on 10-bit i, which takes no lookups.
+inline void storePixels(__m128 s0, __m128 s1, __m128 s2, __m128 s3, unsigned int *out)
+{
+    _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+    const __m128 alpha = s3;
+    const __m128 positive = _mm_cmpgt_ps(alpha, _mm_setzero_ps());
+    const __m128i a = _mm_cvttps_epi32(
+        _mm_min_ps(_mm_add_ps(_mm_mul_ps(alpha, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f)));
+    const __m128 scale = _mm_div_ps(_mm_set1_ps(1023.0f), alpha);
+    auto toByte = [scale](__m128 c) {
+        __m128 q = _mm_add_ps(_mm_mul_ps(c, scale), _mm_set1_ps(0.5f));
+        q = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(1023.0f));
+        const __m128i tenBit = _mm_cvttps_epi32(q);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(tenBit, _mm_set1_epi32(1021)), _mm_set1_epi32(2041)), 12);
+    };
+    __m128i pixel = _mm_or_si128(toByte(s0), _mm_slli_epi32(toByte(s1), 8));
+    pixel = _mm_or_si128(pixel, _mm_or_si128(_mm_slli_epi32(toByte(s2), 16), _mm_slli_epi32(a, 24)));
+    const __m128i keep = _mm_and_si128(_mm_castps_si128(positive), _mm_cmpgt_epi32(a, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_and_si128(pixel, keep));
+}
+
+// Two weighted sums side by side, so that their chains of additions overlap;
+// with the count fixed, the loop unrolls for the common window sizes.
+inline void weightedSumPair(const Float4 *c0, const Float4 *c1, const Float4 *w0, const Float4 *w1, Float4 *out,
+                            int count)
+{
+    __m128 a0 = _mm_setzero_ps();
+    __m128 a1 = _mm_setzero_ps();
+    for (int t = 0; t < count; ++t) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(c0[t].v, w0[t].v));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(c1[t].v, w1[t].v));
+    }
+    out[0].v = a0;
+    out[1].v = a1;
+}
+
+template<int Count>
+inline void weightedSumPair(const Float4 *c0, const Float4 *c1, const Float4 *w0, const Float4 *w1, Float4 *out)
+{
+    weightedSumPair(c0, c1, w0, w1, out, Count);
+}
+
+inline __m128 weightedSum(const Float4 *taps, const Float4 *w, int count)
 {
     __m128 acc = _mm_setzero_ps();
     for (int t = 0; t < count; ++t)
-        acc = _mm_add_ps(acc, _mm_mul_ps(taps[t].v, _mm_set1_ps(w[t])));
+        acc = _mm_add_ps(acc, _mm_mul_ps(taps[t].v, w[t].v));
     return acc;
 }
 
@@ -206,7 +385,12 @@ QVector<QRect> rescaleTiles(const QSize &destination)
     if (w <= 0 || h <= 0)
         return tiles;
     const int tw = std::min(maxTileSide, int((qint64(w) + 1) / 2));
-    const int th = std::min(maxTileSide, int((qint64(h) + 1) / 2));
+    const int columns = int((qint64(w) + tw - 1) / tw);
+    // Rows of tiles until there are enough tiles for every thread several
+    // times over, though no shorter than a few vertical windows.
+    const int bands = (minTileCount + columns - 1) / columns;
+    const int banded = std::max(minTileHeight, int((qint64(h) + bands - 1) / bands));
+    const int th = std::min({maxTileSide, int((qint64(h) + 1) / 2), banded});
     for (qint64 y = 0; y < h; y += th) {
         for (qint64 x = 0; x < w; x += tw)
             tiles.append(QRect(int(x), int(y), int(std::min<qint64>(tw, w - x)), int(std::min<qint64>(th, h - y))));
@@ -228,7 +412,7 @@ void RescaleProcess::run()
     const Kernel kernel = qint64(dw) * dh < qint64(sw) * sh ? mitchellKernel : catmullRomKernel;
     const AxisWeights xw(tile.left(), tw, sw, dw, kernel);
     const AxisWeights yw(tile.top(), th, sh, dh, kernel);
-    if (!xw.isValid() || !yw.isValid())
+    if (!xw.isValid() || !yw.isValid() || yw.stride > maxTaps)
         return;
 
     int colMin = INT_MAX;
@@ -247,26 +431,40 @@ void RescaleProcess::run()
     const bool dense = span > 0 && span <= qint64(tw) * xw.stride;
     Scratch<Float4> converted(dense ? span : 1);
     Scratch<Float4> taps(xw.stride);
+    // The horizontal weights, each already in all four lanes.
+    Scratch<Float4> xWeights(qint64(tw) * xw.stride);
     // Filtered rows live in a ring as deep as the widest vertical window:
     // windows only move down, so a row is filtered once and is not
     // overwritten while a window still reads it.
     const int ringRows = yw.stride;
     Scratch<Float4> ring(qint64(ringRows) * tw);
-    Scratch<Float4> acc(tw);
-    if (converted.isNull() || taps.isNull() || ring.isNull() || acc.isNull())
+    if (converted.isNull() || taps.isNull() || xWeights.isNull() || ring.isNull())
         return;
+    for (qint64 i = 0, n = qint64(tw) * xw.stride; i < n; ++i)
+        xWeights[i].v = _mm_set1_ps(xw.weights[i]);
 
     auto filterRow = [&](int row, Float4 *out) {
         const unsigned int *src = sourcePixels + qsizetype(row) * sw;
-        if (dense) {
-            for (qint64 i = 0; i < span; ++i)
-                converted[i].v = loadPremultiplied(src[colMin + i]);
-        }
-        for (int x = 0; x < tw; ++x) {
+        if (dense)
+            loadPremultipliedRow(src + colMin, span, converted.data());
+        for (int x = 0; x < tw;) {
             const int n = xw.count[x];
-            const float *w = &xw.weights[qsizetype(x) * xw.stride];
+            const Float4 *w = &xWeights[qsizetype(x) * xw.stride];
             if (n <= 0) {
                 out[x].v = _mm_setzero_ps();
+            } else if (dense && x + 1 < tw && xw.count[x + 1] == n) {
+                const Float4 *c0 = &converted[xw.first[x] - colMin];
+                const Float4 *c1 = &converted[xw.first[x + 1] - colMin];
+                const Float4 *w1 = w + xw.stride;
+                switch (n) {
+                case 4: weightedSumPair<4>(c0, c1, w, w1, &out[x]); break;
+                case 5: weightedSumPair<5>(c0, c1, w, w1, &out[x]); break;
+                case 8: weightedSumPair<8>(c0, c1, w, w1, &out[x]); break;
+                case 9: weightedSumPair<9>(c0, c1, w, w1, &out[x]); break;
+                default: weightedSumPair(c0, c1, w, w1, &out[x], n); break;
+                }
+                x += 2;
+                continue;
             } else if (dense) {
                 out[x].v = weightedSum(&converted[xw.first[x] - colMin], w, n);
             } else {
@@ -274,10 +472,13 @@ void RescaleProcess::run()
                     taps[t].v = loadPremultiplied(src[xw.first[x] + t]);
                 out[x].v = weightedSum(taps.data(), w, n);
             }
+            ++x;
         }
     };
 
     int filtered = yw.first[0] - 1;
+    std::array<const Float4 *, maxTaps> rows{};
+    std::array<Float4, maxTaps> yWeights{};
     for (int y = 0; y < th; ++y) {
         const int j0 = yw.first[y];
         const int n = yw.count[y];
@@ -285,22 +486,62 @@ void RescaleProcess::run()
             filterRow(j, &ring[qsizetype(j % ringRows) * tw]);
             filtered = j;
         }
-
-        const float *w = &yw.weights[qsizetype(y) * yw.stride];
-        for (int x = 0; x < tw; ++x)
-            acc[x].v = _mm_setzero_ps();
         for (int t = 0; t < n; ++t) {
-            const Float4 *row = &ring[qsizetype((j0 + t) % ringRows) * tw];
-            const __m128 wt = _mm_set1_ps(w[t]);
-            for (int x = 0; x < tw; ++x)
-                acc[x].v = _mm_add_ps(acc[x].v, _mm_mul_ps(row[x].v, wt));
+            rows[size_t(t)] = &ring[qsizetype((j0 + t) % ringRows) * tw];
+            yWeights[size_t(t)].v = _mm_set1_ps(yw.weights[qsizetype(y) * yw.stride + t]);
         }
 
+        // Each destination pixel sums its taps in window order, four pixels
+        // side by side.
         unsigned int *out = destinationPixels + qsizetype(tile.top() + y) * dw + tile.left();
-        for (int x = 0; x < tw; ++x)
-            out[x] = storePixel(acc[x].v);
+        int x = 0;
+        for (; x + 4 <= tw; x += 4) {
+            __m128 a0 = _mm_setzero_ps();
+            __m128 a1 = _mm_setzero_ps();
+            __m128 a2 = _mm_setzero_ps();
+            __m128 a3 = _mm_setzero_ps();
+            for (int t = 0; t < n; ++t) {
+                const Float4 *r = rows[size_t(t)] + x;
+                const __m128 wt = yWeights[size_t(t)].v;
+                a0 = _mm_add_ps(a0, _mm_mul_ps(r[0].v, wt));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(r[1].v, wt));
+                a2 = _mm_add_ps(a2, _mm_mul_ps(r[2].v, wt));
+                a3 = _mm_add_ps(a3, _mm_mul_ps(r[3].v, wt));
+            }
+            storePixels(a0, a1, a2, a3, out + x);
+        }
+        for (; x < tw; ++x) {
+            __m128 acc = _mm_setzero_ps();
+            for (int t = 0; t < n; ++t)
+                acc = _mm_add_ps(acc, _mm_mul_ps(rows[size_t(t)][x].v, yWeights[size_t(t)].v));
+            out[x] = storePixel(acc);
+        }
     }
     done = true;
+}
+
+bool rescaleInto(const ImageSurfaceBase &source, unsigned int *destination, const QSize &size)
+{
+    const int w = size.width();
+    const int h = size.height();
+    // An empty source leaves the destination as it is.
+    if (w <= 0 || h <= 0 || source.isEmpty())
+        return true;
+    const QVector<QRect> tiles = rescaleTiles(size);
+    QVector<RescaleProcess> jobs;
+    jobs.reserve(tiles.size());
+    for (const QRect &tile : tiles) {
+        RescaleProcess job;
+        job.destination = QRect(QPoint(0, 0), size);
+        job.tile = tile;
+        job.source = &source;
+        job.sourcePixels = source.constPixels();
+        job.destinationPixels = destination;
+        jobs.append(job);
+    }
+    QtConcurrent::blockingMap(jobs, Tsan::job(&jobs, [](RescaleProcess &job) { job.run(); }));
+    Tsan::joined(&jobs);
+    return std::all_of(jobs.cbegin(), jobs.cend(), [](const RescaleProcess &j) { return j.done; });
 }
 
 void ImageSurfaceBase::rescale(const QRect &newBounds)
@@ -314,33 +555,17 @@ void ImageSurfaceBase::rescale(const QRect &newBounds)
 
     const int w = newBounds.width();
     const int h = newBounds.height();
-    unsigned int *buffer = allocateBuffer(w, h);
+    // A result the resampler writes whole needs no zero fill; an empty source
+    // leaves the zero-filled buffer: a transparent result.
+    unsigned int *buffer = isEmpty() ? nullptr : allocateLargeResult(w, h);
+    if (!buffer)
+        buffer = allocateBuffer(w, h);
     if (!buffer)
         return;
-
-    if (w > 0 && h > 0 && m_width > 0 && m_height > 0) {
-        const QVector<QRect> tiles = rescaleTiles(QSize(w, h));
-        QVector<RescaleProcess> jobs;
-        jobs.reserve(tiles.size());
-        for (const QRect &tile : tiles) {
-            RescaleProcess job;
-            job.destination = newBounds;
-            job.tile = tile;
-            job.source = this;
-            job.sourcePixels = m_pixels;
-            job.destinationPixels = buffer;
-            jobs.append(job);
-        }
-        QtConcurrent::blockingMap(jobs, Tsan::job(&jobs, [](RescaleProcess &job) { job.run(); }));
-        Tsan::joined(&jobs);
-        const bool complete = std::all_of(jobs.cbegin(), jobs.cend(), [](const RescaleProcess &j) { return j.done; });
-        if (!complete) {
-            freeBuffer(buffer);
-            return;
-        }
+    if (!rescaleInto(*this, buffer, newBounds.size())) {
+        freeBuffer(buffer);
+        return;
     }
-    // An empty source leaves the zero-filled buffer: a transparent result.
-
     adoptBuffer(buffer, w, h);
     setOrigin(newBounds.topLeft());
 }

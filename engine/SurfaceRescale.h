@@ -29,8 +29,16 @@ struct RescaleProcess
 
 // The tiles a destination of this size is cut into: rows from the top, each
 // row from the left, at most 512 x 512 and about half the size per side, so
-// that two or more pixels per side give at least two tiles per side.
+// that two or more pixels per side give at least two tiles per side. Rows of
+// tiles are lowered (to no fewer than 16 pixels) until there are some 64
+// tiles, so that a reduction's few output rows still feed every thread.
 QVector<QRect> rescaleTiles(const QSize &destination);
+
+// Resamples the whole of source into destination, a buffer of size's pixels
+// that nothing else writes meanwhile (ImageSurfaceBase::rescale without the
+// new buffer, so that a caller can keep one). Returns false, with the buffer
+// partly written, when working memory could not be had.
+bool rescaleInto(const ImageSurfaceBase &source, unsigned int *destination, const QSize &size);
 
 // The resampling window of one destination index along one axis: the source
 // indices whose pixel centres lie within the support of the destination

@@ -88,6 +88,19 @@ int channelDistance(unsigned int a, unsigned int b)
     return d;
 }
 
+// FNV-1a over the pixels, to hold outputs down to the last bit.
+quint64 pixelHash(const ImageSurfaceBase &s)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            h ^= (s.constPixels()[i] >> shift) & 0xff;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
 void sizePairs()
 {
     QTest::addColumn<QSize>("from");
@@ -119,6 +132,8 @@ private slots:
     void windows();
     void matchesReference_data();
     void matchesReference();
+    void outputsAreStable_data();
+    void outputsAreStable();
     void mirrorCommutes_data();
     void mirrorCommutes();
     void flatColourStaysExact_data();
@@ -164,7 +179,9 @@ void TestRescale::tiles_data()
     QTest::newRow("3 wide: 2 then 1") << QSize(3, 1) << 2 << QRect(0, 0, 2, 1) << QRect(2, 0, 1, 1);
     QTest::newRow("1 x 1") << QSize(1, 1) << 1 << QRect(0, 0, 1, 1) << QRect(0, 0, 1, 1);
     QTest::newRow("4 x 4 quarters") << QSize(4, 4) << 4 << QRect(0, 0, 2, 2) << QRect(2, 2, 2, 2);
-    QTest::newRow("capped at 512") << QSize(1100, 1025) << 9 << QRect(0, 0, 512, 512) << QRect(1024, 1024, 76, 1);
+    QTest::newRow("capped at 512") << QSize(9000, 6000) << 216 << QRect(0, 0, 512, 512) << QRect(8704, 5632, 296, 368);
+    QTest::newRow("bands to keep threads busy") << QSize(1100, 1025) << 66 << QRect(0, 0, 512, 47) << QRect(1024, 987, 76, 38);
+    QTest::newRow("bands no shorter than 16") << QSize(3000, 100) << 42 << QRect(0, 0, 512, 16) << QRect(2560, 96, 440, 4);
     QTest::newRow("empty") << QSize(0, 5) << 0 << QRect() << QRect();
 }
 
@@ -244,6 +261,45 @@ void TestRescale::matchesReference()
                 QFAIL(qPrintable(QString("(%1, %2): %3, expected %4").arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
         }
     }
+}
+
+void TestRescale::outputsAreStable_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<quint64>("hash");
+    QTest::newRow("quarter") << QSize(1024, 768) << QSize(256, 192) << Q_UINT64_C(0xd3fb781a053c4749);
+    QTest::newRow("quarter, odd sizes") << QSize(1001, 603) << QSize(250, 151) << Q_UINT64_C(0x486e0e3af7db9440);
+    QTest::newRow("half") << QSize(300, 200) << QSize(150, 100) << Q_UINT64_C(0x8a844568e22dccbe);
+    QTest::newRow("one third, uneven") << QSize(257, 131) << QSize(86, 43) << Q_UINT64_C(0x2c7da90669807722);
+    QTest::newRow("past the support cap") << QSize(900, 500) << QSize(41, 19) << Q_UINT64_C(0x91e67e68db898d7a);
+    QTest::newRow("slight reduction") << QSize(333, 222) << QSize(301, 200) << Q_UINT64_C(0x1a90f9660ea86602);
+    QTest::newRow("1.5x") << QSize(402, 268) << QSize(603, 402) << Q_UINT64_C(0x940ad8f2c76a5cb7);
+    QTest::newRow("2x") << QSize(99, 61) << QSize(198, 122) << Q_UINT64_C(0xddffab9aa457b78e);
+    QTest::newRow("3.7x") << QSize(37, 23) << QSize(137, 85) << Q_UINT64_C(0xc5db0114b75aebfa);
+    QTest::newRow("wider, shorter") << QSize(90, 300) << QSize(250, 70) << Q_UINT64_C(0x039455c04abd8e76);
+    QTest::newRow("narrower, taller") << QSize(300, 90) << QSize(70, 250) << Q_UINT64_C(0x27812d1d398c8b06);
+    QTest::newRow("large result") << QSize(1024, 700) << QSize(1701, 1299) << Q_UINT64_C(0x01315fac3d5300f0);
+    QTest::newRow("many tiles both ways") << QSize(1300, 900) << QSize(1211, 1103) << Q_UINT64_C(0x9cc75b07575d44bf);
+    QTest::newRow("one column up") << QSize(1, 50) << QSize(7, 131) << Q_UINT64_C(0xfef990a2b10c29b1);
+    QTest::newRow("one row down") << QSize(500, 1) << QSize(77, 1) << Q_UINT64_C(0x40df55b416864fe5);
+    QTest::newRow("to one column") << QSize(40, 30) << QSize(1, 45) << Q_UINT64_C(0x7a3ef93797cd2263);
+    QTest::newRow("to one pixel") << QSize(9, 9) << QSize(1, 1) << Q_UINT64_C(0x749b4ce85c02c124);
+    QTest::newRow("from one pixel") << QSize(1, 1) << QSize(5, 4) << Q_UINT64_C(0x85aaa8387d68dd6d);
+}
+
+// Exactly the pixels the resampler has always produced on these sources: any
+// change of tiling, vectorisation or evaluation order must keep them.
+void TestRescale::outputsAreStable()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(quint64, hash);
+    ImageSurfaceBase s(from.width(), from.height());
+    fillRandom(s, quint32(from.width() * 31 + from.height()));
+    s.rescale(QRect(QPoint(0, 0), to));
+    QCOMPARE(s.size(), to);
+    QCOMPARE(pixelHash(s), hash);
 }
 
 void TestRescale::mirrorCommutes_data()
