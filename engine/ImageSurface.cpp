@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::atomic<qint64> currentBytes{0};
@@ -37,6 +41,31 @@ unsigned int *ImageSurfaceBase::placeholderBuffer()
     return placeholder;
 }
 
+namespace {
+
+// Asks for the large buffer's whole 2 MB stretches to be backed by huge
+// pages before anything touches them. First touching fresh memory a 4 KB
+// page at a time costs about as much as copying it dozens of times on the
+// machines we run on; a huge page is faulted in once for 512 of them. Only
+// advice: where the system refuses it, the pages simply stay small.
+void adviseHugePages(void *p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    if (bytes < 4 * hugePage)
+        return;
+    const quintptr begin = (reinterpret_cast<quintptr>(p) + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(p) + bytes) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(bytes);
+#endif
+}
+
+} // namespace
+
 unsigned int *ImageSurfaceBase::allocateBuffer(int width, int height)
 {
     if (width < 0 || height < 0)
@@ -52,12 +81,15 @@ unsigned int *ImageSurfaceBase::allocateBuffer(int width, int height)
     // The C library's blocks are 16-byte aligned on x86-64; anything else
     // takes the explicit route.
     void *p = std::calloc(size_t(bytes), 1);
-    if (p && (reinterpret_cast<quintptr>(p) & 15) == 0)
+    if (p && (reinterpret_cast<quintptr>(p) & 15) == 0) {
+        adviseHugePages(p, size_t(bytes));
         return static_cast<unsigned int *>(p);
+    }
     std::free(p);
     p = nullptr;
     if (posix_memalign(&p, 16, size_t(bytes)) != 0 || !p)
         return nullptr;
+    adviseHugePages(p, size_t(bytes));
     std::memset(p, 0, size_t(bytes));
     return static_cast<unsigned int *>(p);
 }

@@ -7,9 +7,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <emmintrin.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -140,33 +137,6 @@ private:
     T *m_data = nullptr;
     size_t m_size = 0;
 };
-
-// A large result in huge pages where the system grants them on request: on
-// the machines we run on, first touching fresh memory a small page at a time
-// costs several times the resampling itself. The buffer is not zero-filled
-// and is freed with free() like any other; null when it is small or cannot
-// be had, so that the caller takes the ordinary route.
-unsigned int *allocateLargeResult(int width, int height)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t hugePage = size_t(2) << 20;
-    if (width <= 0 || height <= 0)
-        return nullptr;
-    const qint64 bytes = qint64(width) * qint64(height) * 4;
-    if (bytes < qint64(4 * hugePage) || bytes > INT_MAX)
-        return nullptr;
-    void *p = nullptr;
-    if (posix_memalign(&p, hugePage, size_t(bytes)) != 0 || !p)
-        return nullptr;
-    // Only advice: where it is refused the pages simply stay small.
-    madvise(p, size_t(bytes) & ~(hugePage - 1), MADV_HUGEPAGE);
-    return static_cast<unsigned int *>(p);
-#else
-    Q_UNUSED(width);
-    Q_UNUSED(height);
-    return nullptr;
-#endif
-}
 
 using Kernel = float (*)(float);
 
@@ -555,11 +525,8 @@ void ImageSurfaceBase::rescale(const QRect &newBounds)
 
     const int w = newBounds.width();
     const int h = newBounds.height();
-    // A result the resampler writes whole needs no zero fill; an empty source
-    // leaves the zero-filled buffer: a transparent result.
-    unsigned int *buffer = isEmpty() ? nullptr : allocateLargeResult(w, h);
-    if (!buffer)
-        buffer = allocateBuffer(w, h);
+    // An empty source leaves the zero-filled buffer: a transparent result.
+    unsigned int *buffer = allocateBuffer(w, h);
     if (!buffer)
         return;
     if (!rescaleInto(*this, buffer, newBounds.size())) {
