@@ -3,6 +3,7 @@
 // step 4 (a view at 25 %).
 #include "BitmapLayer.h"
 #include "ImageSurface.h"
+#include "PageFaults.h"
 #include "Project.h"
 
 #include <QGuiApplication>
@@ -63,11 +64,13 @@ void recomposite(benchmark::State &state, float zoom)
     Project &p = scene().project;
     p.setView(QRect(0, 0, Width, Height), QPointF(), zoom);
     const int step = p.viewStep;
+    benchfaults::Counter faults(state);
     for (auto _ : state) {
         p.markDirty(QRect(0, 0, Width, Height), true);
         p.thumbnailDirty = false;
         p.composite(true);
     }
+    faults.report();
     const double imagePixels = double(Width) * Height * double(state.iterations());
     const double sampled = imagePixels / (double(step) * step);
     state.counters["step"] = step;
