@@ -163,7 +163,8 @@ struct LayerStack
 };
 
 // The stack's checksums per bottom, at steps 1, 2, 4 and 8, for the thumbnail
-// and for the flat composite.
+// and for the flat composite. Over nothing every mode gives the upper pixel
+// alone, so a Multiply bottom gives what an opaque Normal one does.
 const quint64 stackChecksums[6][6] = {
     {0x509bcad30fb48e94ull, 0x53296c507cf6da4aull, 0x657624f12930aad5ull, 0xe210516418478dacull, 0xdf781e5493ac7da9ull,
      0x509bcad30fb48e94ull}, // opaque
