@@ -3,12 +3,15 @@
 // step 4 (a view at 25 %).
 #include "BitmapLayer.h"
 #include "ImageSurface.h"
+#include "PageFaults.h"
 #include "Project.h"
 
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,6 +55,16 @@ struct Scene
     Project project;
 };
 
+// CPU time of all the process's threads: with other work on the machine the
+// wall time of a parallel pass says little, the work it took says more.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3
+        + (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) * 1e-3;
+}
+
 Scene &scene()
 {
     static Scene *s = new Scene;
@@ -63,11 +76,15 @@ void recomposite(benchmark::State &state, float zoom)
     Project &p = scene().project;
     p.setView(QRect(0, 0, Width, Height), QPointF(), zoom);
     const int step = p.viewStep;
+    benchfaults::Counter faults(state);
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         p.markDirty(QRect(0, 0, Width, Height), true);
         p.thumbnailDirty = false;
         p.composite(true);
     }
+    faults.report();
+    state.counters["cpu_ms_per_iter"] = (processCpuMs() - cpuStart) / double(std::max<qint64>(state.iterations(), 1));
     const double imagePixels = double(Width) * Height * double(state.iterations());
     const double sampled = imagePixels / (double(step) * step);
     state.counters["step"] = step;
@@ -89,6 +106,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // DAUBRICK_BENCH_THREADS=1 shows the work of a pass apart from how it
+    // spreads over the cores.
+    const int threads = qEnvironmentVariableIntValue("DAUBRICK_BENCH_THREADS");
+    if (threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,8 +8,13 @@
 #include <QMutexLocker>
 #include <QQmlEngine>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,6 +25,46 @@ void adoptThread(QObject *object, const Layer *layer)
     const QObject *owner = layer->project() ? static_cast<const QObject *>(layer->project()) : layer;
     if (object->thread() != owner->thread())
         object->moveToThread(owner->thread());
+}
+
+// A layer mode over an empty lower pixel keeps the upper colour at the
+// effective alpha e (the mode's own colour needs both pixels): e = 0 leaves
+// the empty pixel.
+inline quint32 pixelOverEmpty(quint32 upper, quint32 e)
+{
+    return e ? (e << 24) | (upper & 0xffffffu) : 0u;
+}
+
+// One row of count samples, step apart, of source through an optional mask
+// at the integer opacity o.
+void rowOverEmpty(quint32 *d, const quint32 *s, const quint32 *m, qsizetype count, int step, int o)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    if (step == 1) {
+        // Every product stays below 65536 in the low half of a 32-bit lane.
+        const __m128i opacity = _mm_set1_epi32(o);
+        const __m128i colour = _mm_set1_epi32(0xffffff);
+        const __m128i low = _mm_set1_epi32(0xff);
+        const __m128i k258 = _mm_set1_epi32(258);
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= count; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            __m128i e = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(v, 24), opacity), 8);
+            if (m) {
+                const __m128i mv = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(m + i)), low);
+                e = _mm_mulhi_epu16(_mm_mullo_epi16(mv, e), k258);
+            }
+            const __m128i out = _mm_or_si128(_mm_slli_epi32(e, 24), _mm_and_si128(v, colour));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_andnot_si128(_mm_cmpeq_epi32(e, zero), out));
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const quint32 upper = s[i * step];
+        const quint32 e = m ? effectiveAlphaMasked(upper >> 24, o, m[i * step] & 0xff) : effectiveAlpha(upper >> 24, o);
+        d[i * step] = pixelOverEmpty(upper, e);
+    }
 }
 
 } // namespace
@@ -273,6 +318,33 @@ void Layer::composite(ImageSurfaceBase *destination, ImageSurfaceBase *scratch, 
     if (!source)
         return;
     m_blendOp->blendMasked(destination, destination, source, m_isMaskEnabled ? m_mask : nullptr, r, m_opacity);
+}
+
+bool Layer::compositeOntoEmpty(ImageSurfaceBase *destination, const StepRect &r)
+{
+    // Only a paint layer's pixels are at hand without rendering, and only
+    // an empty pixel of 0 lets every layer mode reduce to its alpha.
+    if (m_layerType != LayerType_Paint || destination->defaultPixel() != 0 || m_blendOp->isStencil())
+        return false;
+    const QRect clipped = r.rect() & destination->bounds();
+    const QRect a = clipped.isEmpty() ? QRect() : alignToStep(r, clipped);
+    if (a.isEmpty())
+        return true;
+    const ImageSurfaceBase *source = bitmapSurface();
+    const ImageSurfaceBase *mask = m_isMaskEnabled ? m_mask : nullptr;
+    // Reads past a surface's edge take its default pixel or wrap: those
+    // go the usual way.
+    if (!source || source->wrapMode() || !source->bounds().contains(a))
+        return false;
+    if (mask && (mask->wrapMode() || !mask->bounds().contains(a)))
+        return false;
+    const int o = blendOpacity(m_opacity);
+    const int n = std::max(r.step, 1);
+    const qsizetype count = (a.right() - a.left()) / n + 1;
+    for (int y = a.top(); y <= a.bottom(); y += n)
+        rowOverEmpty(destination->pixelPtr(a.left(), y), source->constPixelPtr(a.left(), y),
+                     mask ? mask->constPixelPtr(a.left(), y) : nullptr, count, n, o);
+    return true;
 }
 
 void Layer::compositePreview(ImageSurfaceBase *destination, const ImageSurfaceBase *preview, const StepRect &r)

@@ -122,6 +122,10 @@ public:
 
     void copyPropertiesFrom(const Layer *source);
     void composite(ImageSurfaceBase *destination, ImageSurfaceBase *scratch, const StepRect &r);
+    // What composite() gives over a destination cleared within r, written
+    // without clearing it first or reading it. False, with nothing written,
+    // where the layer cannot do that.
+    bool compositeOntoEmpty(ImageSurfaceBase *destination, const StepRect &r);
     void compositePreview(ImageSurfaceBase *destination, const ImageSurfaceBase *preview, const StepRect &r);
     void notifyPixelsChanged();
     void renderInto(ImageSurfaceBase *surface);

@@ -90,8 +90,10 @@ void Project::compositeRect(ImageSurfaceBase *destination, const StepRect &r, bo
 void Project::compositeLayers(ImageSurfaceBase *destination, const StepRect &r, bool changed, bool interactive,
                               bool updateHistogram)
 {
-    destination->clearRect(r);
     ImageSurfaceBase *selectionMask = selectionMaskOf(selection);
+    // The lowest layer drawn may write the block whole; otherwise the block
+    // is cleared just before it.
+    bool first = true;
     for (qsizetype i = layers.size() - 1; i >= 0; --i) {
         Layer *layer = layers.at(i);
         if (!layer->isVisible() || layer->opacity() <= 0.0f)
@@ -112,13 +114,22 @@ void Project::compositeLayers(ImageSurfaceBase *destination, const StepRect &r, 
                     preview = currentTool->compositeLayerPreview(scratchSurface, layer, strokeBuffer, r);
             }
         }
-        if (preview)
+        const bool drawn = first && !preview && layer->compositeOntoEmpty(destination, r);
+        if (first && !drawn)
+            destination->clearRect(r);
+        first = false;
+        if (drawn) {
+            // Written whole above.
+        } else if (preview) {
             layer->compositePreview(destination, preview, r);
-        else
+        } else {
             layer->composite(destination, scratchSurface, r);
+        }
         if (updateHistogram && layer == m_selectedLayer)
             m_currentLayerHistogram->compute(destination, r);
     }
+    if (first)
+        destination->clearRect(r);
 }
 
 void Project::compositeMaskPreview(ImageSurfaceBase *mask, ImageSurfaceBase *destination, const StepRect &r,

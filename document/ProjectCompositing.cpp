@@ -286,12 +286,17 @@ void Project::composite(bool interactive)
         emit thumbChanged();
     }
 
-    const int blockSide = 256 * step;
+    // Blocks of 256 samples a row and as many rows as keep the destination
+    // lines a block touches near 256 KB whatever the step, so that they stay
+    // in a core's cache from one layer to the next, and a zoomed-out pass
+    // still has blocks enough for every core.
+    const int blockWidth = 256 * step;
+    const int blockHeight = std::max(1, 256 / step) * step;
     QList<CompProcess> blocks;
-    for (int by = render.top(); by <= render.bottom(); by += blockSide) {
-        for (int bx = render.left(); bx <= render.right(); bx += blockSide) {
-            const QRect block(QPoint(bx, by), QPoint(std::min(bx + blockSide, render.right() + 1) - 1,
-                                                     std::min(by + blockSide, render.bottom() + 1) - 1));
+    for (int by = render.top(); by <= render.bottom(); by += blockHeight) {
+        for (int bx = render.left(); bx <= render.right(); bx += blockWidth) {
+            const QRect block(QPoint(bx, by), QPoint(std::min(bx + blockWidth, render.right() + 1) - 1,
+                                                     std::min(by + blockHeight, render.bottom() + 1) - 1));
             const QRect aligned = alignedTo(block, step);
             if (!aligned.isEmpty())
                 blocks.append(CompProcess{this, compositeBuffer, StepRect(aligned, step), changedThisPass, interactive});

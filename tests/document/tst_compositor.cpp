@@ -1,4 +1,5 @@
 #include "BitmapLayer.h"
+#include "BlendOp.h"
 #include "Dab.h"
 #include "Filter.h"
 #include "Paint16Surface.h"
@@ -9,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -70,6 +72,114 @@ struct Fixture
     Project p;
     BitmapLayer *layer;
 };
+
+// Seeded pixels: x, y and a seed hashed into colour and alpha. Layers other
+// than an opaque one mix empty, translucent and opaque pixels.
+unsigned int scenePixel(int x, int y, int seed, bool opaque)
+{
+    unsigned int h = unsigned(x) * 2654435761u ^ unsigned(y + 131 * seed) * 40503u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    if (opaque)
+        return 0xff000000u | (h & 0xffffffu);
+    const unsigned int a = h >> 24;
+    const unsigned int alpha = a < 48 ? 0u : (a > 208 ? 255u : a);
+    return (alpha << 24) | (h & 0xffffffu);
+}
+
+void fillScene(ImageSurfaceBase *s, int seed, bool opaque)
+{
+    const QRect b = s->bounds();
+    for (int y = b.top(); y <= b.bottom(); ++y)
+        for (int x = b.left(); x <= b.right(); ++x)
+            *s->pixelPtr(x, y) = scenePixel(x, y, seed, opaque);
+}
+
+// FNV-1a over a surface's pixels.
+quint64 checksum(const ImageSurfaceBase *s)
+{
+    quint64 h = 1469598103934665603ull;
+    const qsizetype n = qsizetype(s->width()) * s->height();
+    for (qsizetype i = 0; i < n; ++i) {
+        h ^= s->constPixels()[i];
+        h *= 1099511628211ull;
+    }
+    return h ^ quint64(s->width()) << 32 ^ quint64(s->height());
+}
+
+// What the bottom of a layer stack is made of; the layers above are the same
+// in every scene: many modes, opacities, a mask, an offset layer, hidden and
+// empty ones.
+enum class Bottom { OpaqueNormal, TranslucentNormal, MaskedNormal, OffsetNormal, Multiply, Hidden };
+
+struct LayerStack
+{
+    LayerStack(int w, int h, Bottom bottom) : p(w, h)
+    {
+        p.interactiveThread.stop();
+        p.qualityThread.stop();
+        auto add = [this, w, h](Layer::BlendMode mode, float opacity, int seed, bool opaque) {
+            auto *layer = new BitmapLayer(&p, w, h);
+            fillScene(layer->surface(), seed, opaque);
+            layer->setBlendMode(mode);
+            layer->setOpacity(opacity);
+            p.insertLayer(layer, nullptr);
+            return layer;
+        };
+        auto maskFor = [](BitmapLayer *layer, const QRect &bounds, unsigned int outside) {
+            auto *mask = new ImageSurfaceBase(bounds);
+            for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+                for (int x = bounds.left(); x <= bounds.right(); ++x)
+                    *mask->pixelPtr(x, y) = 0xff000000u | (scenePixel(x, y, 99, true) & 0xff) * 0x010101u;
+            mask->setDefaultPixel(outside);
+            layer->setMask(mask);
+            layer->setIsMaskSelected(false);
+        };
+        const bool translucent = bottom == Bottom::TranslucentNormal;
+        BitmapLayer *first = add(bottom == Bottom::Multiply ? Layer::BlendMode_Multiply : Layer::BlendMode_Normal,
+                                 translucent ? 0.6f : 1.0f, 1, !translucent);
+        if (bottom == Bottom::MaskedNormal)
+            maskFor(first, QRect(17, 9, w / 2, h - 30), 0xffffffffu);
+        if (bottom == Bottom::OffsetNormal) {
+            first->surface()->setBounds(QRect(23, 11, w - 60, h - 40));
+            first->surface()->setDefaultPixel(0x80336699u);
+        }
+        if (bottom == Bottom::Hidden)
+            first->setIsVisible(false);
+        add(Layer::BlendMode_Normal, 1.0f, 2, true)->setOpacity(bottom == Bottom::Hidden ? 1.0f : 0.0f);
+        add(Layer::BlendMode_Multiply, 0.8f, 3, false);
+        maskFor(add(Layer::BlendMode_Screen, 0.5f, 4, false), QRect(40, 20, w - 80, h / 2), 0xff000000u);
+        add(Layer::BlendMode_SoftLight, 0.7f, 5, false);
+        BitmapLayer *offset = add(Layer::BlendMode_ColourDodge, 0.9f, 6, false);
+        offset->surface()->setBounds(QRect(w / 3, -7, w / 2, h / 2));
+        add(Layer::BlendMode_Difference, 1.0f, 7, false)->setIsVisible(false);
+        add(Layer::BlendMode_Luminance, 0.45f, 8, false);
+        add(Layer::BlendMode_Normal, 0.35f, 9, false);
+        add(Layer::BlendMode_Colour, 1.0f, 10, false);
+        p.setIsActive(true);
+    }
+    Project p;
+};
+
+// The stack's checksums per bottom, at steps 1, 2, 4 and 8, for the thumbnail
+// and for the flat composite. Over nothing every mode gives the upper pixel
+// alone, so a Multiply bottom gives what an opaque Normal one does.
+const quint64 stackChecksums[6][6] = {
+    {0x509bcad30fb48e94ull, 0x53296c507cf6da4aull, 0x657624f12930aad5ull, 0xe210516418478dacull, 0xdf781e5493ac7da9ull,
+     0x509bcad30fb48e94ull}, // opaque
+    {0x44748ad2ae9afc5aull, 0xafda6b53cde88192ull, 0xd7ea86f08b7c0637ull, 0x6965d4bec13fad74ull, 0xbc6b43ad7a7127feull,
+     0x44748ad2ae9afc5aull}, // translucent
+    {0x75533ee618a141d3ull, 0x95571dfe01efe41ull, 0xbfdd5d04844eabcdull, 0x45b8dfeb6f185f51ull, 0x7243b81c87f8edf6ull,
+     0x75533ee618a141d3ull}, // masked
+    {0xf96c356bfa196cc7ull, 0x592997690a1ba29full, 0xbfa2dda5fff32d1ull, 0xbf22e98f0eb2713full, 0xc9e0a366ddbff056ull,
+     0xf96c356bfa196cc7ull}, // offset
+    {0x509bcad30fb48e94ull, 0x53296c507cf6da4aull, 0x657624f12930aad5ull, 0xe210516418478dacull, 0xdf781e5493ac7da9ull,
+     0x509bcad30fb48e94ull}, // multiply
+    {0x5d67b073362f297full, 0x915ee3db49a2d9daull, 0xfee9f56dd2bc79e8ull, 0x596b7e65d7e8f4ceull, 0x4c967b7fd918a66bull,
+     0x5d67b073362f297full}, // hidden
+};
+const int stackSteps[6] = {1, 2, 4, 8, 0, -1};
 
 } // namespace
 
@@ -342,6 +452,73 @@ private slots:
         f.p.queueDab(dab);
         f.p.paintPendingDabs();
         QVERIFY(f.p.strokeBuffer->pixelAt(10, 15) >> 24);
+    }
+
+    // Every level of a stack of many modes, and the thumbnail and the flat
+    // composite, give exactly the pixels they always have.
+    void stackComposites_data()
+    {
+        QTest::addColumn<int>("bottom");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<quint64>("expected");
+        const char *names[] = {"opaque", "translucent", "masked", "offset", "multiply", "hidden"};
+        for (int b = 0; b < 6; ++b)
+            for (int i = 0; i < 6; ++i)
+                QTest::addRow("%s step %d", names[b], stackSteps[i]) << b << stackSteps[i] << stackChecksums[b][i];
+    }
+    void stackComposites()
+    {
+        QFETCH(int, bottom);
+        QFETCH(int, step);
+        QFETCH(quint64, expected);
+        LayerStack stack(1037, 611, Bottom(bottom));
+        Project &p = stack.p;
+        quint64 sum = 0;
+        if (step > 0) {
+            p.setView(QRect(0, 0, p.width, p.height), QPointF(), 1.0f / float(step));
+            QCOMPARE(p.viewStep, step);
+            sum = checksum(p.levels[p.levelIndex(step)]);
+        } else if (step == 0) {
+            // The thumbnail renders at a step that is not a power of two.
+            p.thumbnailDirty = true;
+            p.setView(QRect(0, 0, p.width, p.height), QPointF(), 1.0f);
+            sum = checksum(p.thumbnailSurface);
+        } else {
+            // An inactive project composites its layers flat.
+            p.setIsActive(false);
+            sum = checksum(p.compositeSurface());
+        }
+        QCOMPARE(sum, expected);
+    }
+
+    // The lowest layer drawn, in any mode and at any opacity, gives what its
+    // operator gives over an empty pixel.
+    void lowestLayerOfEachMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<float>("opacity");
+        for (int mode = 0; mode < 20; ++mode)
+            for (float opacity : {1.0f, 0.55f})
+                QTest::addRow("mode %d opacity %g", mode, double(opacity)) << mode << opacity;
+    }
+    void lowestLayerOfEachMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(float, opacity);
+        Project p(67, 45);
+        p.interactiveThread.stop();
+        p.qualityThread.stop();
+        auto *layer = new BitmapLayer(&p, 67, 45);
+        fillScene(layer->surface(), mode, false);
+        layer->setBlendMode(Layer::BlendMode(mode));
+        layer->setOpacity(opacity);
+        p.insertLayer(layer, nullptr);
+        p.setIsActive(true);
+        p.setView(QRect(0, 0, 67, 45), QPointF(), 1.0f);
+        std::unique_ptr<BlendOp> op(createBlendOp(mode));
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < 67; ++x)
+                QCOMPARE(p.levels[0]->pixelAt(x, y), op->blendPixel(0, layer->surface()->pixelAt(x, y), opacity));
     }
 
     void sampleColour()
