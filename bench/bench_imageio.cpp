@@ -143,9 +143,8 @@ void BM_JpegOpenProject(benchmark::State &state)
     }
     benchfaults::Counter faults(state);
     for (auto _ : state) {
-        FIBITMAP *bitmap = loadImageFile(path);
-        Project *project = bitmap ? new Project(bitmap, nullptr) : nullptr;
-        if (!project || !project->isValid())
+        Project *project = Project::fromImageFile(path);
+        if (!project)
             state.SkipWithError("open failed");
         delete project;
     }

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -638,9 +639,9 @@ private slots:
             qWarning("%s: 0x%llxull", qPrintable(path), actual);
         QCOMPARE(actual, checksum);
         if (FreeImage_GetImageType(b) == FIT_BITMAP) {
-            FIBITMAP *copy = FreeImage_Clone(b);
-            Project project(copy);
-            QVERIFY(layerHolds(&project, b));
+            std::unique_ptr<Project> project(Project::fromImageFile(file));
+            QVERIFY(project);
+            QVERIFY(layerHolds(project.get(), b));
         }
         FreeImage_Unload(b);
     }
@@ -679,7 +680,14 @@ private slots:
         FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
         QVERIFY(b);
         QVERIFY(samePixels(b, expected));
-        Project project(b);
+        FreeImage_Unload(b);
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        buffer.open(QIODevice::ReadOnly);
+        ImportLayout layout;
+        FIBITMAP *decoded = decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), &layout);
+        QVERIFY(decoded);
+        Project project(decoded, layout);
         QVERIFY(layerHolds(&project, expected));
         FreeImage_Unload(expected);
     }
@@ -956,7 +964,7 @@ private slots:
                               "gif/gif_oiio_logo_with_alpha.gif", "tiff/strike.tif", "pnm/hopper.ppm",
                               "dds/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds",
                               "dds/dxt5-argb-8bbp-interpolatedalpha_MipMaps-1.dds", "jpeg2000/16bit.cropped.j2k",
-                              "ico/oiio.ico"})
+                              "ico/oiio.ico", "orientation/Landscape_6.jpg"})
             QTest::newRow(p) << QString::fromLatin1(p);
     }
     void survivesTruncation()
