@@ -114,6 +114,17 @@ const Photos &photos()
     return instance;
 }
 
+// The photo of the row's orientation; empty, with the row skipped, when it
+// could not be written.
+QString photoFor(benchmark::State &state)
+{
+    if (!photos().ok()) {
+        state.SkipWithError("no test photo");
+        return QString();
+    }
+    return QFile::decodeName(photos().path(int(state.range(0))));
+}
+
 // The reference: FreeImage's bare decode of the file into its own 24-bit
 // bitmap.
 void BM_JpegDecodeFreeImage(benchmark::State &state)
@@ -136,11 +147,9 @@ void BM_JpegDecodeFreeImage(benchmark::State &state)
 // pixels.
 void BM_JpegOpenProject(benchmark::State &state)
 {
-    const QString path = QFile::decodeName(photos().path(int(state.range(0))));
-    if (!photos().ok()) {
-        state.SkipWithError("no test photo");
+    const QString path = photoFor(state);
+    if (path.isEmpty())
         return;
-    }
     benchfaults::Counter faults(state);
     for (auto _ : state) {
         Project *project = Project::fromImageFile(path);
@@ -153,11 +162,9 @@ void BM_JpegOpenProject(benchmark::State &state)
 // The import alone: the file to the 32-bit, upright bitmap.
 void BM_JpegImport(benchmark::State &state)
 {
-    const QString path = QFile::decodeName(photos().path(int(state.range(0))));
-    if (!photos().ok()) {
-        state.SkipWithError("no test photo");
+    const QString path = photoFor(state);
+    if (path.isEmpty())
         return;
-    }
     benchfaults::Counter faults(state);
     for (auto _ : state) {
         FIBITMAP *bitmap = loadImageFile(path);
