@@ -2,6 +2,7 @@
 
 #include "FreeImageQtIO.h"
 #include "ImageImportHeaders.h"
+#include "JpegDecode.h"
 #include "TsanAnnotations.h"
 
 #include <QByteArray>
@@ -355,6 +356,26 @@ void writeImport(const ImportSource &source, int orientation, quint32 *pixels, q
     Tsan::joined(&strips);
 }
 
+// The largest JPEG file read whole to be decoded straight into the layer;
+// beyond it FreeImage streams the file.
+constexpr qint64 MaxDirectJpegBytes = qint64(256) << 20;
+
+// Keeps a colour JPEG's header-only bitmap, with the file in layout, for the
+// pixels to be decoded straight into their final place.
+bool pendingJpeg(FIBITMAP *bare, QIODevice *device, qint64 start, ImportLayout *layout)
+{
+    if (FreeImage_GetImageType(bare) != FIT_BITMAP || FreeImage_GetBPP(bare) != 24)
+        return false;
+    const qint64 size = device->size() - start;
+    if (device->isSequential() || size < 1 || size > MaxDirectJpegBytes || !device->seek(start))
+        return false;
+    QByteArray jpeg = device->read(size);
+    if (decodableJpegSize(jpeg) != QSize(int(FreeImage_GetWidth(bare)), int(FreeImage_GetHeight(bare))))
+        return false;
+    *layout = {exifOrientation(bare), true, jpeg};
+    return true;
+}
+
 } // namespace
 
 bool importWritable(FIBITMAP *bitmap)
@@ -373,8 +394,28 @@ QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout)
     return layout.orientation >= 5 && layout.orientation <= 8 ? QSize(h, w) : QSize(w, h);
 }
 
+bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout)
+{
+    return importWritable(bitmap) || (bitmap && !layout.jpeg.isEmpty() && !FreeImage_HasPixels(bitmap));
+}
+
 bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *pixels, qsizetype stride)
 {
+    if (!importWritable(bitmap) && importWritable(bitmap, layout)) {
+        if (decodeJpeg(layout.jpeg, layout.orientation, pixels, stride))
+            return true;
+        // Whatever libjpeg refused here, FreeImage decides on as it always has.
+        FIMEMORY *memory = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(layout.jpeg.constData())),
+                                                DWORD(layout.jpeg.size()));
+        FIBITMAP *decoded = FreeImage_LoadFromMemory(FIF_JPEG, memory, 0);
+        FreeImage_CloseMemory(memory);
+        const bool same = decoded && FreeImage_GetWidth(decoded) == FreeImage_GetWidth(bitmap)
+                          && FreeImage_GetHeight(decoded) == FreeImage_GetHeight(bitmap);
+        const bool written = same && writeImportedPixels(decoded, {layout.orientation, true, {}}, pixels, stride);
+        if (decoded)
+            FreeImage_Unload(decoded);
+        return written;
+    }
     if (!importWritable(bitmap))
         return false;
     ImportSource source;
@@ -555,11 +596,14 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
         }
         const qint64 width = FreeImage_GetWidth(bare);
         const qint64 height = FreeImage_GetHeight(bare);
-        FreeImage_Unload(bare);
         if (!importSizeAllowed(width, height, maxBytes)) {
+            FreeImage_Unload(bare);
             setError(error, tooLargeMessage(width, height));
             return nullptr;
         }
+        if (format == FIF_JPEG && pendingJpeg(bare, device, start, layout))
+            return bare;
+        FreeImage_Unload(bare);
         if (!device->seek(start)) {
             setError(error, importText("The file cannot be read."));
             return nullptr;
@@ -602,7 +646,7 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
         unpremultiply(bitmap);
     const int orientation = exifOrientation(bitmap);
     if (importWritable(bitmap)) {
-        *layout = {orientation, true};
+        *layout = {orientation, true, {}};
         return bitmap;
     }
     // Converted before turning: 32-bit bitmaps are the ones every FreeImage
@@ -614,7 +658,7 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
         setError(error, importText("There is not enough memory to open the image."));
         return nullptr;
     }
-    *layout = {1, true};
+    *layout = {1, true, {}};
     return bitmap;
 }
 
@@ -643,8 +687,13 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
         setError(error, importText("There is not enough memory to open the image."));
         return nullptr;
     }
-    writeImportedPixels(bitmap, layout, reinterpret_cast<quint32 *>(FreeImage_GetBits(result)),
-                        qsizetype(FreeImage_GetPitch(result) / 4));
+    if (!writeImportedPixels(bitmap, layout, reinterpret_cast<quint32 *>(FreeImage_GetBits(result)),
+                             qsizetype(FreeImage_GetPitch(result) / 4))) {
+        FreeImage_Unload(result);
+        FreeImage_Unload(bitmap);
+        setError(error, importText("The image is damaged or of a kind that cannot be opened."));
+        return nullptr;
+    }
     return replaceBitmap(bitmap, result);
 }
 

@@ -6,6 +6,7 @@
 #include "Dab.h"
 #include "Filter.h"
 #include "ImageImport.h"
+#include "ImageImportHeaders.h"
 #include "ImageMetadata.h"
 #include "MessageDialog.h"
 #include "Paint16Surface.h"
@@ -88,7 +89,7 @@ Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
     } else {
         // The layer's own buffer is the only one the pixels are written to.
         FIBITMAP *pixels = bitmap;
-        if (!importWritable(bitmap))
+        if (!importWritable(bitmap, layout))
             pixels = FreeImage_ConvertTo32Bits(bitmap);
         auto *layer = new BitmapLayer(this, width, height);
         ImageSurfaceBase *surface = layer->surface();
@@ -97,10 +98,15 @@ Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
             m_valid = false;
         } else {
             const qsizetype stride = height > 1 ? surface->pixelPtr(0, 1) - surface->pixelPtr(0, 0) : width;
-            writeImportedPixels(pixels, layout, reinterpret_cast<quint32 *>(surface->pixelPtr(0, 0)), stride);
-            Layer::markChanged(surface);
-            layer->setName(QStringLiteral("Background"));
-            insertLayer(layer, nullptr);
+            if (writeImportedPixels(pixels, layout, reinterpret_cast<quint32 *>(surface->pixelPtr(0, 0)), stride)) {
+                Layer::markChanged(surface);
+                layer->setName(QStringLiteral("Background"));
+                insertLayer(layer, nullptr);
+            } else {
+                // A JPEG found damaged only while its pixels were decoded.
+                delete layer;
+                m_valid = false;
+            }
         }
         if (pixels && pixels != bitmap)
             FreeImage_Unload(pixels);
@@ -116,9 +122,12 @@ Project *Project::fromImageFile(const QString &path, QString *error)
     FIBITMAP *bitmap = decodeImageFile(path, &layout, error);
     if (!bitmap)
         return nullptr;
+    const bool decodesLater = !layout.jpeg.isEmpty();
     auto *project = new Project(bitmap, layout, nullptr);
     if (!project->isValid()) {
         delete project;
+        if (decodesLater && error)
+            *error = importText("The image is damaged or of a kind that cannot be opened.");
         return nullptr;
     }
     return project;

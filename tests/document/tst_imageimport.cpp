@@ -1,6 +1,7 @@
 #include "FreeImageQtIO.h"
 #include "BitmapLayer.h"
 #include "ImageImport.h"
+#include "JpegDecode.h"
 #include "Project.h"
 
 #include <FreeImage.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -393,11 +395,12 @@ bool layerHolds(Project *project, FIBITMAP *b)
     return true;
 }
 
-// A JPEG with an EXIF block that holds nothing but the orientation.
-QByteArray jpegWithOrientation(FIBITMAP *image, int orientation)
+// A JPEG with an EXIF block that holds nothing but the orientation, saved
+// with FreeImage's JPEG flags.
+QByteArray jpegWithOrientation(FIBITMAP *image, int orientation, int flags = 90)
 {
     FIMEMORY *memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_JPEG, image, memory, 90);
+    FreeImage_SaveToMemory(FIF_JPEG, image, memory, flags);
     BYTE *data = nullptr;
     DWORD size = 0;
     FreeImage_AcquireMemory(memory, &data, &size);
@@ -687,6 +690,94 @@ private slots:
         ImportLayout layout;
         FIBITMAP *decoded = decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), &layout);
         QVERIFY(decoded);
+        Project project(decoded, layout);
+        QVERIFY(layerHolds(&project, expected));
+        FreeImage_Unload(expected);
+    }
+
+    // Colour JPEGs are decoded by libjpeg straight into the layer: every kind
+    // of them, whole and cut short, comes out as FreeImage decodes it; a grey
+    // one is still FreeImage's.
+    void decodesJpegsAsFreeImage_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<bool>("direct");
+        QList<QPair<QString, QByteArray>> files;
+        if (!testdata().isEmpty()) {
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                const QString path = QStringLiteral("orientation/Landscape_%1.jpg").arg(orientation);
+                const QByteArray bytes = readAll(testdata() + QLatin1Char('/') + path);
+                if (!bytes.isEmpty())
+                    files.append({path, bytes});
+            }
+        }
+        const int w = 61, h = 45;
+        FIBITMAP *colour = FreeImage_Allocate(w, h, 24);
+        for (int y = 0; y < h; ++y) {
+            BYTE *row = FreeImage_GetScanLine(colour, y);
+            for (unsigned i = 0; i < FreeImage_GetLine(colour); ++i)
+                row[i] = BYTE(i * 11 + y * 29 + (i * y) % 7);
+        }
+        FIBITMAP *grey = FreeImage_ConvertToGreyscale(colour);
+        const QList<QPair<const char *, int>> kinds = {
+            {"4:1:1", JPEG_SUBSAMPLING_411},       {"4:2:0", JPEG_SUBSAMPLING_420},
+            {"4:2:2", JPEG_SUBSAMPLING_422},       {"4:4:4", JPEG_SUBSAMPLING_444},
+            {"progressive", JPEG_PROGRESSIVE},     {"progressive 4:4:4", JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_444},
+            {"optimised", JPEG_OPTIMIZE},
+        };
+        for (const auto &[name, flags] : kinds) {
+            for (int orientation : {1, 3, 6, 7})
+                files.append({QStringLiteral("%1 turned %2").arg(QLatin1String(name)).arg(orientation),
+                              jpegWithOrientation(colour, orientation, 90 | flags)});
+        }
+        const char profile[] = "not a real profile, carried as it is";
+        FreeImage_CreateICCProfile(colour, const_cast<char *>(profile), long(sizeof profile));
+        FreeImage_SetDotsPerMeterX(colour, 11811);
+        FreeImage_SetDotsPerMeterY(colour, 11811);
+        files.append({QStringLiteral("colour profile, 300 dpi"), jpegWithOrientation(colour, 8)});
+        files.append({QStringLiteral("grey"), jpegWithOrientation(grey, 6)});
+        FreeImage_Unload(grey);
+        FreeImage_Unload(colour);
+        for (const auto &[name, bytes] : files) {
+            const bool direct = !name.startsWith(QLatin1String("grey"));
+            QTest::addRow("%s", qPrintable(name)) << bytes << direct;
+            for (const int length : {int(bytes.size() / 2), int(bytes.size() / 5), 700, 200}) {
+                if (length < bytes.size())
+                    QTest::addRow("%s, first %d bytes", qPrintable(name), length) << bytes.left(length) << false;
+            }
+        }
+    }
+    void decodesJpegsAsFreeImage()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(bool, direct);
+        FIBITMAP *expected = loadedTheLongWay(jpeg);
+        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
+        QCOMPARE(b != nullptr, expected != nullptr);
+        if (!expected)
+            return;
+        QVERIFY(samePixels(b, expected));
+        QCOMPARE(FreeImage_GetDotsPerMeterX(b), FreeImage_GetDotsPerMeterX(expected));
+        QCOMPARE(FreeImage_GetICCProfile(b)->size, FreeImage_GetICCProfile(expected)->size);
+        FreeImage_Unload(b);
+
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        buffer.open(QIODevice::ReadOnly);
+        ImportLayout layout;
+        FIBITMAP *decoded = decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), &layout);
+        QVERIFY(decoded);
+        if (direct)
+            QVERIFY(!layout.jpeg.isEmpty());
+        // The decoder's own rows, not FreeImage's behind it.
+        if (!layout.jpeg.isEmpty()) {
+            const int w = int(FreeImage_GetWidth(expected));
+            const int h = int(FreeImage_GetHeight(expected));
+            std::vector<quint32> pixels(size_t(w) * h);
+            QVERIFY(decodeJpeg(layout.jpeg, layout.orientation, pixels.data(), w));
+            for (int y = 0; y < h; ++y)
+                QVERIFY(!std::memcmp(&pixels[size_t(y) * w], FreeImage_GetScanLine(expected, y), size_t(w) * 4));
+        }
         Project project(decoded, layout);
         QVERIFY(layerHolds(&project, expected));
         FreeImage_Unload(expected);
