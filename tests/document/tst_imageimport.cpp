@@ -412,6 +412,15 @@ QByteArray jpegWithOrientation(FIBITMAP *image, int orientation, int flags = 90)
     return jpeg;
 }
 
+// The JPEG as decodeImageFromDevice leaves it for a project to finish.
+FIBITMAP *decodedBytes(const QByteArray &jpeg, ImportLayout *layout)
+{
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), layout);
+}
+
 // How import turned and laid out pixels before it wrote them in one pass:
 // FreeImage's own conversion, rotations and flips.
 FIBITMAP *loadedTheLongWay(const QByteArray &bytes)
@@ -684,11 +693,8 @@ private slots:
         QVERIFY(b);
         QVERIFY(samePixels(b, expected));
         FreeImage_Unload(b);
-        QBuffer buffer;
-        buffer.setData(jpeg);
-        buffer.open(QIODevice::ReadOnly);
         ImportLayout layout;
-        FIBITMAP *decoded = decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), &layout);
+        FIBITMAP *decoded = decodedBytes(jpeg, &layout);
         QVERIFY(decoded);
         Project project(decoded, layout);
         QVERIFY(layerHolds(&project, expected));
@@ -761,11 +767,8 @@ private slots:
         QCOMPARE(FreeImage_GetICCProfile(b)->size, FreeImage_GetICCProfile(expected)->size);
         FreeImage_Unload(b);
 
-        QBuffer buffer;
-        buffer.setData(jpeg);
-        buffer.open(QIODevice::ReadOnly);
         ImportLayout layout;
-        FIBITMAP *decoded = decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), &layout);
+        FIBITMAP *decoded = decodedBytes(jpeg, &layout);
         QVERIFY(decoded);
         if (direct)
             QVERIFY(!layout.jpeg.isEmpty());
