@@ -208,18 +208,7 @@ void Daubrick::showOpenError(const QString &title, const QString &text)
 
 Project *Daubrick::projectFromImageFile(const QString &path)
 {
-    FIBITMAP *bitmap = loadImageFile(path);
-    if (bitmap && FreeImage_GetImageType(bitmap) != FIT_RGB16
-        && !(FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32))
-        bitmap = convertTo32BitBitmap(bitmap);
-    if (!bitmap)
-        return nullptr;
-    auto *project = new Project(bitmap, nullptr);
-    if (!project->isValid()) {
-        delete project;
-        return nullptr;
-    }
-    return project;
+    return Project::fromImageFile(path);
 }
 
 bool Daubrick::reportUnreadable(const QString &path)

@@ -1,13 +1,20 @@
-// PNG export of a full-size composite through FreeImage: the time a user
-// waits for "Save As" of a 24-megapixel picture.
+// Image files in and out at full size: PNG export of a 24-megapixel
+// composite (the wait for "Save As"), and opening a 24-megapixel JPEG next
+// to FreeImage's own decode of the same file.
 #include "ImageExport.h"
+#include "ImageImport.h"
+#include "PageFaults.h"
+#include "Project.h"
 #include "SaveSettings.h"
 
 #include <FreeImage.h>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -33,7 +40,6 @@ std::vector<unsigned int> composite(int w, int h)
 
 void BM_PngExport(benchmark::State &state)
 {
-    FreeImage_Initialise();
     const int w = 6000, h = 4000;
     const std::vector<unsigned int> pixels = composite(w, h);
     QTemporaryDir dir;
@@ -46,10 +52,143 @@ void BM_PngExport(benchmark::State &state)
     }
     const double bytes = double(w) * h * 4;
     state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    FreeImage_DeInitialise();
+}
+
+constexpr int PhotoWidth = 6000;
+constexpr int PhotoHeight = 4000;
+
+// A minimal EXIF block holding nothing but the orientation.
+QByteArray exifWithOrientation(int orientation)
+{
+    const unsigned char bytes[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, // header, IFD at 8
+                                   1, 0,                                                  // one entry
+                                   0x12, 0x01, 3, 0, 1, 0, 0, 0, BYTE(orientation), 0, 0, 0,
+                                   0, 0, 0, 0}; // no next IFD
+    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
+}
+
+// The 24-megapixel photos, written once: upright and tagged as turned.
+class Photos
+{
+public:
+    Photos()
+    {
+        const std::vector<unsigned int> pixels = composite(PhotoWidth, PhotoHeight);
+        FIBITMAP *b = FreeImage_Allocate(PhotoWidth, PhotoHeight, 24);
+        for (int y = 0; y < PhotoHeight; ++y) {
+            BYTE *row = FreeImage_GetScanLine(b, PhotoHeight - 1 - y);
+            for (int x = 0; x < PhotoWidth; ++x) {
+                const unsigned p = pixels[size_t(y) * PhotoWidth + x];
+                row[3 * x + FI_RGBA_BLUE] = BYTE(p);
+                row[3 * x + FI_RGBA_GREEN] = BYTE(p >> 8);
+                row[3 * x + FI_RGBA_RED] = BYTE(p >> 16);
+            }
+        }
+        m_ok = FreeImage_Save(FIF_JPEG, b, path(1).constData(), 90);
+        const QByteArray exif = exifWithOrientation(6);
+        FITAG *tag = FreeImage_CreateTag();
+        FreeImage_SetTagKey(tag, "ExifRaw");
+        FreeImage_SetTagType(tag, FIDT_BYTE);
+        FreeImage_SetTagCount(tag, DWORD(exif.size()));
+        FreeImage_SetTagLength(tag, DWORD(exif.size()));
+        FreeImage_SetTagValue(tag, exif.constData());
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, b, "ExifRaw", tag);
+        FreeImage_DeleteTag(tag);
+        m_ok = m_ok && FreeImage_Save(FIF_JPEG, b, path(6).constData(), 90);
+        FreeImage_Unload(b);
+    }
+    bool ok() const { return m_ok && m_dir.isValid(); }
+    QByteArray path(int orientation) const
+    {
+        return QFile::encodeName(m_dir.filePath(QStringLiteral("photo-%1.jpg").arg(orientation)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+const Photos &photos()
+{
+    static const Photos instance;
+    return instance;
+}
+
+// The photo of the row's orientation; empty, with the row skipped, when it
+// could not be written.
+QString photoFor(benchmark::State &state)
+{
+    if (!photos().ok()) {
+        state.SkipWithError("no test photo");
+        return QString();
+    }
+    return QFile::decodeName(photos().path(int(state.range(0))));
+}
+
+// The reference: FreeImage's bare decode of the file into its own 24-bit
+// bitmap.
+void BM_JpegDecodeFreeImage(benchmark::State &state)
+{
+    const QByteArray path = photos().path(int(state.range(0)));
+    if (!photos().ok()) {
+        state.SkipWithError("no test photo");
+        return;
+    }
+    benchfaults::Counter faults(state);
+    for (auto _ : state) {
+        FIBITMAP *b = FreeImage_Load(FIF_JPEG, path.constData(), 0);
+        if (!b)
+            state.SkipWithError("decode failed");
+        FreeImage_Unload(b);
+    }
+}
+
+// What "Open" does with an image file, up to a project whose layer holds the
+// pixels.
+void BM_JpegOpenProject(benchmark::State &state)
+{
+    const QString path = photoFor(state);
+    if (path.isEmpty())
+        return;
+    benchfaults::Counter faults(state);
+    for (auto _ : state) {
+        Project *project = Project::fromImageFile(path);
+        if (!project)
+            state.SkipWithError("open failed");
+        delete project;
+    }
+}
+
+// The import alone: the file to the 32-bit, upright bitmap.
+void BM_JpegImport(benchmark::State &state)
+{
+    const QString path = photoFor(state);
+    if (path.isEmpty())
+        return;
+    benchfaults::Counter faults(state);
+    for (auto _ : state) {
+        FIBITMAP *bitmap = loadImageFile(path);
+        if (!bitmap)
+            state.SkipWithError("import failed");
+        FreeImage_Unload(bitmap);
+    }
 }
 
 } // namespace
 
 BENCHMARK(BM_PngExport)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_MAIN();
+BENCHMARK(BM_JpegDecodeFreeImage)->ArgName("orientation")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegImport)->ArgName("orientation")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegOpenProject)->ArgName("orientation")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    FreeImage_Initialise();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    FreeImage_DeInitialise();
+    return 0;
+}

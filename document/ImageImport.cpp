@@ -2,6 +2,8 @@
 
 #include "FreeImageQtIO.h"
 #include "ImageImportHeaders.h"
+#include "JpegDecode.h"
+#include "TsanAnnotations.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -10,6 +12,8 @@
 #include <QIODevice>
 #include <QList>
 #include <QPair>
+#include <QVector>
+#include <QtConcurrent>
 
 #include <SOIL/stb_image_aug.h>
 // SOIL's DDS header lacks C linkage guards of its own.
@@ -17,7 +21,9 @@ extern "C" {
 #include <SOIL/stbi_DDS_aug.h>
 }
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes)
 {
@@ -247,7 +253,200 @@ void unpremultiply(FIBITMAP *bitmap)
     }
 }
 
+
+// The pixels of a decoded bitmap as rows counted from the top.
+struct ImportSource {
+    const BYTE *bits = nullptr;
+    qsizetype pitch = 0;
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    quint32 palette[256] = {};
+
+    const BYTE *row(int y) const { return bits + pitch * y; }
+};
+
+template<int Bpp>
+inline quint32 importPixel(const ImportSource &source, const BYTE *row, int x)
+{
+    if constexpr (Bpp == 32) {
+        quint32 p;
+        std::memcpy(&p, row + 4 * qsizetype(x), 4);
+        return p;
+    } else if constexpr (Bpp == 24) {
+        const BYTE *p = row + 3 * qsizetype(x);
+        return 0xff000000u | quint32(p[FI_RGBA_RED]) << 16 | quint32(p[FI_RGBA_GREEN]) << 8 | p[FI_RGBA_BLUE];
+    } else {
+        return source.palette[row[x]];
+    }
+}
+
+constexpr int ImportStripRows = 64;
+constexpr int ImportTile = 64;
+
+// Output rows [top, bottom) of the upright image; sx/sy name the source pixel
+// of output pixel (x, y) for each orientation.
+template<int Bpp>
+void writeImportStrip(const ImportSource &source, int orientation, quint32 *pixels, qsizetype stride, int top,
+                      int bottom)
+{
+    const int w = source.width;
+    const int h = source.height;
+    if (orientation < 5) {
+        const bool mirrored = orientation == 2 || orientation == 3;
+        const bool upsideDown = orientation == 3 || orientation == 4;
+        for (int y = top; y < bottom; ++y) {
+            const BYTE *row = source.row(upsideDown ? h - 1 - y : y);
+            quint32 *out = pixels + stride * y;
+            if constexpr (Bpp == 32) {
+                if (!mirrored) {
+                    std::memcpy(out, row, size_t(w) * 4);
+                    continue;
+                }
+            }
+            if (mirrored) {
+                for (int x = 0; x < w; ++x)
+                    out[x] = importPixel<Bpp>(source, row, w - 1 - x);
+            } else {
+                for (int x = 0; x < w; ++x)
+                    out[x] = importPixel<Bpp>(source, row, x);
+            }
+        }
+        return;
+    }
+    // Turned a quarter: output rows are source columns, walked in tiles so
+    // that the source rows of a tile stay in the cache.
+    const int outWidth = h;
+    const bool columnsReversed = orientation == 7 || orientation == 8; // sx from the right
+    const bool rowsReversed = orientation == 6 || orientation == 7;    // sy from the bottom
+    for (int x0 = 0; x0 < outWidth; x0 += ImportTile) {
+        const int x1 = qMin(outWidth, x0 + ImportTile);
+        const BYTE *rows[ImportTile];
+        for (int x = x0; x < x1; ++x)
+            rows[x - x0] = source.row(rowsReversed ? h - 1 - x : x);
+        for (int y = top; y < bottom; ++y) {
+            const int sx = columnsReversed ? w - 1 - y : y;
+            quint32 *out = pixels + stride * y;
+            for (int x = x0; x < x1; ++x)
+                out[x] = importPixel<Bpp>(source, rows[x - x0], sx);
+        }
+    }
+}
+
+struct ImportStrip {
+    int top = 0;
+    int bottom = 0;
+};
+
+template<int Bpp>
+void writeImport(const ImportSource &source, int orientation, quint32 *pixels, qsizetype stride, int outHeight)
+{
+    QVector<ImportStrip> strips;
+    for (int top = 0; top < outHeight; top += ImportStripRows)
+        strips.append({top, qMin(outHeight, top + ImportStripRows)});
+    const auto run = [&](ImportStrip &strip) {
+        writeImportStrip<Bpp>(source, orientation, pixels, stride, strip.top, strip.bottom);
+    };
+    if (strips.size() <= 1) {
+        for (ImportStrip &strip : strips)
+            run(strip);
+        return;
+    }
+    QtConcurrent::blockingMap(strips, Tsan::job(&strips, run));
+    Tsan::joined(&strips);
+}
+
+// The largest JPEG file read whole to be decoded straight into the layer;
+// beyond it FreeImage streams the file.
+constexpr qint64 MaxDirectJpegBytes = qint64(256) << 20;
+
+// Keeps a colour JPEG's header-only bitmap, with the file in layout, for the
+// pixels to be decoded straight into their final place.
+bool pendingJpeg(FIBITMAP *bare, QIODevice *device, qint64 start, ImportLayout *layout)
+{
+    if (FreeImage_GetImageType(bare) != FIT_BITMAP || FreeImage_GetBPP(bare) != 24)
+        return false;
+    const qint64 size = device->size() - start;
+    if (device->isSequential() || size < 1 || size > MaxDirectJpegBytes || !device->seek(start))
+        return false;
+    QByteArray jpeg = device->read(size);
+    if (decodableJpegSize(jpeg) != QSize(int(FreeImage_GetWidth(bare)), int(FreeImage_GetHeight(bare))))
+        return false;
+    *layout = {exifOrientation(bare), true, jpeg};
+    return true;
+}
+
 } // namespace
+
+bool importWritable(FIBITMAP *bitmap)
+{
+    if (!bitmap || !FreeImage_HasPixels(bitmap) || FreeImage_GetImageType(bitmap) != FIT_BITMAP)
+        return false;
+    const unsigned bpp = FreeImage_GetBPP(bitmap);
+    // Transparent palette entries take FreeImage's own conversion.
+    return bpp == 24 || bpp == 32 || (bpp == 8 && FreeImage_GetPalette(bitmap) && !FreeImage_IsTransparent(bitmap));
+}
+
+QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout)
+{
+    const int w = int(FreeImage_GetWidth(bitmap));
+    const int h = int(FreeImage_GetHeight(bitmap));
+    return layout.orientation >= 5 && layout.orientation <= 8 ? QSize(h, w) : QSize(w, h);
+}
+
+bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout)
+{
+    return importWritable(bitmap) || (bitmap && !layout.jpeg.isEmpty() && !FreeImage_HasPixels(bitmap));
+}
+
+bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *pixels, qsizetype stride)
+{
+    if (!importWritable(bitmap) && importWritable(bitmap, layout)) {
+        if (decodeJpeg(layout.jpeg, layout.orientation, pixels, stride))
+            return true;
+        // Whatever libjpeg refused here, FreeImage decides on as it always has.
+        FIMEMORY *memory = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(layout.jpeg.constData())),
+                                                DWORD(layout.jpeg.size()));
+        FIBITMAP *decoded = FreeImage_LoadFromMemory(FIF_JPEG, memory, 0);
+        FreeImage_CloseMemory(memory);
+        const bool same = decoded && FreeImage_GetWidth(decoded) == FreeImage_GetWidth(bitmap)
+                          && FreeImage_GetHeight(decoded) == FreeImage_GetHeight(bitmap);
+        const bool written = same && writeImportedPixels(decoded, {layout.orientation, true, {}}, pixels, stride);
+        if (decoded)
+            FreeImage_Unload(decoded);
+        return written;
+    }
+    if (!importWritable(bitmap))
+        return false;
+    ImportSource source;
+    source.width = int(FreeImage_GetWidth(bitmap));
+    source.height = int(FreeImage_GetHeight(bitmap));
+    source.bpp = int(FreeImage_GetBPP(bitmap));
+    source.pitch = qsizetype(FreeImage_GetPitch(bitmap));
+    source.bits = FreeImage_GetBits(bitmap);
+    if (layout.bottomUp) {
+        // Rows counted from the top: start at the last scanline, step back.
+        source.bits += source.pitch * (source.height - 1);
+        source.pitch = -source.pitch;
+    }
+    if (source.bpp == 8) {
+        const RGBQUAD *palette = FreeImage_GetPalette(bitmap);
+        const unsigned colours = FreeImage_GetColorsUsed(bitmap);
+        for (unsigned i = 0; i < 256; ++i) {
+            const RGBQUAD c = palette[qMin(i, colours ? colours - 1 : 0)];
+            source.palette[i] = 0xff000000u | quint32(c.rgbRed) << 16 | quint32(c.rgbGreen) << 8 | c.rgbBlue;
+        }
+    }
+    const int orientation = layout.orientation >= 1 && layout.orientation <= 8 ? layout.orientation : 1;
+    const int outHeight = importedSize(bitmap, layout).height();
+    if (source.bpp == 32)
+        writeImport<32>(source, orientation, pixels, stride, outHeight);
+    else if (source.bpp == 24)
+        writeImport<24>(source, orientation, pixels, stride, outHeight);
+    else
+        writeImport<8>(source, orientation, pixels, stride, outHeight);
+    return true;
+}
 
 bool ddsDataAcceptable(const QByteArray &data, qint64 maxBytes)
 {
@@ -349,8 +548,10 @@ FIBITMAP *convertTo32BitBitmap(FIBITMAP *bitmap)
     return replaceBitmap(standard, FreeImage_ConvertTo32Bits(standard));
 }
 
-FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error)
+FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout, qint64 maxBytes,
+                                QString *error)
 {
+    *layout = ImportLayout();
     if (!device || !device->isReadable()) {
         setError(error, importText("The file cannot be read."));
         return nullptr;
@@ -395,11 +596,14 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
         }
         const qint64 width = FreeImage_GetWidth(bare);
         const qint64 height = FreeImage_GetHeight(bare);
-        FreeImage_Unload(bare);
         if (!importSizeAllowed(width, height, maxBytes)) {
+            FreeImage_Unload(bare);
             setError(error, tooLargeMessage(width, height));
             return nullptr;
         }
+        if (format == FIF_JPEG && pendingJpeg(bare, device, start, layout))
+            return bare;
+        FreeImage_Unload(bare);
         if (!device->seek(start)) {
             setError(error, importText("The file cannot be read."));
             return nullptr;
@@ -441,6 +645,10 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
     if (header.premultipliedAlpha)
         unpremultiply(bitmap);
     const int orientation = exifOrientation(bitmap);
+    if (importWritable(bitmap)) {
+        *layout = {orientation, true, {}};
+        return bitmap;
+    }
     // Converted before turning: 32-bit bitmaps are the ones every FreeImage
     // rotation and flip supports.
     bitmap = convertTo32BitBitmap(bitmap);
@@ -450,8 +658,43 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
         setError(error, importText("There is not enough memory to open the image."));
         return nullptr;
     }
-    FreeImage_FlipVertical(bitmap);
+    *layout = {1, true, {}};
     return bitmap;
+}
+
+FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error)
+{
+    ImportLayout layout;
+    FIBITMAP *bitmap = decodeImageFromDevice(device, fileName, &layout, maxBytes, error);
+    if (!bitmap || !layout.bottomUp)
+        return bitmap;
+    if (FreeImage_GetBPP(bitmap) == 32 && FreeImage_GetImageType(bitmap) == FIT_BITMAP) {
+        // Turned in place, keeping all the decoder attached to the bitmap.
+        bitmap = applyOrientation(bitmap, layout.orientation);
+        if (!bitmap) {
+            setError(error, importText("There is not enough memory to open the image."));
+            return nullptr;
+        }
+        FreeImage_FlipVertical(bitmap);
+        return bitmap;
+    }
+    // Written once into the 32-bit bitmap, upright and top row first.
+    const QSize size = importedSize(bitmap, layout);
+    FIBITMAP *result =
+        FreeImage_Allocate(size.width(), size.height(), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!result) {
+        FreeImage_Unload(bitmap);
+        setError(error, importText("There is not enough memory to open the image."));
+        return nullptr;
+    }
+    if (!writeImportedPixels(bitmap, layout, reinterpret_cast<quint32 *>(FreeImage_GetBits(result)),
+                             qsizetype(FreeImage_GetPitch(result) / 4))) {
+        FreeImage_Unload(result);
+        FreeImage_Unload(bitmap);
+        setError(error, importText("The image is damaged or of a kind that cannot be opened."));
+        return nullptr;
+    }
+    return replaceBitmap(bitmap, result);
 }
 
 FIBITMAP *loadImageFile(const QString &path, QString *error)
@@ -462,4 +705,15 @@ FIBITMAP *loadImageFile(const QString &path, QString *error)
         return nullptr;
     }
     return loadImageFromDevice(&file, path, MaxImportBytes, error);
+}
+
+FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error)
+{
+    *layout = ImportLayout();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
+        return nullptr;
+    }
+    return decodeImageFromDevice(&file, path, layout, MaxImportBytes, error);
 }

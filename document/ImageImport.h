@@ -2,9 +2,10 @@
 #define DAUBRICK_IMAGEIMPORT_H
 
 #include <FreeImage.h>
+#include <QByteArray>
+#include <QSize>
 #include <QtGlobal>
 
-class QByteArray;
 class QIODevice;
 class QString;
 
@@ -26,6 +27,41 @@ FIBITMAP *loadImageFile(const QString &path, QString *error = nullptr);
 // suffix of exactly "dds") and names the format when the content does not.
 FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName,
                               qint64 maxBytes = MaxImportBytes, QString *error = nullptr);
+
+// What is still to be done to a decoded bitmap's pixels: the EXIF orientation
+// to apply, and whether scanline 0 is the bottom row, as FreeImage's decoders
+// leave it.
+struct ImportLayout {
+    int orientation = 1;
+    bool bottomUp = false;
+    // A colour JPEG's file, when the bitmap holds only what its header and
+    // metadata say and writeImportedPixels decodes the pixels from here.
+    QByteArray jpeg;
+};
+
+// Decodes as loadImageFile does, with the same errors, but leaves 8-bit
+// (without transparency), 24-bit and 32-bit bitmaps as the decoder made them
+// for writeImportedPixels to bring upright and to 32 bits in one pass; layout
+// receives what is left to do. A colour JPEG is not decoded yet: its bitmap
+// has no pixels, and layout holds the file. Other kinds come back as
+// loadImageFile would give them, but bottom row first.
+FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error = nullptr);
+FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout,
+                                qint64 maxBytes = MaxImportBytes, QString *error = nullptr);
+
+// The size of the bitmap once upright.
+QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout);
+
+// Whether writeImportedPixels takes this bitmap as it is.
+bool importWritable(FIBITMAP *bitmap);
+bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout);
+
+// Writes the bitmap's pixels upright, top row first, as 32-bit BGRA rows that
+// lie stride pixels apart, the same values FreeImage's conversion to 32 bits
+// gives; a JPEG the layout holds is decoded straight into them. False for a
+// bitmap importWritable refuses, writing nothing, or for a JPEG that turns
+// out damaged.
+bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *pixels, qsizetype stride);
 
 // Whether SOIL's DDS decoder, which reads without bounds checks, can be given
 // this buffer: a header it accepts, a pixel format it decodes, a size within

@@ -5,6 +5,8 @@
 #include "AsyncSetPropertyFunctor.h"
 #include "Dab.h"
 #include "Filter.h"
+#include "ImageImport.h"
+#include "ImageImportHeaders.h"
 #include "ImageMetadata.h"
 #include "MessageDialog.h"
 #include "Paint16Surface.h"
@@ -47,11 +49,17 @@ Project::Project(const QImage &image, QObject *parent)
 }
 
 Project::Project(FIBITMAP *bitmap, QObject *parent)
+    : Project(bitmap, ImportLayout(), parent)
+{
+}
+
+Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
     : QObject(parent), undoStack(this), paintSurface(this), interactiveThread(this, true),
       qualityThread(this, false), commandThread(this), layerModel(this)
 {
-    const unsigned int w = bitmap ? FreeImage_GetWidth(bitmap) : 0;
-    const unsigned int h = bitmap ? FreeImage_GetHeight(bitmap) : 0;
+    const QSize upright = bitmap ? importedSize(bitmap, layout) : QSize();
+    const unsigned int w = unsigned(qMax(0, upright.width()));
+    const unsigned int h = unsigned(qMax(0, upright.height()));
     const bool sizeFits = w > 0 && h > 0 && w <= 0x7fffffffu && h <= 0x7fffffffu;
     if (sizeFits) {
         width = int(w);
@@ -79,8 +87,9 @@ Project::Project(FIBITMAP *bitmap, QObject *parent)
             insertLayer(layer, nullptr);
         }
     } else {
+        // The layer's own buffer is the only one the pixels are written to.
         FIBITMAP *pixels = bitmap;
-        if (FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32)
+        if (!importWritable(bitmap, layout))
             pixels = FreeImage_ConvertTo32Bits(bitmap);
         auto *layer = new BitmapLayer(this, width, height);
         ImageSurfaceBase *surface = layer->surface();
@@ -88,11 +97,16 @@ Project::Project(FIBITMAP *bitmap, QObject *parent)
             delete layer;
             m_valid = false;
         } else {
-            for (int y = 0; y < height; ++y)
-                std::memcpy(surface->pixelPtr(0, y), FreeImage_GetScanLine(pixels, y), size_t(width) * 4);
-            Layer::markChanged(surface);
-            layer->setName(QStringLiteral("Background"));
-            insertLayer(layer, nullptr);
+            const qsizetype stride = height > 1 ? surface->pixelPtr(0, 1) - surface->pixelPtr(0, 0) : width;
+            if (writeImportedPixels(pixels, layout, reinterpret_cast<quint32 *>(surface->pixelPtr(0, 0)), stride)) {
+                Layer::markChanged(surface);
+                layer->setName(QStringLiteral("Background"));
+                insertLayer(layer, nullptr);
+            } else {
+                // A JPEG found damaged only while its pixels were decoded.
+                delete layer;
+                m_valid = false;
+            }
         }
         if (pixels && pixels != bitmap)
             FreeImage_Unload(pixels);
@@ -100,6 +114,23 @@ Project::Project(FIBITMAP *bitmap, QObject *parent)
     if (bitmap)
         FreeImage_Unload(bitmap);
     composite(true);
+}
+
+Project *Project::fromImageFile(const QString &path, QString *error)
+{
+    ImportLayout layout;
+    FIBITMAP *bitmap = decodeImageFile(path, &layout, error);
+    if (!bitmap)
+        return nullptr;
+    const bool decodesLater = !layout.jpeg.isEmpty();
+    auto *project = new Project(bitmap, layout, nullptr);
+    if (!project->isValid()) {
+        delete project;
+        if (decodesLater && error)
+            *error = importText("The image is damaged or of a kind that cannot be opened.");
+        return nullptr;
+    }
+    return project;
 }
 
 Project::~Project()

@@ -42,6 +42,7 @@ class ProjectPreview;
 class Selection;
 class Tool;
 struct Dab;
+struct ImportLayout;
 
 // Per 64 x 64-pixel tile: the sampling step of the pass that last rendered it
 // (0 = never) and whether it needs rendering again.
@@ -200,6 +201,12 @@ public:
     Project(const QImage &image, QObject *parent = nullptr);
     // Takes the bitmap over. isValid() tells whether it could be opened.
     Project(FIBITMAP *bitmap, QObject *parent = nullptr);
+    // The same for a bitmap as decodeImageFile leaves it: its pixels go
+    // upright into the layer in one pass.
+    Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent = nullptr);
+    // The image file opened as a project of one layer, as "Open" does it;
+    // null when the file cannot be read or the project not be built.
+    static Project *fromImageFile(const QString &path, QString *error = nullptr);
     ~Project() override;
 
     // False when the project could not be built from what it was given (its

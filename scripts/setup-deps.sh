@@ -13,7 +13,7 @@ packages=(
   libqt6concurrent6 libqt6network6 libqt6printsupport6 libqt6test6 libqt6opengl6-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
-  libfreeimage-dev libsoil-dev zlib1g-dev
+  libfreeimage-dev libsoil-dev zlib1g-dev libjpeg62-turbo-dev
   # The test suite lays out text with these fonts through its own fontconfig
   # file (tests/fonts.conf.in), whatever the desktop's own font settings are.
   fontconfig fonts-liberation fonts-open-sans

@@ -1,5 +1,8 @@
 #include "FreeImageQtIO.h"
+#include "BitmapLayer.h"
 #include "ImageImport.h"
+#include "JpegDecode.h"
+#include "Project.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -11,6 +14,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -337,6 +342,117 @@ QByteArray pictFile()
     return b.data();
 }
 
+// FNV-1a over what a loaded bitmap holds: its kind, size, resolution, colour
+// profile and the pixels of every row.
+quint64 bitmapChecksum(FIBITMAP *b)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    const auto add = [&h](const void *data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            h ^= static_cast<const unsigned char *>(data)[i];
+            h *= 0x100000001b3ull;
+        }
+    };
+    const unsigned header[] = {unsigned(FreeImage_GetImageType(b)), FreeImage_GetBPP(b), FreeImage_GetWidth(b),
+                               FreeImage_GetHeight(b), FreeImage_GetDotsPerMeterX(b), FreeImage_GetDotsPerMeterY(b),
+                               unsigned(FreeImage_GetICCProfile(b)->size)};
+    add(header, sizeof header);
+    for (unsigned y = 0; y < FreeImage_GetHeight(b); ++y)
+        add(FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(b));
+    return h;
+}
+
+// The bitmaps, metadata aside, hold the same image.
+bool samePixels(FIBITMAP *a, FIBITMAP *b)
+{
+    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b)
+        || FreeImage_GetBPP(a) != FreeImage_GetBPP(b) || FreeImage_GetLine(a) != FreeImage_GetLine(b))
+        return false;
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y) {
+        if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(a)))
+            return false;
+    }
+    return true;
+}
+
+// The layer of a project opened from a bitmap holds the bitmap's rows.
+bool layerHolds(Project *project, FIBITMAP *b)
+{
+    if (!project->isValid() || project->layers.size() != 1)
+        return false;
+    auto *layer = qobject_cast<BitmapLayer *>(project->layers.first());
+    if (!layer)
+        return false;
+    ImageSurfaceBase *surface = layer->surface();
+    const int w = int(FreeImage_GetWidth(b));
+    const int h = int(FreeImage_GetHeight(b));
+    if (surface->size() != QSize(w, h))
+        return false;
+    for (int y = 0; y < h; ++y) {
+        if (std::memcmp(surface->pixelPtr(0, y), FreeImage_GetScanLine(b, y), size_t(w) * 4))
+            return false;
+    }
+    return true;
+}
+
+// A JPEG with an EXIF block that holds nothing but the orientation, saved
+// with FreeImage's JPEG flags.
+QByteArray jpegWithOrientation(FIBITMAP *image, int orientation, int flags = 90)
+{
+    FIMEMORY *memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_JPEG, image, memory, flags);
+    BYTE *data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    QByteArray jpeg(reinterpret_cast<const char *>(data), int(size));
+    FreeImage_CloseMemory(memory);
+    const unsigned char exif[] = {0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                  0x12, 0x01, 3, 0, 1, 0, 0, 0, BYTE(orientation), 0, 0, 0, 0, 0, 0, 0};
+    jpeg.insert(2, reinterpret_cast<const char *>(exif), int(sizeof exif));
+    return jpeg;
+}
+
+// The JPEG as decodeImageFromDevice leaves it for a project to finish.
+FIBITMAP *decodedBytes(const QByteArray &jpeg, ImportLayout *layout)
+{
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    return decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), layout);
+}
+
+// How import turned and laid out pixels before it wrote them in one pass:
+// FreeImage's own conversion, rotations and flips.
+FIBITMAP *loadedTheLongWay(const QByteArray &bytes)
+{
+    FIMEMORY *memory = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.constData())),
+                                            DWORD(bytes.size()));
+    FIBITMAP *b = FreeImage_LoadFromMemory(FreeImage_GetFileTypeFromMemory(memory, 0), memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (!b)
+        return nullptr;
+    int orientation = 1;
+    FITAG *tag = nullptr;
+    if (FreeImage_GetMetadata(FIMD_EXIF_MAIN, b, "Orientation", &tag) && tag)
+        orientation = *static_cast<const WORD *>(FreeImage_GetTagValue(tag));
+    b = convertTo32BitBitmap(b);
+    const auto turn = [&b](double angle) {
+        FIBITMAP *r = FreeImage_Rotate(b, angle, nullptr);
+        FreeImage_Unload(b);
+        b = r;
+    };
+    if (orientation == 2 || orientation == 3 || orientation == 5 || orientation == 7)
+        FreeImage_FlipHorizontal(b);
+    if (orientation == 3 || orientation == 4)
+        FreeImage_FlipVertical(b);
+    if (orientation == 5 || orientation == 8)
+        turn(90);
+    if (orientation == 6 || orientation == 7)
+        turn(270);
+    FreeImage_FlipVertical(b);
+    return b;
+}
+
 } // namespace
 
 class TestImageImport : public QObject
@@ -461,6 +577,213 @@ private slots:
         FITAG *tag = nullptr;
         QVERIFY(FreeImage_GetMetadata(FIMD_COMMENTS, c, "Comment", &tag));
         FreeImage_Unload(c);
+    }
+
+    // What import hands out for every test image, pinned as it was decoded
+    // when these checksums were taken; "Open" puts the same pixels into the
+    // project's layer.
+    void keepsTheDecodedPixels_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<quint64>("checksum");
+        const QList<QPair<const char *, quint64>> pinned = {
+            {"bmp/g08rle.bmp", 0x7189fd482bd3ccc5ull},
+            {"bmp/g24.bmp", 0x32d48d597477d1eaull},
+            {"bmp/g32bf.bmp", 0x9f027e623d98596aull},
+            {"dds/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds", 0x382ab44e92754a08ull},
+            {"dds/dxt3-argb-8bbp-explicitalpha_MipMaps-1.dds", 0x8e95f89650fcc288ull},
+            {"dds/dxt5-argb-8bbp-interpolatedalpha_MipMaps-1.dds", 0xfc9b8de52933662ull},
+            {"gif/gif_oiio_logo_with_alpha.gif", 0x3c8ea33e0040232dull},
+            {"ico/oiio.ico", 0x8a03c62bd0ebcf49ull},
+            {"jpeg2000/16bit.cropped.j2k", 0xa612134eb0a48255ull},
+            {"jpeg2000/test-card-lossless.jp2", 0x6c4bb868fb9b19aull},
+            {"orientation/Landscape_1.jpg", 0x8604ff28c3060e50ull},
+            {"orientation/Landscape_2.jpg", 0x237020bf63701e24ull},
+            {"orientation/Landscape_3.jpg", 0x34aa6ae3c58a965bull},
+            {"orientation/Landscape_4.jpg", 0x516924332138ea03ull},
+            {"orientation/Landscape_5.jpg", 0x2c9dc585494565b3ull},
+            {"orientation/Landscape_6.jpg", 0x36b3020f3cb87a2eull},
+            {"orientation/Landscape_7.jpg", 0x40ca54e271f4eed6ull},
+            {"orientation/Landscape_8.jpg", 0x153ca1e521faf2bbull},
+            {"png/basi0g08.png", 0x78d93c270fa8ddddull},
+            {"png/basi2c08.png", 0xed4ce00b74c8f10ull},
+            {"png/basi3p08.png", 0x9295d2eba5619930ull},
+            {"png/basi6a08.png", 0xf391a7df92ca42f0ull},
+            {"png/basn0g01.png", 0xdd60ec4781e51108ull},
+            {"png/basn0g04.png", 0x8f949209926b7a10ull},
+            {"png/basn0g08.png", 0x78d93c270fa8ddddull},
+            {"png/basn0g16.png", 0x7dccbef9dc257009ull},
+            {"png/basn2c08.png", 0xed4ce00b74c8f10ull},
+            {"png/basn2c16.png", 0xecbbd1c252a5ffc6ull},
+            {"png/basn3p01.png", 0xca17fa356f8096d0ull},
+            {"png/basn3p08.png", 0x9295d2eba5619930ull},
+            {"png/basn4a08.png", 0xaa6cc9c4fd00b4a8ull},
+            {"png/basn4a16.png", 0xaa095877a1947810ull},
+            {"png/basn6a08.png", 0xf391a7df92ca42f0ull},
+            {"png/basn6a16.png", 0x89f504f85057b5c0ull},
+            {"png/tbrn2c08.png", 0xe57159c77111099bull},
+            {"png/tp1n3p08.png", 0x89b0c8d1bfbfd906ull},
+            {"pnm/hopper.ppm", 0x29f5f52b67a3d186ull},
+            {"pnm/hopper_16bit.pgm", 0xfdfe6868b52536f0ull},
+            {"raw/LG-H815_sample_1mp.dng", 0x3434015c0d358461ull},
+            {"tiff/flower-minisblack-16.tif", 0x96bbbdf5023cee43ull},
+            {"tiff/flower-rgb-contig-16.tif", 0xff4d949cd56a88ccull},
+            {"tiff/jello.tif", 0x3b2918bf89a38debull},
+            {"tiff/ladoga.tif", 0x2b32b9d2eb0f7a68ull},
+            {"tiff/quad-lzw.tif", 0x711e8c5801ed4b3ull},
+            {"tiff/strike.tif", 0x59b312f8e3f546eeull},
+            {"tiff/tiff_16bit_RGB.tiff", 0xe6921f91fe4d9f30ull},
+        };
+        for (const auto &[path, checksum] : pinned)
+            QTest::newRow(path) << QString::fromLatin1(path) << checksum;
+    }
+    void keepsTheDecodedPixels()
+    {
+        QFETCH(QString, path);
+        QFETCH(quint64, checksum);
+        const QString file = testdata() + QLatin1Char('/') + path;
+        if (testdata().isEmpty() || !QFile::exists(file))
+            QSKIP("test images not available");
+        FIBITMAP *b = loadImageFile(file);
+        QVERIFY(b);
+        const quint64 actual = bitmapChecksum(b);
+        if (actual != checksum)
+            qWarning("%s: 0x%llxull", qPrintable(path), actual);
+        QCOMPARE(actual, checksum);
+        if (FreeImage_GetImageType(b) == FIT_BITMAP) {
+            std::unique_ptr<Project> project(Project::fromImageFile(file));
+            QVERIFY(project);
+            QVERIFY(layerHolds(project.get(), b));
+        }
+        FreeImage_Unload(b);
+    }
+
+    // Each orientation of odd-sized colour and grey pictures comes out pixel
+    // for pixel as FreeImage's own rotations and flips made it.
+    void turnsAsFreeImageDid_data()
+    {
+        QTest::addColumn<int>("bpp");
+        QTest::addColumn<int>("orientation");
+        for (int bpp : {24, 8}) {
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                QTest::addRow("%d-bit %d", bpp, orientation) << bpp << orientation;
+        }
+    }
+    void turnsAsFreeImageDid()
+    {
+        QFETCH(int, bpp);
+        QFETCH(int, orientation);
+        const int w = 37, h = 21;
+        FIBITMAP *image = FreeImage_Allocate(w, h, bpp);
+        if (bpp == 8) {
+            RGBQUAD *palette = FreeImage_GetPalette(image);
+            for (int i = 0; i < 256; ++i)
+                palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+        }
+        for (int y = 0; y < h; ++y) {
+            BYTE *row = FreeImage_GetScanLine(image, y);
+            for (unsigned i = 0; i < FreeImage_GetLine(image); ++i)
+                row[i] = BYTE(i * 11 + y * 29 + (i * y) % 7);
+        }
+        const QByteArray jpeg = jpegWithOrientation(image, orientation);
+        FreeImage_Unload(image);
+        FIBITMAP *expected = loadedTheLongWay(jpeg);
+        QVERIFY(expected);
+        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
+        QVERIFY(b);
+        QVERIFY(samePixels(b, expected));
+        FreeImage_Unload(b);
+        ImportLayout layout;
+        FIBITMAP *decoded = decodedBytes(jpeg, &layout);
+        QVERIFY(decoded);
+        Project project(decoded, layout);
+        QVERIFY(layerHolds(&project, expected));
+        FreeImage_Unload(expected);
+    }
+
+    // Colour JPEGs are decoded by libjpeg straight into the layer: every kind
+    // of them, whole and cut short, comes out as FreeImage decodes it; a grey
+    // one is still FreeImage's.
+    void decodesJpegsAsFreeImage_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<bool>("direct");
+        QList<QPair<QString, QByteArray>> files;
+        if (!testdata().isEmpty()) {
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                const QString path = QStringLiteral("orientation/Landscape_%1.jpg").arg(orientation);
+                const QByteArray bytes = readAll(testdata() + QLatin1Char('/') + path);
+                if (!bytes.isEmpty())
+                    files.append({path, bytes});
+            }
+        }
+        const int w = 61, h = 45;
+        FIBITMAP *colour = FreeImage_Allocate(w, h, 24);
+        for (int y = 0; y < h; ++y) {
+            BYTE *row = FreeImage_GetScanLine(colour, y);
+            for (unsigned i = 0; i < FreeImage_GetLine(colour); ++i)
+                row[i] = BYTE(i * 11 + y * 29 + (i * y) % 7);
+        }
+        FIBITMAP *grey = FreeImage_ConvertToGreyscale(colour);
+        const QList<QPair<const char *, int>> kinds = {
+            {"4:1:1", JPEG_SUBSAMPLING_411},       {"4:2:0", JPEG_SUBSAMPLING_420},
+            {"4:2:2", JPEG_SUBSAMPLING_422},       {"4:4:4", JPEG_SUBSAMPLING_444},
+            {"progressive", JPEG_PROGRESSIVE},     {"progressive 4:4:4", JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_444},
+            {"optimised", JPEG_OPTIMIZE},
+        };
+        for (const auto &[name, flags] : kinds) {
+            for (int orientation : {1, 3, 6, 7})
+                files.append({QStringLiteral("%1 turned %2").arg(QLatin1String(name)).arg(orientation),
+                              jpegWithOrientation(colour, orientation, 90 | flags)});
+        }
+        const char profile[] = "not a real profile, carried as it is";
+        FreeImage_CreateICCProfile(colour, const_cast<char *>(profile), long(sizeof profile));
+        FreeImage_SetDotsPerMeterX(colour, 11811);
+        FreeImage_SetDotsPerMeterY(colour, 11811);
+        files.append({QStringLiteral("colour profile, 300 dpi"), jpegWithOrientation(colour, 8)});
+        files.append({QStringLiteral("grey"), jpegWithOrientation(grey, 6)});
+        FreeImage_Unload(grey);
+        FreeImage_Unload(colour);
+        for (const auto &[name, bytes] : files) {
+            const bool direct = !name.startsWith(QLatin1String("grey"));
+            QTest::addRow("%s", qPrintable(name)) << bytes << direct;
+            for (const int length : {int(bytes.size() / 2), int(bytes.size() / 5), 700, 200}) {
+                if (length < bytes.size())
+                    QTest::addRow("%s, first %d bytes", qPrintable(name), length) << bytes.left(length) << false;
+            }
+        }
+    }
+    void decodesJpegsAsFreeImage()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(bool, direct);
+        FIBITMAP *expected = loadedTheLongWay(jpeg);
+        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
+        QCOMPARE(b != nullptr, expected != nullptr);
+        if (!expected)
+            return;
+        QVERIFY(samePixels(b, expected));
+        QCOMPARE(FreeImage_GetDotsPerMeterX(b), FreeImage_GetDotsPerMeterX(expected));
+        QCOMPARE(FreeImage_GetICCProfile(b)->size, FreeImage_GetICCProfile(expected)->size);
+        FreeImage_Unload(b);
+
+        ImportLayout layout;
+        FIBITMAP *decoded = decodedBytes(jpeg, &layout);
+        QVERIFY(decoded);
+        if (direct)
+            QVERIFY(!layout.jpeg.isEmpty());
+        // The decoder's own rows, not FreeImage's behind it.
+        if (!layout.jpeg.isEmpty()) {
+            const int w = int(FreeImage_GetWidth(expected));
+            const int h = int(FreeImage_GetHeight(expected));
+            std::vector<quint32> pixels(size_t(w) * h);
+            QVERIFY(decodeJpeg(layout.jpeg, layout.orientation, pixels.data(), w));
+            for (int y = 0; y < h; ++y)
+                QVERIFY(!std::memcmp(&pixels[size_t(y) * w], FreeImage_GetScanLine(expected, y), size_t(w) * 4));
+        }
+        Project project(decoded, layout);
+        QVERIFY(layerHolds(&project, expected));
+        FreeImage_Unload(expected);
     }
 
     // Top row first in memory, whatever order the format stores.
@@ -735,7 +1058,7 @@ private slots:
                               "gif/gif_oiio_logo_with_alpha.gif", "tiff/strike.tif", "pnm/hopper.ppm",
                               "dds/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds",
                               "dds/dxt5-argb-8bbp-interpolatedalpha_MipMaps-1.dds", "jpeg2000/16bit.cropped.j2k",
-                              "ico/oiio.ico"})
+                              "ico/oiio.ico", "orientation/Landscape_6.jpg"})
             QTest::newRow(p) << QString::fromLatin1(p);
     }
     void survivesTruncation()
@@ -862,5 +1185,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImageImport)
+QTEST_MAIN(TestImageImport)
 #include "tst_imageimport.moc"
