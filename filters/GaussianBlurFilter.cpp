@@ -109,8 +109,8 @@ void gaussianFourLines(const __m128i *p, __m128i *q, __m128 *forward, int n, con
         loadChannels(p[i], s);
         const __m128 *fi = forward + qsizetype(i) * 4;
         __m128 o[4];
-    #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
             __m128 z = _mm_add_ps(_mm_mul_ps(c.a2, xn[k]), _mm_mul_ps(c.a3, xa[k]));
             z = _mm_sub_ps(z, _mm_mul_ps(c.b1, yn[k]));
             z = _mm_sub_ps(z, _mm_mul_ps(c.b2, ya[k]));
