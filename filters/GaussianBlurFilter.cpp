@@ -4,124 +4,176 @@
 #include "PremultipliedPixel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
 
 struct LineCoefficients
 {
-    __m128 a0, a1, a2, a3, b1, b2;
+    float a0, a1, a2, a3, b1, b2;
     // Steady-state response of each direction to a constant input of 1.
-    __m128 forwardGain, backwardGain;
+    float forwardGain, backwardGain;
 };
 
-// Four packed 0xAARRGGBB pixels, one per line, to the premultiplied
-// channels (b, g, r, a) of the four lines, each lane exactly as
-// loadPremultiplied makes it (alpha times 1 is alpha).
-inline void loadChannels(__m128i pixels, __m128 *out)
+// W lines side by side: one channel of the W lines per vector.
+template<int W>
+struct Lanes
 {
-    const __m128i low = _mm_set1_epi32(0xff);
-    const __m128 inv255 = _mm_set1_ps(kInv255);
-    const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(pixels, low)), inv255);
-    const __m128 g = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), low)), inv255);
-    const __m128 r = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), low)), inv255);
-    const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pixels, 24)), inv255);
-    out[0] = _mm_mul_ps(b, a);
-    out[1] = _mm_mul_ps(g, a);
-    out[2] = _mm_mul_ps(r, a);
+    typedef float F __attribute__((vector_size(W * 4)));
+    typedef int I __attribute__((vector_size(W * 4)));
+    typedef unsigned int U __attribute__((vector_size(W * 4)));
+};
+
+#define DAUBRICK_KERNEL inline __attribute__((always_inline))
+
+// W packed 0xAARRGGBB pixels, one per line, to the premultiplied channels
+// (b, g, r, a) of the W lines, each lane exactly as loadPremultiplied makes
+// it (alpha times 1 is alpha).
+template<int W>
+DAUBRICK_KERNEL void loadChannels(const unsigned int *pixels, typename Lanes<W>::F *out)
+{
+    using F = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    using U = typename Lanes<W>::U;
+    U p;
+    std::memcpy(&p, pixels, sizeof p);
+    const F b = __builtin_convertvector(I(p & 0xffu), F) * kInv255;
+    const F g = __builtin_convertvector(I((p >> 8) & 0xffu), F) * kInv255;
+    const F r = __builtin_convertvector(I((p >> 16) & 0xffu), F) * kInv255;
+    const F a = __builtin_convertvector(I(p >> 24), F) * kInv255;
+    out[0] = b * a;
+    out[1] = g * a;
+    out[2] = r * a;
     out[3] = a;
 }
 
-// A colour channel of four pixels to 0..255 as storePremultiplied makes it.
-inline __m128i storeColour(__m128 c, __m128 inverse, __m128 positive)
+// A value of 0..255 (NaN to 0) rounded to nearest, ties to even, as the
+// processor's conversion rounds it: below 2^23 adding and taking away 2^23
+// leaves the nearest integer.
+template<int W>
+DAUBRICK_KERNEL void storeByte(const typename Lanes<W>::F &v, int shift, typename Lanes<W>::U *out)
 {
-    const __m128 c255 = _mm_set1_ps(255.0f);
-    __m128 out = _mm_mul_ps(_mm_mul_ps(c, inverse), c255);
-    out = _mm_and_ps(out, positive);
-    out = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), c255);
-    return _mm_cvtps_epi32(out);
+    using F = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    using U = typename Lanes<W>::U;
+    const F zero = {};
+    const F c255 = zero + 255.0f;
+    F clamped = v > zero ? v : zero;
+    clamped = clamped < c255 ? clamped : c255;
+    const F rounded = (clamped + 8388608.0f) - 8388608.0f;
+    *out |= U(__builtin_convertvector(rounded, I)) << shift;
 }
 
-// The channels of four lines back to four packed pixels, each exactly as
-// storePremultiplied makes it; one division serves all four alphas (and
-// alpha times 1 is alpha).
-inline __m128i storeChannels(const __m128 *v)
+// The channels of W lines back to W packed pixels, each exactly as
+// storePremultiplied makes it: one division serves all W alphas, alpha
+// times 1 is alpha, and the clamped channels need no saturation.
+template<int W>
+DAUBRICK_KERNEL void storeChannels(const typename Lanes<W>::F *v, unsigned int *pixels)
 {
-    const __m128 c255 = _mm_set1_ps(255.0f);
-    const __m128 a = v[3];
-    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), a);
-    const __m128 positive = _mm_cmpgt_ps(a, _mm_setzero_ps());
-    const __m128i b = storeColour(v[0], inverse, positive);
-    const __m128i g = storeColour(v[1], inverse, positive);
-    const __m128i r = storeColour(v[2], inverse, positive);
-    const __m128i alpha = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(a, c255), _mm_setzero_ps()), c255));
-    // Bytes b0..b3 r0..r3 g0..g3 a0..a3, interleaved to b0 g0 r0 a0 b1 ...
-    const __m128i planes = _mm_packus_epi16(_mm_packs_epi32(b, r), _mm_packs_epi32(g, alpha));
-    const __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
-    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+    using F = typename Lanes<W>::F;
+    using I = typename Lanes<W>::I;
+    using U = typename Lanes<W>::U;
+    const F a = v[3];
+    const F inverse = 1.0f / a;
+    const I positive = a > F{};
+    const F b = F(I((v[0] * inverse) * 255.0f) & positive);
+    const F g = F(I((v[1] * inverse) * 255.0f) & positive);
+    const F r = F(I((v[2] * inverse) * 255.0f) & positive);
+    U out = {};
+    storeByte<W>(b, 0, &out);
+    storeByte<W>(g, 8, &out);
+    storeByte<W>(r, 16, &out);
+    storeByte<W>(a * 255.0f, 24, &out);
+    std::memcpy(pixels, &out, sizeof out);
 }
 
-// Four lines of n samples filtered side by side, causal then anti-causal,
-// the result being their sum: sample i of the four lines is p[i] as packed
-// pixels, and q[i] receives the results in the same form (q may be p). Each
-// vector holds one channel of the four lines, so the recursions of all
-// sixteen channels overlap one another.
-// Each direction starts as if its end sample had continued for ever, so a
-// line's edge is extended by its end sample and a constant line stays
-// constant instead of brightening towards its ends. forward holds 4 n
-// vectors.
-void gaussianFourLines(const __m128i *p, __m128i *q, __m128 *forward, int n, const LineCoefficients &c)
+// W lines of n samples filtered side by side, causal then anti-causal, the
+// result being their sum: sample i of the W lines is p[i W .. i W + W - 1]
+// as packed pixels, and q receives the results in the same form (q may be
+// p). Each vector holds one channel of the W lines, so the recursions of
+// all their channels overlap one another. Each direction starts as if its
+// end sample had continued for ever, so a line's edge is extended by its
+// end sample and a constant line stays constant instead of brightening
+// towards its ends. forward holds 4 W n floats.
+template<int W>
+DAUBRICK_KERNEL void gaussianLines(const unsigned int *p, unsigned int *q, float *forward, int n,
+                                   const LineCoefficients &c)
 {
-    __m128 s[4], xp[4], yp[4], yb[4];
-    loadChannels(p[0], s);
-#pragma GCC unroll 4
+    using F = typename Lanes<W>::F;
+    F s[4], xp[4], yp[4], yb[4];
+    loadChannels<W>(p, s);
     for (int k = 0; k < 4; ++k) {
         xp[k] = s[k];
-        yp[k] = _mm_mul_ps(s[k], c.forwardGain);
+        yp[k] = s[k] * c.forwardGain;
         yb[k] = yp[k];
     }
     for (int i = 0; i < n; ++i) {
-        loadChannels(p[i], s);
-        __m128 *fi = forward + qsizetype(i) * 4;
-    #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-            __m128 y = _mm_add_ps(_mm_mul_ps(c.a0, s[k]), _mm_mul_ps(c.a1, xp[k]));
-            y = _mm_sub_ps(y, _mm_mul_ps(c.b1, yp[k]));
-            y = _mm_sub_ps(y, _mm_mul_ps(c.b2, yb[k]));
+        loadChannels<W>(p + qsizetype(i) * W, s);
+        float *fi = forward + qsizetype(i) * 4 * W;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            F y = c.a0 * s[k] + c.a1 * xp[k];
+            y = y - c.b1 * yp[k];
+            y = y - c.b2 * yb[k];
             xp[k] = s[k];
             yb[k] = yp[k];
             yp[k] = y;
-            fi[k] = y;
+            std::memcpy(fi + k * W, &y, sizeof y);
         }
     }
-    __m128 xn[4], xa[4], yn[4], ya[4];
-    loadChannels(p[n - 1], s);
-#pragma GCC unroll 4
+    F xn[4], xa[4], yn[4], ya[4];
+    loadChannels<W>(p + qsizetype(n - 1) * W, s);
     for (int k = 0; k < 4; ++k) {
         xn[k] = s[k];
         xa[k] = s[k];
-        yn[k] = _mm_mul_ps(s[k], c.backwardGain);
+        yn[k] = s[k] * c.backwardGain;
         ya[k] = yn[k];
     }
     for (int i = n - 1; i >= 0; --i) {
-        // Read before q[i] overwrites it.
-        loadChannels(p[i], s);
-        const __m128 *fi = forward + qsizetype(i) * 4;
-        __m128 o[4];
+        // Read before q overwrites it.
+        loadChannels<W>(p + qsizetype(i) * W, s);
+        const float *fi = forward + qsizetype(i) * 4 * W;
+        F o[4];
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            __m128 z = _mm_add_ps(_mm_mul_ps(c.a2, xn[k]), _mm_mul_ps(c.a3, xa[k]));
-            z = _mm_sub_ps(z, _mm_mul_ps(c.b1, yn[k]));
-            z = _mm_sub_ps(z, _mm_mul_ps(c.b2, ya[k]));
-            o[k] = _mm_add_ps(fi[k], z);
+            F z = c.a2 * xn[k] + c.a3 * xa[k];
+            z = z - c.b1 * yn[k];
+            z = z - c.b2 * ya[k];
+            F f;
+            std::memcpy(&f, fi + k * W, sizeof f);
+            o[k] = f + z;
             xa[k] = xn[k];
             xn[k] = s[k];
             ya[k] = yn[k];
             yn[k] = z;
         }
-        q[i] = storeChannels(o);
+        storeChannels<W>(o, q + qsizetype(i) * W);
     }
+}
+
+#undef DAUBRICK_KERNEL
+
+void gaussianLinesSse2(const unsigned int *p, unsigned int *q, float *forward, int n, const LineCoefficients &c)
+{
+    gaussianLines<4>(p, q, forward, n, c);
+}
+
+__attribute__((target("avx2"))) void gaussianLinesAvx2(const unsigned int *p, unsigned int *q, float *forward,
+                                                         int n, const LineCoefficients &c)
+{
+    gaussianLines<8>(p, q, forward, n, c);
+}
+
+std::atomic<bool> wideVectorsAllowed{true};
+
+// Lines filtered side by side: eight with AVX2, else four.
+int lineWidth()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && wideVectorsAllowed.load(std::memory_order_relaxed) ? 8 : 4;
 }
 
 qint64 floorDiv64(qint64 a, qint64 d)
@@ -206,23 +258,24 @@ inline void transposeFour(__m128i &r0, __m128i &r1, __m128i &r2, __m128i &r3)
     r3 = _mm_unpackhi_epi64(t2, t3);
 }
 
-// Four whole rows y .. y + 3 of src, from x on, packed sample by sample.
-void gatherFourRows(const ImageSurfaceBase *src, int x, int y, int n, __m128i *packed)
+// Four whole rows y .. y + 3 of src from x on: sample i of row y + c goes
+// to packed[i stride + c].
+void gatherFourRows(const ImageSurfaceBase *src, int x, int y, int n, unsigned int *packed, int stride)
 {
+    auto at = [packed, stride](int i) { return reinterpret_cast<__m128i *>(packed + qsizetype(i) * stride); };
     const QRect b = src->bounds();
     const IndexRange inside = indicesInside(x, 1, n, b.left(), b.right());
     const __m128i outside = _mm_set1_epi32(int(src->defaultPixel()));
     for (int i = 0; i < inside.first; ++i)
-        packed[i] = outside;
+        _mm_storeu_si128(at(i), outside);
     for (int i = std::max(inside.first, inside.end); i < n; ++i)
-        packed[i] = outside;
+        _mm_storeu_si128(at(i), outside);
     if (inside.end <= inside.first)
         return;
     const unsigned int *r[4];
     for (int c = 0; c < 4; ++c)
         r[c] = src->constPixelPtr(x + inside.first, y + c);
     const int count = inside.end - inside.first;
-    __m128i *out = packed + inside.first;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r[0] + i));
@@ -230,19 +283,22 @@ void gatherFourRows(const ImageSurfaceBase *src, int x, int y, int n, __m128i *p
         __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r[2] + i));
         __m128i p3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r[3] + i));
         transposeFour(p0, p1, p2, p3);
-        out[i] = p0;
-        out[i + 1] = p1;
-        out[i + 2] = p2;
-        out[i + 3] = p3;
+        _mm_storeu_si128(at(inside.first + i), p0);
+        _mm_storeu_si128(at(inside.first + i + 1), p1);
+        _mm_storeu_si128(at(inside.first + i + 2), p2);
+        _mm_storeu_si128(at(inside.first + i + 3), p3);
     }
     for (; i < count; ++i)
-        out[i] = _mm_setr_epi32(int(r[0][i]), int(r[1][i]), int(r[2][i]), int(r[3][i]));
+        _mm_storeu_si128(at(inside.first + i), _mm_setr_epi32(int(r[0][i]), int(r[1][i]), int(r[2][i]), int(r[3][i])));
 }
 
-// The packed results of four rows y .. y + 3 from x on, back to the pixels
-// of dst they fall on.
-void scatterFourRows(ImageSurfaceBase *dst, int x, int y, int n, const __m128i *packed)
+// The packed results of four rows y .. y + 3 from x on, laid out as
+// gatherFourRows lays them, back to the pixels of dst they fall on.
+void scatterFourRows(ImageSurfaceBase *dst, int x, int y, int n, const unsigned int *packed, int stride)
 {
+    auto at = [packed, stride](int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(packed + qsizetype(i) * stride));
+    };
     const QRect b = dst->bounds();
     const IndexRange inside = indicesInside(x, 1, n, b.left(), b.right());
     if (inside.end <= inside.first)
@@ -251,10 +307,10 @@ void scatterFourRows(ImageSurfaceBase *dst, int x, int y, int n, const __m128i *
     for (int c = 0; c < 4; ++c)
         r[c] = dst->pixelPtr(x + inside.first, y + c);
     const int count = inside.end - inside.first;
-    const __m128i *in = packed + inside.first;
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        __m128i p0 = in[i], p1 = in[i + 1], p2 = in[i + 2], p3 = in[i + 3];
+        __m128i p0 = at(inside.first + i), p1 = at(inside.first + i + 1);
+        __m128i p2 = at(inside.first + i + 2), p3 = at(inside.first + i + 3);
         transposeFour(p0, p1, p2, p3);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(r[0] + i), p0);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(r[1] + i), p1);
@@ -262,8 +318,7 @@ void scatterFourRows(ImageSurfaceBase *dst, int x, int y, int n, const __m128i *
         _mm_storeu_si128(reinterpret_cast<__m128i *>(r[3] + i), p3);
     }
     for (; i < count; ++i) {
-        alignas(16) unsigned int lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), in[i]);
+        const unsigned int *lanes = packed + qsizetype(inside.first + i) * stride;
         for (int c = 0; c < 4; ++c)
             r[c][i] = lanes[c];
     }
@@ -388,11 +443,8 @@ void GaussianBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     const float sigma = (tables ? tables->radius : m_radius) / float(m);
     const GaussianCoefficients g = gaussianCoefficients(sigma);
     const double feedback = 1.0 + g.b1 + g.b2;
-    const LineCoefficients coefficients{_mm_set1_ps(float(g.a0)), _mm_set1_ps(float(g.a1)),
-                                        _mm_set1_ps(float(g.a2)), _mm_set1_ps(float(g.a3)),
-                                        _mm_set1_ps(float(g.b1)), _mm_set1_ps(float(g.b2)),
-                                        _mm_set1_ps(float((g.a0 + g.a1) / feedback)),
-                                        _mm_set1_ps(float((g.a2 + g.a3) / feedback))};
+    const LineCoefficients coefficients{float(g.a0), float(g.a1), float(g.a2), float(g.a3), float(g.b1), float(g.b2),
+                                        float((g.a0 + g.a1) / feedback), float((g.a2 + g.a3) / feedback)};
     const int nx = (t.x1 - t.x0) / m + 1;
     const int ny = (t.y1 - t.y0) / m + 1;
     const bool rows = job->pass == 0;
@@ -402,20 +454,20 @@ void GaussianBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
     job->rowsDone = 0;
     job->rowsTotal = lines;
 
-    // Lines are filtered four at a time, their recursions overlapping. Rows
-    // are read and written whole; columns go sixteen at a time so that each
-    // row is read and written a cache line at a time, not one pixel per
-    // line. Sample i of the four lines of group k is packed[k n + i], four
+    // Lines are filtered w at a time, their recursions overlapping. Rows are
+    // read and written whole; columns go sixteen at a time so that each row
+    // is read and written a cache line at a time, not one pixel per line.
+    // Sample i of the w lines of group k is packed[(k n + i) w ...], w
     // 0xAARRGGBB pixels, which the filter overwrites with its results.
-    const int groups = rows ? 1 : 4;
-    const int block = 4 * groups;
+    const int w = lineWidth();
+    const int block = rows ? w : 16;
+    const int groups = block / w;
     const TileVectorsTrim trim;
-    __m128 *vectors = tileVectors.acquire(qint64(n) * (groups + 4));
+    __m128 *vectors = tileVectors.acquire(qint64(n) * w * (groups + 4) / 4);
     if (!vectors)
         return;
-    __m128 *forward = vectors;
-    __m128i *packed = reinterpret_cast<__m128i *>(vectors + qsizetype(n) * 4);
-    unsigned int *packedPixels = reinterpret_cast<unsigned int *>(packed);
+    float *forward = reinterpret_cast<float *>(vectors);
+    unsigned int *packed = reinterpret_cast<unsigned int *>(vectors + qsizetype(n) * w);
     const int start = rows ? t.x0 : t.y0;
     const QRect from = src->bounds();
     const QRect to = dst->bounds();
@@ -427,57 +479,67 @@ void GaussianBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBa
         // Line l + c is the row or column at fixed + c * m; missing lines of
         // the last group are filtered as zeros and dropped.
         const int fixed = (rows ? t.y0 : t.x0) + l * m;
-        auto lineSamples = [&](int c) { return packedPixels + (qsizetype(c / 4) * n) * 4 + c % 4; };
-        const bool wholeBlock = !rows && m == 1 && count == block;
-        if (wholeBlock && !src->wrapMode() && fixed >= from.left() && fixed + block - 1 <= from.right()) {
+        auto lineSamples = [&](int c) { return packed + (qsizetype(c / w) * n) * w + c % w; };
+        const bool wholeBlock = m == 1 && count == block;
+        if (!rows && wholeBlock && !src->wrapMode() && fixed >= from.left() && fixed + block - 1 <= from.right()) {
             const IndexRange inside = indicesInside(start, 1, n, from.top(), from.bottom());
             const __m128i outside = _mm_set1_epi32(int(src->defaultPixel()));
             for (int i = 0; i < n; ++i) {
-                if (i < inside.first || i >= inside.end) {
-                    for (int k = 0; k < groups; ++k)
-                        _mm_store_si128(packed + qsizetype(k) * n + i, outside);
-                    continue;
-                }
-                const __m128i *p = reinterpret_cast<const __m128i *>(src->constPixelPtr(fixed, start + i));
-                for (int k = 0; k < groups; ++k)
-                    _mm_store_si128(packed + qsizetype(k) * n + i, _mm_loadu_si128(p + k));
+                const bool in = i >= inside.first && i < inside.end;
+                const __m128i *from = in ? reinterpret_cast<const __m128i *>(src->constPixelPtr(fixed, start + i))
+                                         : nullptr;
+                for (int c = 0; c < block; c += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(lineSamples(c) + qsizetype(i) * w),
+                                     in ? _mm_loadu_si128(from + c / 4) : outside);
             }
-        } else if (rows && m == 1 && count == 4 && !src->wrapMode() && fixed >= from.top() &&
-                   fixed + 3 <= from.bottom()) {
-            gatherFourRows(src, start, fixed, n, packed);
+        } else if (rows && wholeBlock && !src->wrapMode() && fixed >= from.top() && fixed + block - 1 <= from.bottom()) {
+            for (int c = 0; c < block; c += 4)
+                gatherFourRows(src, start, fixed + c, n, lineSamples(c), w);
         } else {
-            for (int c = 0; c < (count + 3) / 4 * 4; ++c) {
+            for (int c = 0; c < (count + w - 1) / w * w; ++c) {
                 unsigned int *samples = lineSamples(c);
                 if (c >= count) {
                     for (int i = 0; i < n; ++i)
-                        samples[qsizetype(i) * 4] = 0;
+                        samples[qsizetype(i) * w] = 0;
                 } else if (rows) {
-                    gatherLine(src, start, fixed + c * m, m, 0, n, samples, 4);
+                    gatherLine(src, start, fixed + c * m, m, 0, n, samples, w);
                 } else {
-                    gatherLine(src, fixed + c * m, start, 0, m, n, samples, 4);
+                    gatherLine(src, fixed + c * m, start, 0, m, n, samples, w);
                 }
             }
         }
-        for (int k = 0; k * 4 < count; ++k)
-            gaussianFourLines(packed + qsizetype(k) * n, packed + qsizetype(k) * n, forward, n, coefficients);
-        if (wholeBlock && fixed >= to.left() && fixed + block - 1 <= to.right()) {
+        for (int k = 0; k * w < count; ++k) {
+            unsigned int *group = packed + qsizetype(k) * n * w;
+            if (w == 8)
+                gaussianLinesAvx2(group, group, forward, n, coefficients);
+            else
+                gaussianLinesSse2(group, group, forward, n, coefficients);
+        }
+        if (!rows && wholeBlock && fixed >= to.left() && fixed + block - 1 <= to.right()) {
             const IndexRange inside = indicesInside(start, 1, n, to.top(), to.bottom());
             for (int i = inside.first; i < inside.end; ++i) {
                 __m128i *p = reinterpret_cast<__m128i *>(dst->pixelPtr(fixed, start + i));
-                for (int k = 0; k < groups; ++k)
-                    _mm_storeu_si128(p + k, _mm_load_si128(packed + qsizetype(k) * n + i));
+                for (int c = 0; c < block; c += 4)
+                    _mm_storeu_si128(p + c / 4, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                                    lineSamples(c) + qsizetype(i) * w)));
             }
-        } else if (rows && m == 1 && count == 4 && fixed >= to.top() && fixed + 3 <= to.bottom()) {
-            scatterFourRows(dst, start, fixed, n, packed);
+        } else if (rows && wholeBlock && fixed >= to.top() && fixed + block - 1 <= to.bottom()) {
+            for (int c = 0; c < block; c += 4)
+                scatterFourRows(dst, start, fixed + c, n, lineSamples(c), w);
         } else {
             for (int c = 0; c < count; ++c) {
                 if (rows)
-                    scatterLine(dst, start, fixed + c * m, m, 0, n, lineSamples(c), 4);
+                    scatterLine(dst, start, fixed + c * m, m, 0, n, lineSamples(c), w);
                 else
-                    scatterLine(dst, fixed + c * m, start, 0, m, n, lineSamples(c), 4);
+                    scatterLine(dst, fixed + c * m, start, 0, m, n, lineSamples(c), w);
             }
         }
     }
+}
+
+void setGaussianBlurWideVectors(bool allowed)
+{
+    wideVectorsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 FeatherSelectionFilter::FeatherSelectionFilter()

@@ -460,14 +460,18 @@ private slots:
         ImageSurfaceBase src(layer);
         fillRandom(src, 23);
         src.setWrapMode(wrap ? 1 : 0);
-        ImageSurfaceBase got(target), scratch(target);
-        got.fill(0x12345678u);
-        scratch.fill(0x9abcdef0u);
-        GaussianBlurFilter f;
-        f.setRadius(radius);
-        Filter::runPasses(&f, nullptr, &got, &scratch, &src, StepRect(rect, step), step == 1, nullptr);
-        QCOMPARE(checksum(scratch), between);
-        QCOMPARE(checksum(got), result);
+        // Four lines at a time, then eight where the processor allows.
+        for (bool wide : {false, true}) {
+            setGaussianBlurWideVectors(wide);
+            ImageSurfaceBase got(target), scratch(target);
+            got.fill(0x12345678u);
+            scratch.fill(0x9abcdef0u);
+            GaussianBlurFilter f;
+            f.setRadius(radius);
+            Filter::runPasses(&f, nullptr, &got, &scratch, &src, StepRect(rect, step), step == 1, nullptr);
+            QCOMPARE(checksum(scratch), between);
+            QCOMPARE(checksum(got), result);
+        }
     }
 
     // Colours never darken towards transparent neighbours: the spread red
