@@ -198,6 +198,17 @@ IndexRange indicesInside(int start, int m, int n, int lo, int hi)
     return {int(first), int(last) + 1};
 }
 
+// The indices i of [0, n) whose point (x + i dx, y + i dy) lies inside b,
+// for a row (dy 0) or a column (dx 0).
+IndexRange lineInside(const QRect &b, int x, int y, int dx, int dy, int n)
+{
+    if (dy == 0 && y >= b.top() && y <= b.bottom())
+        return indicesInside(x, dx, n, b.left(), b.right());
+    if (dx == 0 && x >= b.left() && x <= b.right())
+        return indicesInside(y, dy, n, b.top(), b.bottom());
+    return {};
+}
+
 // The n samples of one line of src, from (x, y) in steps of (dx, dy), read
 // as pixelAt reads them, into out[0], out[stride], ...
 void gatherLine(const ImageSurfaceBase *src, int x, int y, int dx, int dy, int n, unsigned int *out,
@@ -208,12 +219,7 @@ void gatherLine(const ImageSurfaceBase *src, int x, int y, int dx, int dy, int n
             out[qsizetype(i) * stride] = src->pixelAt(x + i * dx, y + i * dy);
         return;
     }
-    const QRect b = src->bounds();
-    IndexRange inside;
-    if (dy == 0 && y >= b.top() && y <= b.bottom())
-        inside = indicesInside(x, dx, n, b.left(), b.right());
-    else if (dx == 0 && x >= b.left() && x <= b.right())
-        inside = indicesInside(y, dy, n, b.top(), b.bottom());
+    const IndexRange inside = lineInside(src->bounds(), x, y, dx, dy, n);
     const unsigned int outside = src->defaultPixel();
     for (int i = 0; i < inside.first; ++i)
         out[qsizetype(i) * stride] = outside;
@@ -231,12 +237,7 @@ void gatherLine(const ImageSurfaceBase *src, int x, int y, int dx, int dy, int n
 // dst from (x, y) in steps of (dx, dy) that lie inside dst.
 void scatterLine(ImageSurfaceBase *dst, int x, int y, int dx, int dy, int n, const unsigned int *in, int stride)
 {
-    const QRect b = dst->bounds();
-    IndexRange inside;
-    if (dy == 0 && y >= b.top() && y <= b.bottom())
-        inside = indicesInside(x, dx, n, b.left(), b.right());
-    else if (dx == 0 && x >= b.left() && x <= b.right())
-        inside = indicesInside(y, dy, n, b.top(), b.bottom());
+    const IndexRange inside = lineInside(dst->bounds(), x, y, dx, dy, n);
     if (inside.end <= inside.first)
         return;
     unsigned int *p = dst->pixelPtr(x + inside.first * dx, y + inside.first * dy);
