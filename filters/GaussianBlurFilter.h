@@ -19,6 +19,11 @@ struct GaussianCoefficients
 // identity.
 GaussianCoefficients gaussianCoefficients(double sigma);
 
+// Whether the blur may filter eight lines at a time with AVX2 where the
+// processor has it (the default); tests turn it off to check the four-line
+// path.
+void setGaussianBlurWideVectors(bool allowed);
+
 // The radius a pass of a GaussianBlurFilter blurs with; filters built on it
 // extend it with their own parameters.
 struct GaussianTables : FilterPassTables

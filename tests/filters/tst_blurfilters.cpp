@@ -201,6 +201,18 @@ int maxChannelDifference(unsigned int a, unsigned int b)
     return d;
 }
 
+// FNV-1a over every pixel of a surface.
+quint64 checksum(const ImageSurfaceBase &s)
+{
+    quint64 h = 14695981039346656037ull;
+    const qsizetype count = qsizetype(s.width()) * s.height();
+    for (qsizetype i = 0; i < count; ++i) {
+        h ^= s.constPixels()[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 } // namespace
 
 class TestBlurFilters : public QObject
@@ -383,6 +395,83 @@ private slots:
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
                     QCOMPARE(*got.pixelPtr(x, y), ref::store(ref::load(*src.pixelPtr(x, y))));
+    }
+
+    // Today's results of both passes, fixed as checksums of the pass's
+    // destination and of the final result: odd sizes, selections inside
+    // the image, previews at larger steps, layers smaller than the image
+    // (the default pixel beyond them), a wrapping source and destinations
+    // that clip the rectangle.
+    void gaussianKeepsItsResults_data()
+    {
+        QTest::addColumn<float>("radius");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QRect>("layer");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QRect>("target");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<quint64>("between");
+        QTest::addColumn<quint64>("result");
+        const QRect image(0, 0, 131, 77);
+        const QRect inner(19, 11, 61, 43);
+        const QRect selection(7, 5, 101, 63);
+        QTest::newRow("5") << 5.0f << 1 << image << image << image << false << 0x3ad7a5f23951ec7cull
+                           << 0x94c8d3cc0c9c097bull;
+        QTest::newRow("0.7") << 0.7f << 1 << image << image << image << false << 0x5c6b71c76e749359ull
+                             << 0x629ee5fc16a95c3bull;
+        QTest::newRow("20 in a selection")
+            << 20.0f << 1 << image << selection << image << false << 0xaf554ba8fe45ea8eull << 0xc589413cd845cbeull;
+        QTest::newRow("100") << 100.0f << 1 << image << image << image << false << 0x2777f64eddb12ea6ull
+                             << 0x810ba8cae17bb244ull;
+        QTest::newRow("12 at step 2") << 12.0f << 2 << image << image << image << false << 0x8563aec5355c6c28ull
+                                      << 0x8ec4c755cd94aeb4ull;
+        QTest::newRow("12 at step 3") << 12.0f << 3 << image << selection << image << false << 0x8898946195c4ffdaull
+                                      << 0x681695d111af97a4ull;
+        QTest::newRow("9 at step 4") << 9.0f << 4 << image << image << image << false << 0x7c5fc7f9ce34fe41ull
+                                     << 0xfd245d40118eb74full;
+        QTest::newRow("40 at step 8") << 40.0f << 8 << image << image << image << false << 0xace7592d089fa96eull
+                                      << 0xb890c7fb190bed3bull;
+        QTest::newRow("inner layer") << 6.0f << 1 << inner << image << image << false << 0xfcd94ebf1ffd1785ull
+                                     << 0xd8635440ca43fea4ull;
+        QTest::newRow("inner layer at step 2")
+            << 6.0f << 2 << inner << image << image << false << 0xef4432dd71a5e94full << 0x9a2b372c7312d62dull;
+        QTest::newRow("wrapping layer") << 8.0f << 1 << inner << image << image << true << 0x5d08ab4e3090657ull
+                                        << 0x148a006b74b36bd0ull;
+        QTest::newRow("clipped target") << 7.0f << 1 << image << image << inner << false << 0x8405117e9dc16ac1ull
+                                        << 0x7ac645c1abfd393bull;
+        QTest::newRow("clipped target at step 2")
+            << 7.0f << 2 << image << selection << inner << false << 0xe1578617cb50503full << 0x2283c1235d031872ull;
+        QTest::newRow("wide strip") << 3.0f << 1 << QRect(0, 0, 700, 9) << QRect(0, 0, 700, 9) << QRect(0, 0, 700, 9)
+                                    << false << 0xed0c6882ac45a859ull << 0xd8f192c862deb38eull;
+        QTest::newRow("tall strip") << 3.0f << 1 << QRect(0, 0, 5, 600) << QRect(0, 0, 5, 600) << QRect(0, 0, 5, 600)
+                                    << false << 0xa24131e391fecd52ull << 0x708f8ce3d7acd6c7ull;
+    }
+
+    void gaussianKeepsItsResults()
+    {
+        QFETCH(float, radius);
+        QFETCH(int, step);
+        QFETCH(QRect, layer);
+        QFETCH(QRect, rect);
+        QFETCH(QRect, target);
+        QFETCH(bool, wrap);
+        QFETCH(quint64, between);
+        QFETCH(quint64, result);
+        ImageSurfaceBase src(layer);
+        fillRandom(src, 23);
+        src.setWrapMode(wrap ? 1 : 0);
+        // Four lines at a time, then eight where the processor allows.
+        for (bool wide : {false, true}) {
+            setGaussianBlurWideVectors(wide);
+            ImageSurfaceBase got(target), scratch(target);
+            got.fill(0x12345678u);
+            scratch.fill(0x9abcdef0u);
+            GaussianBlurFilter f;
+            f.setRadius(radius);
+            Filter::runPasses(&f, nullptr, &got, &scratch, &src, StepRect(rect, step), step == 1, nullptr);
+            QCOMPARE(checksum(scratch), between);
+            QCOMPARE(checksum(got), result);
+        }
     }
 
     // Colours never darken towards transparent neighbours: the spread red
