@@ -315,6 +315,164 @@ void compositeSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32
         d[i] = blendregion::blendOne<Masked>(compositePixel<Mix>, l[i], u[i], Masked ? m[i] : 0u, o);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define DAUBRICK_BLEND_WIDE 1
+#include <immintrin.h>
+
+// Whether spans of Normal take eight pixels a register (AVX2 present and not
+// turned off by setBlendWideVectors).
+bool blendWideVectors();
+
+#define DAUBRICK_AVX2 __attribute__((target("avx2")))
+
+DAUBRICK_AVX2 inline __m128i lowHalf(__m256i v)
+{
+    return _mm256_castsi256_si128(v);
+}
+DAUBRICK_AVX2 inline __m128i highHalf(__m256i v)
+{
+    return _mm256_extracti128_si256(v, 1);
+}
+DAUBRICK_AVX2 inline __m128i orHalves(__m256i v)
+{
+    return _mm_or_si128(lowHalf(v), highHalf(v));
+}
+DAUBRICK_AVX2 inline __m128i andHalves(__m256i v)
+{
+    return _mm_and_si128(lowHalf(v), highHalf(v));
+}
+
+// opaqueHalf on four pixels in sixteen 16-bit lanes: each 128-bit half holds
+// two pixels exactly as there, so the lanes give the same integers.
+template <bool Masked, bool Full>
+DAUBRICK_AVX2 inline __m256i opaqueQuarterWide(__m256i l, __m256i u, __m256i m, __m256i opacity8)
+{
+    const __m256i k258 = _mm256_set1_epi16(258);
+    __m256i e = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(u, 0xff), 0xff);
+    if constexpr (!Full)
+        e = _mm256_mulhi_epu16(e, opacity8);
+    if constexpr (Masked) {
+        const __m256i blue = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(m, 0x00), 0x00);
+        e = _mm256_mulhi_epu16(_mm256_mullo_epi16(blue, e), k258);
+    }
+    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(l, 8), l),
+                                         _mm256_mullo_epi16(e, _mm256_sub_epi16(u, l)));
+    return _mm256_mulhi_epu16(sum, k258);
+}
+
+// Eight pixels of a mix with the upper colour: by the opaque shortcut when
+// all lower pixels are opaque, else four at a time as compositeGroup does.
+// Unpacking and packing work within each 128-bit half, which keeps the
+// pixels in order.
+template <class Mix, bool Masked, bool Full>
+DAUBRICK_AVX2 inline __m256i compositeGroupWide(__m256i lp, __m256i up, __m256i mp, int o)
+{
+    const __m256i ones = _mm256_set1_epi32(-1);
+    if ((_mm256_movemask_epi8(_mm256_cmpeq_epi8(lp, ones)) & int(0x88888888u)) != int(0x88888888u)) {
+        const __m128i first = compositeGroup<Mix, Masked, Full>(
+            lowHalf(lp), lowHalf(up), lowHalf(mp), o, allBytesEqual(lowHalf(lp), _mm_set1_epi32(-1), alphaBits));
+        const __m128i second = compositeGroup<Mix, Masked, Full>(
+            highHalf(lp), highHalf(up), highHalf(mp), o, allBytesEqual(highHalf(lp), _mm_set1_epi32(-1), alphaBits));
+        return _mm256_setr_m128i(first, second);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opacity8 = _mm256_set1_epi16(short(Full ? 0 : o << 8));
+    const __m256i first = opaqueQuarterWide<Masked, Full>(
+        _mm256_unpacklo_epi8(lp, zero), _mm256_unpacklo_epi8(up, zero), _mm256_unpacklo_epi8(mp, zero), opacity8);
+    const __m256i second = opaqueQuarterWide<Masked, Full>(
+        _mm256_unpackhi_epi8(lp, zero), _mm256_unpackhi_epi8(up, zero), _mm256_unpackhi_epi8(mp, zero), opacity8);
+    return _mm256_or_si256(_mm256_packus_epi16(first, second), _mm256_set1_epi32(int(0xff000000u)));
+}
+
+DAUBRICK_AVX2 inline __m256i loadPixelsWide(const quint32 *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+DAUBRICK_AVX2 inline void storePixelsWide(quint32 *p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+}
+
+// compositeSpan for a mix with the upper colour, eight pixels a register:
+// the same block tests on sixteen pixels, the same integers.
+template <class Mix, bool Masked, bool Full>
+DAUBRICK_AVX2 void compositeSpanWide(quint32 *d, const quint32 *l, const quint32 *u, const quint32 *m,
+                                     qsizetype count, int o)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const bool inPlace = d == l;
+    qsizetype i = 0;
+    for (; i + 16 <= count; i += 16) {
+        if (i + 64 < count)
+            _mm_prefetch(reinterpret_cast<const char *>(l + i + 64), _MM_HINT_T0);
+        const __m256i u0 = loadPixelsWide(u + i);
+        const __m256i u1 = loadPixelsWide(u + i + 8);
+        __m256i m0 = zero;
+        __m256i m1 = zero;
+        if constexpr (Masked) {
+            m0 = loadPixelsWide(m + i);
+            m1 = loadPixelsWide(m + i + 8);
+        }
+        const __m256i uAny = _mm256_or_si256(u0, u1);
+        const __m256i uAll = _mm256_and_si256(u0, u1);
+        // The block's or and and, as compositeSpan tests them.
+        const __m128i uAny128 = orHalves(uAny);
+        const __m128i uAll128 = andHalves(uAll);
+        const auto extremes = [](__m128i any, __m128i all) {
+            return _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(any, _mm_setzero_si128()), _mm_cmpeq_epi8(all, _mm_set1_epi32(-1))));
+        };
+        int mixed = (extremes(uAny128, uAll128) & alphaBits) == 0;
+        __m128i mAny = _mm_setzero_si128();
+        __m128i mAll = _mm_setzero_si128();
+        if constexpr (Masked) {
+            mAny = orHalves(_mm256_or_si256(m0, m1));
+            mAll = andHalves(_mm256_and_si256(m0, m1));
+            mixed = mixed & ((extremes(mAny, mAll) & blueBits) == 0);
+        }
+        if (!mixed) {
+            bool untouched = allBytesEqual(uAny128, _mm_setzero_si128(), alphaBits);
+            if constexpr (Masked)
+                untouched = untouched || allBytesEqual(mAny, _mm_setzero_si128(), blueBits);
+            if (untouched) {
+                if (!inPlace) {
+                    storePixelsWide(d + i, loadPixelsWide(l + i));
+                    storePixelsWide(d + i + 8, loadPixelsWide(l + i + 8));
+                }
+                continue;
+            }
+            if constexpr (Full) {
+                bool solid = allBytesEqual(uAll128, _mm_set1_epi32(-1), alphaBits);
+                if constexpr (Masked)
+                    solid = solid && allBytesEqual(mAll, _mm_set1_epi32(-1), blueBits);
+                if (solid) {
+                    storePixelsWide(d + i, u0);
+                    storePixelsWide(d + i + 8, u1);
+                    continue;
+                }
+            }
+        }
+        const __m256i l0 = loadPixelsWide(l + i);
+        const __m256i l1 = loadPixelsWide(l + i + 8);
+        storePixelsWide(d + i, compositeGroupWide<Mix, Masked, Full>(l0, u0, m0, o));
+        storePixelsWide(d + i + 8, compositeGroupWide<Mix, Masked, Full>(l1, u1, m1, o));
+    }
+    for (; i + 8 <= count; i += 8) {
+        const __m256i mp = Masked ? loadPixelsWide(m + i) : zero;
+        storePixelsWide(d + i, compositeGroupWide<Mix, Masked, Full>(loadPixelsWide(l + i), loadPixelsWide(u + i),
+                                                                     mp, o));
+    }
+    for (; i + 4 <= count; i += 4) {
+        const __m128i lp = loadPixels(l + i);
+        const __m128i mp = Masked ? loadPixels(m + i) : _mm_setzero_si128();
+        storePixels(d + i, compositeGroup<Mix, Masked, Full>(lp, loadPixels(u + i), mp, o,
+                                                             allBytesEqual(lp, _mm_set1_epi32(-1), alphaBits)));
+    }
+    for (; i < count; ++i)
+        d[i] = blendregion::blendOne<Masked>(compositePixel<Mix>, l[i], u[i], Masked ? m[i] : 0u, o);
+}
+#endif
+
 // Whole-pixel mixes may work on eight pixels at a time in planar form
 // instead: static Planes planar(const Planes &lower, const Planes &upper)
 // gives the mode's colour of eight pixel pairs in its b, g and r planes.
@@ -479,9 +637,19 @@ struct LayerKernel
         requires VectorMix<Mix> || PlanarMix<Mix>
     {
         const auto run = [&]<bool Masked, bool Full>() {
-            if constexpr (PlanarMix<Mix>)
+            if constexpr (PlanarMix<Mix>) {
                 compositePlanarSpan<Mix, Masked, Full>(d, l, u, m, count, o);
-            else
+                return;
+            }
+#ifdef DAUBRICK_BLEND_WIDE
+            if constexpr (UpperColourMix<Mix>) {
+                if (blendWideVectors()) {
+                    compositeSpanWide<Mix, Masked, Full>(d, l, u, m, count, o);
+                    return;
+                }
+            }
+#endif
+            if constexpr (!PlanarMix<Mix>)
                 compositeSpan<Mix, Masked, Full>(d, l, u, m, count, o);
         };
         if (m) {

@@ -2,6 +2,7 @@
 
 #include "BlendComposite.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -374,6 +375,23 @@ struct LuminanceMix
 };
 
 } // namespace
+
+namespace {
+std::atomic<bool> blendWideVectorsAllowed{true};
+} // namespace
+
+#ifdef DAUBRICK_BLEND_WIDE
+bool blendcomposite::blendWideVectors()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && blendWideVectorsAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
+void setBlendWideVectors(bool allowed)
+{
+    blendWideVectorsAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 #define DAUBRICK_DEFINE_LAYER_MODE(Class, Mix)                                                         \
     void Class::blend(ImageSurfaceBase *dst, const ImageSurfaceBase *lower,                            \

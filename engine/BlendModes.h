@@ -128,4 +128,8 @@ public:
     DAUBRICK_BLEND_OP_OVERRIDES
 };
 
+// Lets spans of Normal use AVX2 where the processor has it (the default);
+// false keeps them to SSE2, so that tests can check both paths.
+void setBlendWideVectors(bool allowed);
+
 #endif

@@ -139,6 +139,7 @@ private slots:
     void vectorPathMatchesScalarOverAllChannelPairs();
     void lumaModesMatchScalarInRunsAndTails_data();
     void lumaModesMatchScalarInRunsAndTails();
+    void cleanup();
 };
 
 void TestBlendOp::reciprocalTableDividesWithinOne()
@@ -454,8 +455,10 @@ void TestBlendOp::steppedRegionWritesOnlyGridCells()
 void TestBlendOp::blendMatchesBlendPixel_data()
 {
     QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("wide");
     for (int id = 0; id < operatorCount; ++id)
-        QTest::newRow(operatorNames[id]) << id;
+        QTest::newRow(operatorNames[id]) << id << true;
+    QTest::newRow("Normal without AVX2") << operatorId("Normal") << false;
 }
 
 // Random, edge-heavy pixels at every step, with and without a mask, with dst
@@ -467,6 +470,8 @@ void TestBlendOp::blendMatchesBlendPixel_data()
 void TestBlendOp::blendMatchesBlendPixel()
 {
     QFETCH(int, op);
+    QFETCH(bool, wide);
+    setBlendWideVectors(wide);
     const auto blender = makeOperator(op);
     QRandomGenerator rng(1000 + op);
     enum Alias { Separate, DstIsLower, DstIsUpper };
@@ -530,10 +535,13 @@ void TestBlendOp::steppedRowsMatchScalar_data()
 {
     QTest::addColumn<int>("op");
     QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("wide");
     for (int id = 0; id < operatorCount; ++id) {
         for (int step : {1, 2, 4, 8})
-            QTest::addRow("%s step %d", operatorNames[id], step) << id << step;
+            QTest::addRow("%s step %d", operatorNames[id], step) << id << step << true;
     }
+    for (int step : {1, 4})
+        QTest::addRow("Normal without AVX2 step %d", step) << operatorId("Normal") << step << false;
 }
 
 // Rows long enough at every step for whole blocks of sixteen visited pixels,
@@ -547,6 +555,8 @@ void TestBlendOp::steppedRowsMatchScalar()
 {
     QFETCH(int, op);
     QFETCH(int, step);
+    QFETCH(bool, wide);
+    setBlendWideVectors(wide);
     const auto blender = makeOperator(op);
     QRandomGenerator rng(4000 + 10 * op + step);
     ImageSurfaceBase lower(QRect(0, 0, 256 * step + 45, 19));
@@ -599,8 +609,10 @@ void TestBlendOp::steppedRowsMatchScalar()
 void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs_data()
 {
     QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("wide");
     for (int id = 0; id < operatorCount; ++id)
-        QTest::newRow(operatorNames[id]) << id;
+        QTest::newRow(operatorNames[id]) << id << true;
+    QTest::newRow("Normal without AVX2") << operatorId("Normal") << false;
 }
 
 // Even rows hold every pair of lower and upper alpha, four pixels alike so
@@ -612,6 +624,8 @@ void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs_data()
 void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs()
 {
     QFETCH(int, op);
+    QFETCH(bool, wide);
+    setBlendWideVectors(wide);
     const auto blender = makeOperator(op);
     QRandomGenerator rng(2000 + op);
     ImageSurfaceBase lower(1024, 512);
@@ -667,8 +681,10 @@ void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs()
 void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs_data()
 {
     QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("wide");
     for (int id = 0; id < layerModeCount; ++id)
-        QTest::newRow(operatorNames[id]) << id;
+        QTest::newRow(operatorNames[id]) << id << true;
+    QTest::newRow("Normal without AVX2") << operatorId("Normal") << false;
 }
 
 // Every pair of lower and upper channel values, each pixel carrying one pair
@@ -678,6 +694,8 @@ void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs_data()
 void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs()
 {
     QFETCH(int, op);
+    QFETCH(bool, wide);
+    setBlendWideVectors(wide);
     const auto blender = makeOperator(op);
     QRandomGenerator rng(3000 + op);
     ImageSurfaceBase lower(256, 256);
@@ -787,6 +805,11 @@ void TestBlendOp::lumaModesMatchScalarInRunsAndTails()
             }
         }
     }
+}
+
+void TestBlendOp::cleanup()
+{
+    setBlendWideVectors(true);
 }
 
 QTEST_GUILESS_MAIN(TestBlendOp)
