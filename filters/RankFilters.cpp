@@ -222,7 +222,7 @@ void DespeckleFilter::setThreshold(int threshold)
 
 QString DespeckleFilter::controls()
 {
-    return QStringLiteral("FilterDialogs/DespeckleControls.qml");
+    return QStringLiteral("FilterDialogs/DotNoiseControls.qml");
 }
 
 FilterPassTablesPtr DespeckleFilter::setupPass(int)

@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(despeckle.name(), QString("Despeckle"));
         QCOMPARE(expand.name(), QString("Expand Selection"));
         QCOMPARE(median.controls(), QString("FilterDialogs/MedianControls.qml"));
-        QCOMPARE(despeckle.controls(), QString("FilterDialogs/DespeckleControls.qml"));
+        QCOMPARE(despeckle.controls(), QString("FilterDialogs/DotNoiseControls.qml"));
         QCOMPARE(expand.controls(), QString("FilterDialogs/ExpandSelectionControls.qml"));
         QCOMPARE(minMax.controls(), QString());
         QVERIFY(expand.isSelectionFilter() && !minMax.isSelectionFilter());
