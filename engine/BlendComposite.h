@@ -319,25 +319,28 @@ void compositeSpan(quint32 *d, const quint32 *l, const quint32 *u, const quint32
 #define DAUBRICK_BLEND_WIDE 1
 #include <immintrin.h>
 
-// Whether spans of Normal take eight pixels a register (AVX2 present and not
-// turned off by setBlendWideVectors).
+// Whether spans of modes with a wide path take eight or sixteen pixels at a
+// time (AVX2 present and not turned off by setBlendWideVectors).
 bool blendWideVectors();
 
 #define DAUBRICK_AVX2 __attribute__((target("avx2")))
+// The small helpers are always inlined: a call would pass its registers
+// through memory.
+#define DAUBRICK_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-DAUBRICK_AVX2 inline __m128i lowHalf(__m256i v)
+DAUBRICK_AVX2_INLINE __m128i lowHalf(__m256i v)
 {
     return _mm256_castsi256_si128(v);
 }
-DAUBRICK_AVX2 inline __m128i highHalf(__m256i v)
+DAUBRICK_AVX2_INLINE __m128i highHalf(__m256i v)
 {
     return _mm256_extracti128_si256(v, 1);
 }
-DAUBRICK_AVX2 inline __m128i orHalves(__m256i v)
+DAUBRICK_AVX2_INLINE __m128i orHalves(__m256i v)
 {
     return _mm_or_si128(lowHalf(v), highHalf(v));
 }
-DAUBRICK_AVX2 inline __m128i andHalves(__m256i v)
+DAUBRICK_AVX2_INLINE __m128i andHalves(__m256i v)
 {
     return _mm_and_si128(lowHalf(v), highHalf(v));
 }
@@ -345,7 +348,7 @@ DAUBRICK_AVX2 inline __m128i andHalves(__m256i v)
 // opaqueHalf on four pixels in sixteen 16-bit lanes: each 128-bit half holds
 // two pixels exactly as there, so the lanes give the same integers.
 template <bool Masked, bool Full>
-DAUBRICK_AVX2 inline __m256i opaqueQuarterWide(__m256i l, __m256i u, __m256i m, __m256i opacity8)
+DAUBRICK_AVX2_INLINE __m256i opaqueQuarterWide(__m256i l, __m256i u, __m256i m, __m256i opacity8)
 {
     const __m256i k258 = _mm256_set1_epi16(258);
     __m256i e = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(u, 0xff), 0xff);
@@ -365,7 +368,7 @@ DAUBRICK_AVX2 inline __m256i opaqueQuarterWide(__m256i l, __m256i u, __m256i m, 
 // Unpacking and packing work within each 128-bit half, which keeps the
 // pixels in order.
 template <class Mix, bool Masked, bool Full>
-DAUBRICK_AVX2 inline __m256i compositeGroupWide(__m256i lp, __m256i up, __m256i mp, int o)
+DAUBRICK_AVX2_INLINE __m256i compositeGroupWide(__m256i lp, __m256i up, __m256i mp, int o)
 {
     const __m256i ones = _mm256_set1_epi32(-1);
     if ((_mm256_movemask_epi8(_mm256_cmpeq_epi8(lp, ones)) & int(0x88888888u)) != int(0x88888888u)) {
@@ -384,11 +387,11 @@ DAUBRICK_AVX2 inline __m256i compositeGroupWide(__m256i lp, __m256i up, __m256i 
     return _mm256_or_si256(_mm256_packus_epi16(first, second), _mm256_set1_epi32(int(0xff000000u)));
 }
 
-DAUBRICK_AVX2 inline __m256i loadPixelsWide(const quint32 *p)
+DAUBRICK_AVX2_INLINE __m256i loadPixelsWide(const quint32 *p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
-DAUBRICK_AVX2 inline void storePixelsWide(quint32 *p, __m256i v)
+DAUBRICK_AVX2_INLINE void storePixelsWide(quint32 *p, __m256i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
@@ -623,6 +626,196 @@ void compositePlanarSpan(quint32 *d, const quint32 *l, const quint32 *u, const q
         d[i] = blendregion::blendOne<Masked>(compositePixel<Mix>, l[i], u[i], Masked ? m[i] : 0u, o);
 }
 
+#ifdef DAUBRICK_BLEND_WIDE
+
+// reciprocal16 and timesReciprocal on sixteen lanes: each 128-bit half is
+// unpacked and packed within itself, so the lanes give the same integers.
+struct Reciprocal16Wide
+{
+    __m256i low;
+    __m256i carry;
+};
+DAUBRICK_AVX2_INLINE __m256i offsetQuotientsWide(__m256i v32)
+{
+    const __m256 divisor = _mm256_max_ps(_mm256_cvtepi32_ps(v32), _mm256_set1_ps(1.0f));
+    return _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), divisor)),
+                            _mm256_set1_epi32(32768));
+}
+DAUBRICK_AVX2_INLINE Reciprocal16Wide reciprocal16Wide(__m256i v)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i packed = _mm256_packs_epi32(offsetQuotientsWide(_mm256_unpacklo_epi16(v, zero)),
+                                              offsetQuotientsWide(_mm256_unpackhi_epi16(v, zero)));
+    const __m256i carry = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(1));
+    return {_mm256_or_si256(_mm256_add_epi16(packed, _mm256_set1_epi16(short(32769))), carry), carry};
+}
+DAUBRICK_AVX2_INLINE __m256i timesReciprocalWide(__m256i x, const Reciprocal16Wide &k)
+{
+    return _mm256_mulhi_epu16(_mm256_sub_epi16(x, k.carry), k.low);
+}
+
+// Planes of sixteen pixels, a channel a register. The lanes do not follow
+// the pixels' order: each 128-bit half holds four pixels of each of the two
+// source registers (pixels 0-3 and 8-11 in the low half, 4-7 and 12-15 in
+// the high one). fromPlanesWide undoes exactly this, and per-pixel
+// arithmetic does not care.
+struct PlanesWide
+{
+    __m256i b;
+    __m256i g;
+    __m256i r;
+    __m256i a;
+};
+
+// A mix takes sixteen pixels at a time in planes if it has
+// static PlanesWide planarWide(const PlanesWide &lower, const PlanesWide &upper),
+// planar() on sixteen pixels, or, for a separable mode,
+// static __m256i wide(__m256i L, __m256i U), vector() on sixteen 16-bit
+// lanes, which is then applied plane by plane. Both give the same integers.
+template <class Mix>
+concept WholePixelWideMix = requires(const PlanesWide &p) { Mix::planarWide(p, p); };
+template <class Mix>
+concept SeparableWideMix = requires(__m256i v) { Mix::wide(v, v); };
+template <class Mix>
+concept PlanarWideMix = WholePixelWideMix<Mix> || SeparableWideMix<Mix>;
+
+template <class Mix>
+DAUBRICK_AVX2_INLINE PlanesWide mixPlanesWide(const PlanesWide &lower, const PlanesWide &upper)
+{
+    if constexpr (WholePixelWideMix<Mix>)
+        return Mix::planarWide(lower, upper);
+    else
+        return {Mix::wide(lower.b, upper.b), Mix::wide(lower.g, upper.g), Mix::wide(lower.r, upper.r), upper.a};
+}
+
+// A byte shuffle sorts each pixel's four bytes by channel within each group
+// of four pixels; interleaving the two registers' groups then gives a
+// register of blue and green bytes and one of red and alpha.
+DAUBRICK_AVX2_INLINE PlanesWide toPlanesWide(__m256i p0, __m256i p1)
+{
+    const __m256i byChannel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                               5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i s0 = _mm256_shuffle_epi8(p0, byChannel);
+    const __m256i s1 = _mm256_shuffle_epi8(p1, byChannel);
+    const __m256i bg = _mm256_unpacklo_epi32(s0, s1);
+    const __m256i ra = _mm256_unpackhi_epi32(s0, s1);
+    return {_mm256_unpacklo_epi8(bg, zero), _mm256_unpackhi_epi8(bg, zero), _mm256_unpacklo_epi8(ra, zero),
+            _mm256_unpackhi_epi8(ra, zero)};
+}
+DAUBRICK_AVX2_INLINE __m256i bluePlaneWide(__m256i p0, __m256i p1)
+{
+    const __m256i byteMask = _mm256_set1_epi32(255);
+    return _mm256_packs_epi32(_mm256_and_si256(p0, byteMask), _mm256_and_si256(p1, byteMask));
+}
+struct Pixels16
+{
+    __m256i first;
+    __m256i second;
+};
+DAUBRICK_AVX2_INLINE Pixels16 fromPlanesWide(__m256i b, __m256i g, __m256i r, __m256i a)
+{
+    const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+    const __m256i ra = _mm256_or_si256(r, _mm256_slli_epi16(a, 8));
+    return {_mm256_unpacklo_epi16(bg, ra), _mm256_unpackhi_epi16(bg, ra)};
+}
+DAUBRICK_AVX2_INLINE __m256i selectWide(__m256i mask, __m256i a, __m256i b)
+{
+    return _mm256_blendv_epi8(b, a, mask);
+}
+DAUBRICK_AVX2_INLINE bool allAlphasOpaqueWide(__m256i pixels)
+{
+    const int bits = int(0x88888888u);
+    return (_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, _mm256_set1_epi32(-1))) & bits) == bits;
+}
+
+// One channel plane of the opaque shortcut, as in compositePlanarSpan.
+DAUBRICK_AVX2_INLINE __m256i opaqueChannelWide(__m256i lc, __m256i bc, __m256i e)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(lc, 8), lc),
+                                         _mm256_mullo_epi16(e, _mm256_sub_epi16(bc, lc)));
+    return _mm256_mulhi_epu16(sum, _mm256_set1_epi16(258));
+}
+// One channel plane of the general formula.
+struct GeneralWeights
+{
+    __m256i low;
+    __m256i add;
+    __m256i both;
+    Reciprocal16Wide reciprocal;
+};
+DAUBRICK_AVX2_INLINE __m256i generalChannelWide(__m256i lc, __m256i uc, __m256i bc, const GeneralWeights &w)
+{
+    const __m256i s = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(w.low, lc), _mm256_mullo_epi16(w.add, uc)),
+        _mm256_mullo_epi16(w.both, bc));
+    return timesReciprocalWide(s, w.reciprocal);
+}
+
+// compositePlanarSpan sixteen pixels at a time, for whole-pixel and
+// separable mixes alike; what is left of the run goes to the mix's own
+// narrower span.
+template <class Mix, bool Masked, bool Full>
+DAUBRICK_AVX2 void compositePlanarSpanWide(quint32 *d, const quint32 *l, const quint32 *u, const quint32 *m,
+                                           qsizetype count, int o)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i byteMax = _mm256_set1_epi16(255);
+    const __m256i k258 = _mm256_set1_epi16(258);
+    const __m256i opacity8 = _mm256_set1_epi16(short(Full ? 0 : o << 8));
+    const bool inPlace = d == l;
+    qsizetype i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i l0 = loadPixelsWide(l + i);
+        const __m256i l1 = loadPixelsWide(l + i + 8);
+        const PlanesWide up = toPlanesWide(loadPixelsWide(u + i), loadPixelsWide(u + i + 8));
+        __m256i e = up.a;
+        if constexpr (!Full)
+            e = _mm256_mulhi_epu16(e, opacity8);
+        if constexpr (Masked) {
+            const __m256i blue = bluePlaneWide(loadPixelsWide(m + i), loadPixelsWide(m + i + 8));
+            e = _mm256_mulhi_epu16(_mm256_mullo_epi16(blue, e), k258);
+        }
+        const __m256i untouched = _mm256_cmpeq_epi16(e, zero);
+        if (_mm256_movemask_epi8(untouched) == -1) {
+            if (!inPlace) {
+                storePixelsWide(d + i, l0);
+                storePixelsWide(d + i + 8, l1);
+            }
+            continue;
+        }
+        const PlanesWide lp = toPlanesWide(l0, l1);
+        const PlanesWide mixed = mixPlanesWide<Mix>(lp, up);
+        Pixels16 out;
+        if (allAlphasOpaqueWide(_mm256_and_si256(l0, l1))) {
+            out = fromPlanesWide(opaqueChannelWide(lp.b, mixed.b, e), opaqueChannelWide(lp.g, mixed.g, e),
+                                 opaqueChannelWide(lp.r, mixed.r, e), byteMax);
+        } else {
+            const __m256i al = lp.a;
+            const __m256i add = _mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_sub_epi16(byteMax, al), e), k258);
+            const __m256i both = _mm256_mulhi_epu16(_mm256_mullo_epi16(al, e), k258);
+            const __m256i low = _mm256_sub_epi16(al, both);
+            const __m256i aout = _mm256_add_epi16(al, add);
+            const GeneralWeights w{low, add, both, reciprocal16Wide(aout)};
+            out = fromPlanesWide(generalChannelWide(lp.b, up.b, mixed.b, w),
+                                 generalChannelWide(lp.g, up.g, mixed.g, w),
+                                 generalChannelWide(lp.r, up.r, mixed.r, w), aout);
+            out.first = selectWide(_mm256_unpacklo_epi16(untouched, untouched), l0, out.first);
+            out.second = selectWide(_mm256_unpackhi_epi16(untouched, untouched), l1, out.second);
+        }
+        storePixelsWide(d + i, out.first);
+        storePixelsWide(d + i + 8, out.second);
+    }
+    if (i < count) {
+        if constexpr (PlanarMix<Mix>)
+            compositePlanarSpan<Mix, Masked, Full>(d + i, l + i, u + i, Masked ? m + i : m, count - i, o);
+        else
+            compositeSpan<Mix, Masked, Full>(d + i, l + i, u + i, Masked ? m + i : m, count - i, o);
+    }
+}
+
+#endif // DAUBRICK_BLEND_WIDE
+
 #endif // __SSE2__
 
 template <class Mix>
@@ -637,6 +830,14 @@ struct LayerKernel
         requires VectorMix<Mix> || PlanarMix<Mix>
     {
         const auto run = [&]<bool Masked, bool Full>() {
+#ifdef DAUBRICK_BLEND_WIDE
+            if constexpr (PlanarWideMix<Mix>) {
+                if (blendWideVectors()) {
+                    compositePlanarSpanWide<Mix, Masked, Full>(d, l, u, m, count, o);
+                    return;
+                }
+            }
+#endif
             if constexpr (PlanarMix<Mix>) {
                 compositePlanarSpan<Mix, Masked, Full>(d, l, u, m, count, o);
                 return;

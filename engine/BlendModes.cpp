@@ -131,7 +131,40 @@ struct SoftLightMix
         return clampBytes16(_mm_add_epi16(_mm_sub_epi16(high, _mm_add_epi16(h, h)), _mm_srai_epi16(lowBytes, 8)));
     }
 #endif
+#ifdef DAUBRICK_BLEND_WIDE
+    DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
+    {
+        const __m256i byteMask = _mm256_set1_epi16(255);
+        const __m256i p = _mm256_mullo_epi16(l, l);
+        const __m256i q = _mm256_mullo_epi16(l, u);
+        const __m256i h = _mm256_mulhi_epu16(p, u);
+        const __m256i r = _mm256_srli_epi16(_mm256_mullo_epi16(p, u), 7);
+        const __m256i lowBytes = _mm256_sub_epi16(
+            _mm256_add_epi16(_mm256_and_si256(p, byteMask), _mm256_and_si256(_mm256_add_epi16(q, q), byteMask)), r);
+        const __m256i high = _mm256_add_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 7));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_sub_epi16(high, _mm256_add_epi16(h, h)), _mm256_srai_epi16(lowBytes, 8));
+        return _mm256_min_epi16(_mm256_max_epi16(sum, _mm256_setzero_si256()), byteMask);
+    }
+#endif
 };
+
+#ifdef DAUBRICK_BLEND_WIDE
+// The dodges and burns divide by a channel value through t. With x the
+// value scaled and k the divisor's index, quotientByte(x, k) is
+// (x t[k]) >> 8 held at 255 once x t[k] reaches 65536: that is where
+// (x t[k]) >> 16, which timesReciprocalWide gives for x below 65535, is not
+// 0, and below it x t[k] is its own low 16 bits. (For k = 1 the low part of
+// t is not 1, but then x t[k] >= 65536 for every x >= 1, and 0 times
+// anything is 0.)
+DAUBRICK_AVX2_INLINE __m256i quotientByteWide(__m256i x, __m256i k)
+{
+    const Reciprocal16Wide reciprocal = reciprocal16Wide(k);
+    const __m256i below = _mm256_cmpeq_epi16(timesReciprocalWide(x, reciprocal), _mm256_setzero_si256());
+    const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(x, reciprocal.low), 8);
+    return _mm256_or_si256(low, _mm256_andnot_si256(below, _mm256_set1_epi16(255)));
+}
+#endif
 
 struct ColourBurnMix
 {
@@ -141,6 +174,15 @@ struct ColourBurnMix
     }
 #ifdef __SSE2__
     static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<ColourBurnMix>, l, u); }
+#endif
+#ifdef DAUBRICK_BLEND_WIDE
+    // 255 - quotientByte(255 - L, U), 0 where U = 0 (t[0] = 0 gives 255).
+    DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
+    {
+        const __m256i byteMax = _mm256_set1_epi16(255);
+        const __m256i burnt = _mm256_sub_epi16(byteMax, quotientByteWide(_mm256_sub_epi16(byteMax, l), u));
+        return _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), burnt);
+    }
 #endif
 };
 
@@ -155,6 +197,15 @@ struct ColourDodgeMix
     }
 #ifdef __SSE2__
     static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<ColourDodgeMix>, l, u); }
+#endif
+#ifdef DAUBRICK_BLEND_WIDE
+    // quotientByte(L, 255 - U), 255 where U = 255 (t[0] = 0 gives 0).
+    DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
+    {
+        const __m256i byteMax = _mm256_set1_epi16(255);
+        const __m256i dodged = quotientByteWide(l, _mm256_sub_epi16(byteMax, u));
+        return _mm256_or_si256(dodged, _mm256_and_si256(_mm256_cmpeq_epi16(u, byteMax), byteMax));
+    }
 #endif
 };
 
@@ -261,6 +312,21 @@ struct VividLightMix
 #ifdef __SSE2__
     static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<VividLightMix>, l, u); }
 #endif
+#ifdef DAUBRICK_BLEND_WIDE
+    // U >= 128 dodges: quotientByte(L, 511 - 2 U). Below it burns:
+    // 255 - quotientByte(255 - L, 2 U), 0 where U = 0. Both invert their
+    // operand and result or neither, which an exclusive or does.
+    DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
+    {
+        const __m256i byteMax = _mm256_set1_epi16(255);
+        const __m256i dark = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), u);
+        const __m256i flip = _mm256_and_si256(dark, byteMax);
+        const __m256i twice = _mm256_add_epi16(u, u);
+        const __m256i k = _mm256_blendv_epi8(_mm256_sub_epi16(_mm256_set1_epi16(511), twice), twice, dark);
+        const __m256i vivid = _mm256_xor_si256(quotientByteWide(_mm256_xor_si256(l, flip), k), flip);
+        return _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), vivid);
+    }
+#endif
 };
 
 struct ExclusionMix
@@ -346,6 +412,47 @@ inline Planes bringToLumaPlanar(const Planes &source, __m128i sourceLuma, __m128
 }
 #endif
 
+#ifdef DAUBRICK_BLEND_WIDE
+// lumaPlane and bringToLumaPlanar on sixteen pixels.
+DAUBRICK_AVX2_INLINE __m256i weightedWide(__m256i c, short weight)
+{
+    return _mm256_mulhi_epu16(_mm256_slli_epi16(c, 8), _mm256_set1_epi16(short(weight << 8)));
+}
+DAUBRICK_AVX2_INLINE __m256i lumaPlaneWide(const PlanesWide &p)
+{
+    return _mm256_add_epi16(_mm256_add_epi16(weightedWide(p.r, 77), weightedWide(p.g, 150)), weightedWide(p.b, 29));
+}
+struct LumaShift
+{
+    __m256i flip;
+    __m256i invert;
+    __m256i byHigh;
+    __m256i byLow8;
+    Reciprocal16Wide k;
+};
+DAUBRICK_AVX2_INLINE __m256i shiftedChannelWide(__m256i c, const LumaShift &shift)
+{
+    const __m256i s = _mm256_xor_si256(c, shift.flip);
+    const __m256i x =
+        _mm256_add_epi16(_mm256_mullo_epi16(s, shift.byHigh), _mm256_mulhi_epu16(s, shift.byLow8));
+    return _mm256_xor_si256(_mm256_subs_epu16(_mm256_set1_epi16(255), timesReciprocalWide(x, shift.k)),
+                            shift.invert);
+}
+DAUBRICK_AVX2_INLINE PlanesWide bringToLumaPlanarWide(const PlanesWide &source, __m256i sourceLuma, __m256i target,
+                                                      int lightTop)
+{
+    const __m256i byteMax = _mm256_set1_epi16(255);
+    const __m256i lighter = _mm256_cmpeq_epi16(_mm256_subs_epu16(sourceLuma, target), _mm256_setzero_si256());
+    const __m256i flip = _mm256_and_si256(lighter, byteMax);
+    const __m256i by = _mm256_blendv_epi8(target, _mm256_sub_epi16(_mm256_set1_epi16(short(lightTop)), target), lighter);
+    const LumaShift shift{flip, _mm256_andnot_si256(lighter, byteMax), _mm256_srli_epi16(by, 8),
+                          _mm256_slli_epi16(by, 8),
+                          reciprocal16Wide(_mm256_xor_si256(_mm256_srli_epi16(sourceLuma, 8), flip))};
+    return {shiftedChannelWide(source.b, shift), shiftedChannelWide(source.g, shift),
+            shiftedChannelWide(source.r, shift), source.a};
+}
+#endif
+
 struct ColourMix
 {
     static quint32 pixel(quint32 lower, quint32 upper)
@@ -356,6 +463,12 @@ struct ColourMix
     static Planes planar(const Planes &lower, const Planes &upper)
     {
         return bringToLumaPlanar(upper, lumaPlane(upper), lumaPlane(lower), 65535);
+    }
+#endif
+#ifdef DAUBRICK_BLEND_WIDE
+    DAUBRICK_AVX2_INLINE static PlanesWide planarWide(const PlanesWide &lower, const PlanesWide &upper)
+    {
+        return bringToLumaPlanarWide(upper, lumaPlaneWide(upper), lumaPlaneWide(lower), 65535);
     }
 #endif
 };
@@ -370,6 +483,12 @@ struct LuminanceMix
     static Planes planar(const Planes &lower, const Planes &upper)
     {
         return bringToLumaPlanar(lower, lumaPlane(lower), lumaPlane(upper), 65280);
+    }
+#endif
+#ifdef DAUBRICK_BLEND_WIDE
+    DAUBRICK_AVX2_INLINE static PlanesWide planarWide(const PlanesWide &lower, const PlanesWide &upper)
+    {
+        return bringToLumaPlanarWide(lower, lumaPlaneWide(lower), lumaPlaneWide(upper), 65280);
     }
 #endif
 };

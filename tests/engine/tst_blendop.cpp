@@ -64,6 +64,11 @@ int operatorId(const char *name)
     return -1;
 }
 
+// The modes with a path of their own for AVX2, whose SSE2 path the tests
+// also run by turning AVX2 off.
+const char *const wideModes[] = {"Normal", "SoftLight", "ColourBurn", "ColourDodge", "Luminance", "Colour",
+                                 "VividLight"};
+
 // Bytes that favour the values where integer blending goes wrong.
 quint32 edgyByte(QRandomGenerator &rng, int edgeOdds)
 {
@@ -458,7 +463,8 @@ void TestBlendOp::blendMatchesBlendPixel_data()
     QTest::addColumn<bool>("wide");
     for (int id = 0; id < operatorCount; ++id)
         QTest::newRow(operatorNames[id]) << id << true;
-    QTest::newRow("Normal without AVX2") << operatorId("Normal") << false;
+    for (const char *name : wideModes)
+        QTest::addRow("%s without AVX2", name) << operatorId(name) << false;
 }
 
 // Random, edge-heavy pixels at every step, with and without a mask, with dst
@@ -540,8 +546,10 @@ void TestBlendOp::steppedRowsMatchScalar_data()
         for (int step : {1, 2, 4, 8})
             QTest::addRow("%s step %d", operatorNames[id], step) << id << step << true;
     }
-    for (int step : {1, 4})
-        QTest::addRow("Normal without AVX2 step %d", step) << operatorId("Normal") << step << false;
+    for (const char *name : wideModes) {
+        for (int step : {1, 4})
+            QTest::addRow("%s without AVX2 step %d", name, step) << operatorId(name) << step << false;
+    }
 }
 
 // Rows long enough at every step for whole blocks of sixteen visited pixels,
@@ -612,7 +620,8 @@ void TestBlendOp::vectorPathMatchesScalarOverAllAlphaPairs_data()
     QTest::addColumn<bool>("wide");
     for (int id = 0; id < operatorCount; ++id)
         QTest::newRow(operatorNames[id]) << id << true;
-    QTest::newRow("Normal without AVX2") << operatorId("Normal") << false;
+    for (const char *name : wideModes)
+        QTest::addRow("%s without AVX2", name) << operatorId(name) << false;
 }
 
 // Even rows hold every pair of lower and upper alpha, four pixels alike so
@@ -684,7 +693,8 @@ void TestBlendOp::vectorPathMatchesScalarOverAllChannelPairs_data()
     QTest::addColumn<bool>("wide");
     for (int id = 0; id < layerModeCount; ++id)
         QTest::newRow(operatorNames[id]) << id << true;
-    QTest::newRow("Normal without AVX2") << operatorId("Normal") << false;
+    for (const char *name : wideModes)
+        QTest::addRow("%s without AVX2", name) << operatorId(name) << false;
 }
 
 // Every pair of lower and upper channel values, each pixel carrying one pair
@@ -739,23 +749,30 @@ void TestBlendOp::lumaModesMatchScalarInRunsAndTails_data()
     QTest::addColumn<int>("op");
     QTest::addColumn<float>("opacity");
     QTest::addColumn<bool>("masked");
+    QTest::addColumn<bool>("wide");
     for (const char *name : {"Colour", "Luminance"}) {
-        QTest::addRow("%s", name) << operatorId(name) << 1.0f << false;
-        QTest::addRow("%s masked, partial opacity", name) << operatorId(name) << 0.73f << true;
+        for (const bool wide : {true, false}) {
+            const char *path = wide ? "" : " without AVX2";
+            QTest::addRow("%s%s", name, path) << operatorId(name) << 1.0f << false << wide;
+            QTest::addRow("%s masked, partial opacity%s", name, path) << operatorId(name) << 0.73f << true << wide;
+        }
     }
 }
 
-// Colour and Luminance take eight pixels at a time. Half of the pixels are
-// greys of random level, so that every luma both above and below the other
-// pixel's occurs; the rest are random colours. Runs of eight have lower
-// alphas all opaque or mixed, and upper alphas all 0, all 255, mixed or
-// random; rows end after runs of eight and a tail of 0 to 7 pixels. Each row
-// is blended in place and into a separate destination.
+// Colour and Luminance take eight pixels at a time, or sixteen with AVX2.
+// Half of the pixels are greys of random level, so that every luma both
+// above and below the other pixel's occurs; the rest are random colours.
+// Runs of eight have lower alphas all opaque or mixed, and upper alphas all
+// 0, all 255, mixed or random, alike over runs of sixteen on even rows; rows
+// end after whole runs and a tail of 0 to 15 pixels. Each row is blended in
+// place and into a separate destination.
 void TestBlendOp::lumaModesMatchScalarInRunsAndTails()
 {
     QFETCH(int, op);
     QFETCH(float, opacity);
     QFETCH(bool, masked);
+    QFETCH(bool, wide);
+    setBlendWideVectors(wide);
     const auto blender = makeOperator(op);
     QRandomGenerator rng(5000 + op);
     constexpr int width = 512;
@@ -771,7 +788,8 @@ void TestBlendOp::lumaModesMatchScalarInRunsAndTails()
             const quint32 lowerAlphas[] = {255, 255, edgyByte(rng, 2), edgyByte(rng, 1)};
             const quint32 upperAlphas[] = {0, 255, edgyByte(rng, 2), quint32(rng.bounded(256))};
             *lower.pixelPtr(x, y) = colour() | lowerAlphas[(x / 8 + y) % 4] << 24;
-            *upper.pixelPtr(x, y) = colour() | upperAlphas[(x / 8 * 3 + y / 4) % 4] << 24;
+            const int run = y % 2 ? x / 8 : x / 16;
+            *upper.pixelPtr(x, y) = colour() | upperAlphas[(run * 3 + y / 4) % 4] << 24;
             *mask.pixelPtr(x, y) = grey(edgyByte(rng, 2));
         }
     }
@@ -780,7 +798,7 @@ void TestBlendOp::lumaModesMatchScalarInRunsAndTails()
     ImageSurfaceBase separate(width, height);
     separate.fill(untouched);
     for (int y = 0; y < height; ++y) {
-        const int length = width - 7 + y % 8;
+        const int length = width - 15 + y % 16;
         const StepRect rect(QRect(0, y, length, 1));
         for (ImageSurfaceBase *dst : {inPlace.get(), &separate}) {
             const ImageSurfaceBase *below = dst == inPlace.get() ? dst : &lower;
