@@ -630,6 +630,9 @@ void compositePlanarSpan(quint32 *d, const quint32 *l, const quint32 *u, const q
 
 // reciprocal16 and timesReciprocal on sixteen lanes: each 128-bit half is
 // unpacked and packed within itself, so the lanes give the same integers.
+// v = 0 is left to divide: the infinite quotient converts to the integer
+// indefinite value, -2^31, which less 32768 wraps to a large positive value
+// that packs to 32767 just as 65536 - 32768 does.
 struct Reciprocal16Wide
 {
     __m256i low;
@@ -637,8 +640,7 @@ struct Reciprocal16Wide
 };
 DAUBRICK_AVX2_INLINE __m256i offsetQuotientsWide(__m256i v32)
 {
-    const __m256 divisor = _mm256_max_ps(_mm256_cvtepi32_ps(v32), _mm256_set1_ps(1.0f));
-    return _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), divisor)),
+    return _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(v32))),
                             _mm256_set1_epi32(32768));
 }
 DAUBRICK_AVX2_INLINE Reciprocal16Wide reciprocal16Wide(__m256i v)
@@ -729,11 +731,12 @@ DAUBRICK_AVX2_INLINE bool allAlphasOpaqueWide(__m256i pixels)
     return (_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, _mm256_set1_epi32(-1))) & bits) == bits;
 }
 
-// One channel plane of the opaque shortcut, as in compositePlanarSpan.
-DAUBRICK_AVX2_INLINE __m256i opaqueChannelWide(__m256i lc, __m256i bc, __m256i e)
+// One channel plane of the opaque shortcut, as in compositePlanarSpan; the
+// sum 255 L + e (B - L) is taken as (255 - e) L + e B, the same integer,
+// with the weight 255 - e shared by the three planes.
+DAUBRICK_AVX2_INLINE __m256i opaqueChannelWide(__m256i lc, __m256i bc, __m256i e, __m256i rest)
 {
-    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(lc, 8), lc),
-                                         _mm256_mullo_epi16(e, _mm256_sub_epi16(bc, lc)));
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(rest, lc), _mm256_mullo_epi16(e, bc));
     return _mm256_mulhi_epu16(sum, _mm256_set1_epi16(258));
 }
 // One channel plane of the general formula.
@@ -788,8 +791,10 @@ DAUBRICK_AVX2 void compositePlanarSpanWide(quint32 *d, const quint32 *l, const q
         const PlanesWide mixed = mixPlanesWide<Mix>(lp, up);
         Pixels16 out;
         if (allAlphasOpaqueWide(_mm256_and_si256(l0, l1))) {
-            out = fromPlanesWide(opaqueChannelWide(lp.b, mixed.b, e), opaqueChannelWide(lp.g, mixed.g, e),
-                                 opaqueChannelWide(lp.r, mixed.r, e), byteMax);
+            const __m256i rest = _mm256_sub_epi16(byteMax, e);
+            out = fromPlanesWide(opaqueChannelWide(lp.b, mixed.b, e, rest),
+                                 opaqueChannelWide(lp.g, mixed.g, e, rest),
+                                 opaqueChannelWide(lp.r, mixed.r, e, rest), byteMax);
         } else {
             const __m256i al = lp.a;
             const __m256i add = _mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_sub_epi16(byteMax, al), e), k258);

@@ -151,17 +151,28 @@ struct SoftLightMix
 
 #ifdef DAUBRICK_BLEND_WIDE
 // The dodges and burns divide by a channel value through t. With x the
-// value scaled and k the divisor's index, quotientByte(x, k) is
+// value scaled and k >= 1 the divisor's index, quotientByte(x, k) is
 // (x t[k]) >> 8 held at 255 once x t[k] reaches 65536: that is where
-// (x t[k]) >> 16, which timesReciprocalWide gives for x below 65535, is not
-// 0, and below it x t[k] is its own low 16 bits. (For k = 1 the low part of
-// t is not 1, but then x t[k] >= 65536 for every x >= 1, and 0 times
-// anything is 0.)
+// (x t[k]) >> 16 is not 0, and below it x t[k] is its own low 16 bits.
+//
+// t[k] = q + 1 with q the whole part of 65536 / k, computed as in
+// reciprocal16 (see there why it is exact). For k >= 2 it is below 65536.
+// t[1] = 65537 is taken as 65535 instead, by the saturating pack and
+// addition, which gives the same bytes: x >= 2 has a high part x - 1 >= 1,
+// x = 1 a low part of 65535, whose high byte is 255, and x = 0 gives 0.
+// k = 0 gives a nonsense divisor; the modes handle their U for it apart.
+DAUBRICK_AVX2_INLINE __m256i quotientsWide(__m256i k32)
+{
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(k32)));
+}
 DAUBRICK_AVX2_INLINE __m256i quotientByteWide(__m256i x, __m256i k)
 {
-    const Reciprocal16Wide reciprocal = reciprocal16Wide(k);
-    const __m256i below = _mm256_cmpeq_epi16(timesReciprocalWide(x, reciprocal), _mm256_setzero_si256());
-    const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(x, reciprocal.low), 8);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i q = _mm256_packus_epi32(quotientsWide(_mm256_unpacklo_epi16(k, zero)),
+                                          quotientsWide(_mm256_unpackhi_epi16(k, zero)));
+    const __m256i reciprocal = _mm256_adds_epu16(q, _mm256_set1_epi16(1));
+    const __m256i below = _mm256_cmpeq_epi16(_mm256_mulhi_epu16(x, reciprocal), zero);
+    const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(x, reciprocal), 8);
     return _mm256_or_si256(low, _mm256_andnot_si256(below, _mm256_set1_epi16(255)));
 }
 #endif
@@ -176,7 +187,7 @@ struct ColourBurnMix
     static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<ColourBurnMix>, l, u); }
 #endif
 #ifdef DAUBRICK_BLEND_WIDE
-    // 255 - quotientByte(255 - L, U), 0 where U = 0 (t[0] = 0 gives 255).
+    // 255 - quotientByte(255 - L, U), 0 where U = 0.
     DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
     {
         const __m256i byteMax = _mm256_set1_epi16(255);
@@ -199,7 +210,7 @@ struct ColourDodgeMix
     static __m128i vector(__m128i l, __m128i u) { return lookUpChannels16(channelTable<ColourDodgeMix>, l, u); }
 #endif
 #ifdef DAUBRICK_BLEND_WIDE
-    // quotientByte(L, 255 - U), 255 where U = 255 (t[0] = 0 gives 0).
+    // quotientByte(L, 255 - U), 255 where U = 255.
     DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
     {
         const __m256i byteMax = _mm256_set1_epi16(255);
@@ -314,15 +325,14 @@ struct VividLightMix
 #endif
 #ifdef DAUBRICK_BLEND_WIDE
     // U >= 128 dodges: quotientByte(L, 511 - 2 U). Below it burns:
-    // 255 - quotientByte(255 - L, 2 U), 0 where U = 0. Both invert their
-    // operand and result or neither, which an exclusive or does.
+    // 255 - quotientByte(255 - L, 2 U), 0 where U = 0. 511 - 2 U is 2 U with
+    // its nine bits inverted, 255 - v is v with its eight bits inverted, and
+    // the burn inverts both operand and result, so exclusive ors do all.
     DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
     {
-        const __m256i byteMax = _mm256_set1_epi16(255);
-        const __m256i dark = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), u);
-        const __m256i flip = _mm256_and_si256(dark, byteMax);
-        const __m256i twice = _mm256_add_epi16(u, u);
-        const __m256i k = _mm256_blendv_epi8(_mm256_sub_epi16(_mm256_set1_epi16(511), twice), twice, dark);
+        const __m256i light = _mm256_cmpgt_epi16(u, _mm256_set1_epi16(127));
+        const __m256i flip = _mm256_andnot_si256(light, _mm256_set1_epi16(255));
+        const __m256i k = _mm256_xor_si256(_mm256_add_epi16(u, u), _mm256_and_si256(light, _mm256_set1_epi16(511)));
         const __m256i vivid = _mm256_xor_si256(quotientByteWide(_mm256_xor_si256(l, flip), k), flip);
         return _mm256_andnot_si256(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), vivid);
     }
@@ -422,19 +432,19 @@ DAUBRICK_AVX2_INLINE __m256i lumaPlaneWide(const PlanesWide &p)
 {
     return _mm256_add_epi16(_mm256_add_epi16(weightedWide(p.r, 77), weightedWide(p.g, 150)), weightedWide(p.b, 29));
 }
+// (S * by) >> 8 is taken as the high half of (S << 8) by, one product
+// where bringToLumaPlanar takes two: S << 8 fits in 16 bits, and the
+// shifted channels are the ones the luma was computed from.
 struct LumaShift
 {
-    __m256i flip;
+    __m256i flip8;
     __m256i invert;
-    __m256i byHigh;
-    __m256i byLow8;
+    __m256i by;
     Reciprocal16Wide k;
 };
 DAUBRICK_AVX2_INLINE __m256i shiftedChannelWide(__m256i c, const LumaShift &shift)
 {
-    const __m256i s = _mm256_xor_si256(c, shift.flip);
-    const __m256i x =
-        _mm256_add_epi16(_mm256_mullo_epi16(s, shift.byHigh), _mm256_mulhi_epu16(s, shift.byLow8));
+    const __m256i x = _mm256_mulhi_epu16(_mm256_xor_si256(_mm256_slli_epi16(c, 8), shift.flip8), shift.by);
     return _mm256_xor_si256(_mm256_subs_epu16(_mm256_set1_epi16(255), timesReciprocalWide(x, shift.k)),
                             shift.invert);
 }
@@ -444,9 +454,9 @@ DAUBRICK_AVX2_INLINE PlanesWide bringToLumaPlanarWide(const PlanesWide &source, 
     const __m256i byteMax = _mm256_set1_epi16(255);
     const __m256i lighter = _mm256_cmpeq_epi16(_mm256_subs_epu16(sourceLuma, target), _mm256_setzero_si256());
     const __m256i flip = _mm256_and_si256(lighter, byteMax);
-    const __m256i by = _mm256_blendv_epi8(target, _mm256_sub_epi16(_mm256_set1_epi16(short(lightTop)), target), lighter);
-    const LumaShift shift{flip, _mm256_andnot_si256(lighter, byteMax), _mm256_srli_epi16(by, 8),
-                          _mm256_slli_epi16(by, 8),
+    const __m256i by =
+        _mm256_blendv_epi8(target, _mm256_sub_epi16(_mm256_set1_epi16(short(lightTop)), target), lighter);
+    const LumaShift shift{_mm256_slli_epi16(flip, 8), _mm256_andnot_si256(lighter, byteMax), by,
                           reciprocal16Wide(_mm256_xor_si256(_mm256_srli_epi16(sourceLuma, 8), flip))};
     return {shiftedChannelWide(source.b, shift), shiftedChannelWide(source.g, shift),
             shiftedChannelWide(source.r, shift), source.a};
