@@ -14,6 +14,8 @@ using namespace blendcomposite;
 // Each also has vector(L, U), the same function on 16-bit lanes, which lets
 // the SSE2 compositing loop take it; those that divide through the
 // reciprocal table look their results up in a table of every pair instead.
+// Some also have wide(L, U) on sixteen lanes for AVX2, where the dividing
+// ones compute their quotients (a lookup per lane would cost more).
 
 #ifdef __SSE2__
 // The channel function of Mix for every pair of values, indexed by 256 L + U,
@@ -132,6 +134,7 @@ struct SoftLightMix
     }
 #endif
 #ifdef DAUBRICK_BLEND_WIDE
+    // vector() on sixteen lanes.
     DAUBRICK_AVX2_INLINE static __m256i wide(__m256i l, __m256i u)
     {
         const __m256i byteMask = _mm256_set1_epi16(255);
