@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
 #include "BrushPresets.h"
 #include "Command.h"
 #include "MainWindow.h"
@@ -38,9 +39,7 @@ inline int runBrushBenchmarks(int argc, char **argv)
     QApplication app(argc, argv);
     TextureCache::createInstance();
     BrushPresetManager::createInstance();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchmain::run(argc, argv);
     BrushPresetManager::destroyInstance();
     TextureCache::destroyInstance();
     return 0;

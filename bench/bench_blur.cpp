@@ -11,6 +11,7 @@
 // kernel size OpenCV derives from sigma and edges extended by their end
 // pixels as ours are.
 
+#include "BenchMain.h"
 #include "BlurFilter.h"
 #include "FilterBench.h"
 #include "GaussianBlurFilter.h"
@@ -74,8 +75,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }

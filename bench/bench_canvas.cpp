@@ -9,6 +9,7 @@
 //   level and the paint (first_frame_ms, from the start); then until full
 //   resolution (level 0) is composited (full_res_ms), without the idle second
 //   the quality pass waits for.
+#include "BenchMain.h"
 #include "ImageCanvas.h"
 #include "ImageImport.h"
 #include "ImageSurface.h"
@@ -205,10 +206,5 @@ int main(int argc, char **argv)
     wait.start();
     while (QGuiApplication::focusWindow() != &window && wait.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    FreeImage_Initialise();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FreeImage_DeInitialise();
-    return 0;
+    return benchmain::runWithFreeImage(argc, argv);
 }

@@ -1,6 +1,7 @@
 // A full recomposite of a large project through the tile compositor: every
 // tile dirty, all blocks on the global thread pool, at step 1 (level 0) and at
 // step 4 (a view at 25 %).
+#include "BenchMain.h"
 #include "BitmapLayer.h"
 #include "ImageSurface.h"
 #include "PageFaults.h"
@@ -111,8 +112,5 @@ int main(int argc, char **argv)
     const int threads = qEnvironmentVariableIntValue("DAUBRICK_BENCH_THREADS");
     if (threads > 0)
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }

@@ -6,6 +6,7 @@
 // - apply: the full-resolution result that Ok waits for (every pass at
 //   step 1 on the global thread pool).
 // Times in milliseconds.
+#include "BenchMain.h"
 #include "BitmapLayer.h"
 #include "CurvesFilter.h"
 #include "GaussianBlurFilter.h"
@@ -126,8 +127,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }

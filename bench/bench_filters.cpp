@@ -3,6 +3,7 @@
 // 24-megapixel image when zoomed out). The aim for the preview is 100 ms on
 // 8 cores, that is 240 Mpx/s; point filters aim at 1,000 Mpx/s at step 1.
 
+#include "BenchMain.h"
 #include "BlurEffectFilters.h"
 #include "ColourBalanceFilters.h"
 #include "ColourPresetFilter.h"
@@ -151,9 +152,7 @@ int main(int argc, char **argv)
     TextureCache::createInstance();
     // The random source is made before the first measurement.
     filterbench::surfaces();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchmain::run(argc, argv);
     TextureCache::destroyInstance();
     return 0;
 }

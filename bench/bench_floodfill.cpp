@@ -11,6 +11,7 @@
 // - fill: the flood fill command on the layer at full resolution (undone
 //   between runs, outside the timing).
 // Contiguous and global variants each. Times in milliseconds.
+#include "BenchMain.h"
 #include "BitmapLayer.h"
 #include "Command.h"
 #include "FloodFillCommand.h"
@@ -210,8 +211,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Image files in and out at full size: PNG export of a 24-megapixel
 // composite (the wait for "Save As"), and opening a 24-megapixel JPEG next
 // to FreeImage's own decode of the same file.
+#include "BenchMain.h"
 #include "ImageExport.h"
 #include "ImageImport.h"
 #include "PageFaults.h"
@@ -185,10 +186,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    FreeImage_Initialise();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FreeImage_DeInitialise();
-    return 0;
+    return benchmain::runWithFreeImage(argc, argv);
 }

@@ -4,6 +4,7 @@
 // opening less than saving. The layers hold gradients with noise: uniform
 // content would let deflate finish in no time and say nothing about real
 // pictures. The save on one thread shows what the workers gain.
+#include "BenchMain.h"
 #include "BitmapLayer.h"
 #include "ImageExport.h"
 #include "ImageSurface.h"
@@ -162,10 +163,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    FreeImage_Initialise();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FreeImage_DeInitialise();
-    return 0;
+    return benchmain::runWithFreeImage(argc, argv);
 }

@@ -5,6 +5,7 @@
 //
 // Needs an X display; run it under a virtual one:
 //     xvfb-run -a -s "-screen 0 1600x1000x24" build-bench/bench/bench_startup
+#include "BenchMain.h"
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -165,8 +166,5 @@ int main(int argc, char **argv)
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }

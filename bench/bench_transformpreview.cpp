@@ -4,6 +4,7 @@
 // interactive compositing pass it wakes (the tiles of the view at its level,
 // through the tool's preview) and the canvas repaint.
 #include "BasicTransformTool.h"
+#include "BenchMain.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "Project.h"
@@ -106,8 +107,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }

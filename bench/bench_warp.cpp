@@ -5,6 +5,7 @@
 // from the release until the layer holds the warp, in milliseconds.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
 #include "BitmapLayer.h"
 #include "Command.h"
 #include "ImageCanvas.h"
@@ -129,8 +130,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchmain::run(argc, argv);
 }
