@@ -114,17 +114,16 @@ void Project::compositeLayers(ImageSurfaceBase *destination, const StepRect &r, 
                     preview = currentTool->compositeLayerPreview(scratchSurface, layer, strokeBuffer, r);
             }
         }
-        const bool drawn = first && !preview && layer->compositeOntoEmpty(destination, r);
-        if (first && !drawn)
-            destination->clearRect(r);
-        first = false;
-        if (drawn) {
-            // Written whole above.
-        } else if (preview) {
-            layer->compositePreview(destination, preview, r);
-        } else {
-            layer->composite(destination, scratchSurface, r);
+        const bool writtenWhole = first && !preview && layer->compositeOntoEmpty(destination, r);
+        if (!writtenWhole) {
+            if (first)
+                destination->clearRect(r);
+            if (preview)
+                layer->compositePreview(destination, preview, r);
+            else
+                layer->composite(destination, scratchSurface, r);
         }
+        first = false;
         if (updateHistogram && layer == m_selectedLayer)
             m_currentLayerHistogram->compute(destination, r);
     }
