@@ -83,7 +83,8 @@ public:
     {
         if (m_mutex)
             m_mutex->lock();
-        ++m_tool->m_editDepth;
+        if (m_tool->m_editDepth++ == 0)
+            m_tool->keepStepsApart();
     }
     ~EditScope()
     {
@@ -301,10 +302,28 @@ void TextTool::onDocumentEdited()
         return;
     }
     auto *command = new EditTextCommand(this, m_layer);
+    m_lastEdit = command;
     if (appWindow)
         appWindow->executeCommand(command, this);
     else
         delete command;
+}
+
+void TextTool::keepStepsApart()
+{
+    QTextDocument *document = m_layer ? m_layer->document() : nullptr;
+    if (!document)
+        return;
+    // The document folds typing into its newest step, without a word, for
+    // as long as it counts itself modified. The fold is right only while
+    // that step's entry is the newest of the project's history and was made
+    // in this editing session; after an undo, another command or a new
+    // session, the change must become a step, and an entry, of its own.
+    const Project *project = m_layer->project();
+    const bool continuing = m_lastEdit && m_lastEdit->document == document && project
+                            && project->undoStack.commandToUndo() == m_lastEdit.data();
+    if (!continuing)
+        document->setModified(false);
 }
 
 void TextTool::runEditCommands()
@@ -321,6 +340,7 @@ void TextTool::detach()
     delete m_cursor;
     m_cursor = nullptr;
     m_layer = nullptr;
+    m_lastEdit = nullptr;
 }
 
 void TextTool::attach(TextLayer *layer, int position)
@@ -739,6 +759,8 @@ QString TextTool::icon()
 void TextTool::onActivate(Project *project)
 {
     m_dragMode = NoDrag;
+    // Typing after a return to the tool starts a step of its own.
+    m_lastEdit = nullptr;
     if (!project)
         return;
     m_dpi = project->dpi;

@@ -127,6 +127,8 @@ private:
     // The point in the layer's text coordinates.
     QPoint toTextCoordinates(const float pos[2]) const;
     void runEditCommands();
+    // Called before every change to the text, under the project mutex.
+    void keepStepsApart();
     void repaint(ImageCanvas *canvas);
     void setCursorShape(int index);
 
@@ -152,6 +154,9 @@ private:
     // commands go to the window once it is released.
     int m_editDepth = 0;
     int m_pendingEdits = 0;
+    // The entry of the document's newest step, while this editing session
+    // made it.
+    QPointer<EditTextCommand> m_lastEdit;
 };
 
 #endif

@@ -201,6 +201,56 @@ private slots:
         QCOMPARE(s.document()->toPlainText(), QString());
     }
 
+    // Typing into a text again, after editing it was left or one of its
+    // steps taken back, is a step of its own: one more history entry, and
+    // undoing it takes back exactly that typing.
+    void typingAgainIsAStepOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("escape") << "v" << "escape" << "m";
+        QTest::newRow("another tool") << "nr" << "tool" << "hoz";
+        QTest::newRow("click outside") << "wy" << "click outside" << "q";
+        QTest::newRow("a deletion undone") << "ab" << "undo" << "c";
+    }
+    void typingAgainIsAStepOfItsOwn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, between);
+        QFETCH(QString, second);
+        TextScene s;
+        s.tool.setAlign(TextLayer::LeftJustify);
+        s.write(first, 100, 60);
+        if (between == "escape") {
+            s.key(Qt::Key_Escape);
+        } else if (between == "tool") {
+            s.project->setTool(nullptr);
+            s.project->setTool(&s.tool);
+        } else if (between == "click outside") {
+            s.press(390, 230);
+            s.move(390, 230, 0.0f);
+        } else {
+            s.key(Qt::Key_Backspace);
+            s.project->undo();
+        }
+        QCOMPARE(s.document()->toPlainText(), first);
+        // Just after the last letter.
+        const QPointF end = s.charCentre(int(first.size()) - 1) + QPointF(1, 0);
+        s.press(float(end.x()), float(end.y()));
+        s.move(float(end.x()), float(end.y()), 0.0f);
+        QVERIFY(s.tool.isEditing());
+        QCOMPARE(s.cursor()->position(), first.size());
+        s.type(second);
+        QCOMPARE(s.document()->toPlainText(), first + second);
+        QCOMPARE(s.lastEntry(), QString("Edit Text"));
+
+        s.project->undo();
+        QCOMPARE(s.document()->toPlainText(), first);
+        s.project->redo();
+        QCOMPARE(s.document()->toPlainText(), first + second);
+    }
+
     // Attached (selected, not editing) a style formats the whole text;
     // editing with a selection only the selection. Taking bold off gives the
     // normal weight (50 as files store it), never weight 0.
