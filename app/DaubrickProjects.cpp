@@ -17,6 +17,7 @@
 #include "Project.h"
 #include "ProjectFile.h"
 #include "ScopedWaitCursor.h"
+#include "SingleApplication.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -323,7 +324,7 @@ void Daubrick::onNewProject()
 
 void Daubrick::onAppMsgRecieved(const QString &msg)
 {
-    const QStringList paths = msg.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList paths = splitHandOverText(msg);
     for (const QString &path : paths)
         openProject(path);
     if (m_openProjects.count() > 1)

@@ -2,6 +2,9 @@
 
 #include "SingleInstanceGuard.h"
 
+#include <QDir>
+#include <QFile>
+
 SingleApplication::SingleApplication(int &argc, char **argv, const QString &key)
     : QApplication(argc, argv)
     , m_guard(new SingleInstanceGuard(key, this))
@@ -29,12 +32,54 @@ void SingleApplication::checkForMessage()
     m_guard->checkForMessage();
 }
 
+namespace {
+constexpr QChar separator = QLatin1Char(';');
+constexpr QChar escape = QLatin1Char('\\');
+} // namespace
+
 QString handOverText(int argc, char **argv)
 {
-    QString text;
+    QStringList names;
+    const QDir here = QDir::current();
     for (int i = 1; i < argc; ++i) {
-        text += QString::fromLatin1(argv[i]);
-        text += QLatin1Char(';');
+        const QString name = QFile::decodeName(argv[i]);
+        if (!name.isEmpty())
+            names << here.absoluteFilePath(name);
+    }
+    return joinHandOverNames(names);
+}
+
+QString joinHandOverNames(const QStringList &names)
+{
+    QString text;
+    for (const QString &name : names) {
+        for (const QChar c : name) {
+            if (c == separator || c == escape)
+                text += escape;
+            text += c;
+        }
+        text += separator;
     }
     return text;
+}
+
+QStringList splitHandOverText(const QString &text)
+{
+    QStringList names;
+    QString name;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == escape && i + 1 < text.size()) {
+            name += text.at(++i);
+        } else if (c == separator) {
+            if (!name.isEmpty())
+                names << name;
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    if (!name.isEmpty())
+        names << name;
+    return names;
 }

@@ -2,6 +2,7 @@
 #define DAUBRICK_SINGLEAPPLICATION_H
 
 #include <QApplication>
+#include <QStringList>
 
 class SingleInstanceGuard;
 
@@ -29,8 +30,17 @@ private:
     SingleInstanceGuard *m_guard;
 };
 
-// The text a later start hands over: every argument after the program name,
-// its bytes taken as Latin-1, each followed by ";". Empty without arguments.
+// The text a later start hands over: every argument after the program name
+// as a file name (decoded as the system encodes file names, and made absolute
+// against this start's working folder, since the running instance has
+// another), joined by joinHandOverNames. Empty without arguments.
 QString handOverText(int argc, char **argv);
+
+// Every name followed by ";"; a ";" or a backslash inside a name is written
+// after a backslash, so that no name can be taken for two.
+QString joinHandOverNames(const QStringList &names);
+// The names of a handed-over text, empty ones left out; a backslash
+// without a character after it stands for itself.
+QStringList splitHandOverText(const QString &text);
 
 #endif

@@ -16,7 +16,36 @@ namespace {
 constexpr int setupLockWait = 5000;
 constexpr int connectTimeout = 1000;
 constexpr char waitingState = '1';
+constexpr char moreState = '2';
 constexpr char receipt = '1';
+constexpr qsizetype streamLimit = qsizetype(SingleInstanceGuard::blockSize) * SingleInstanceGuard::maxBlocks;
+
+// How much of a stream of blocks makes one whole message: its length in
+// bytes, 0 while more must come, -1 when the stream is no message.
+qsizetype wholeMessageLength(const QByteArray &stream)
+{
+    qsizetype at = 0;
+    for (int blocks = 1;; ++blocks) {
+        if (blocks > SingleInstanceGuard::maxBlocks)
+            return -1;
+        if (stream.size() <= at)
+            return 0;
+        const char state = stream.at(at);
+        if (state == moreState) {
+            if (stream.size() - at < SingleInstanceGuard::blockSize)
+                return 0;
+            at += SingleInstanceGuard::blockSize;
+            continue;
+        }
+        if (state != waitingState)
+            return -1;
+        // A last block without its 0 byte ends at the block size.
+        const qsizetype end = stream.indexOf('\0', at);
+        if (end >= 0 && end < at + SingleInstanceGuard::blockSize)
+            return end + 1;
+        return stream.size() - at >= SingleInstanceGuard::blockSize ? at + SingleInstanceGuard::blockSize : 0;
+    }
+}
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &key, QObject *parent)
@@ -96,21 +125,29 @@ QString SingleInstanceGuard::serverNameForKey(const QString &key)
 
 QByteArray SingleInstanceGuard::encodeMessage(const QString &message)
 {
-    QByteArray block(1, waitingState);
-    block += message.toUtf8();
-    block.truncate(blockSize - 1);
-    block += '\0';
-    return block;
+    const QByteArray text = message.toUtf8();
+    constexpr qsizetype piece = blockSize - 2;
+    QByteArray blocks;
+    qsizetype at = 0;
+    for (; text.size() - at > piece; at += piece) {
+        blocks += moreState;
+        blocks += text.mid(at, piece);
+        blocks += '\0';
+    }
+    blocks += waitingState;
+    blocks += text.mid(at);
+    blocks += '\0';
+    return blocks;
 }
 
-QString SingleInstanceGuard::decodeMessage(const QByteArray &block)
+QString SingleInstanceGuard::decodeMessage(const QByteArray &blocks)
 {
-    if (block.isEmpty())
-        return QString();
-    QByteArray text = block.mid(1);
-    const qsizetype end = text.indexOf('\0');
-    if (end >= 0)
-        text.truncate(end);
+    QByteArray text;
+    for (qsizetype at = 0; at < blocks.size(); at += blockSize) {
+        const QByteArray block = blocks.mid(at + 1, blockSize - 1);
+        const qsizetype end = block.indexOf('\0');
+        text += end >= 0 ? block.left(end) : block;
+    }
     return QString::fromUtf8(text);
 }
 
@@ -119,7 +156,7 @@ bool SingleInstanceGuard::sendMessage(const QString &message)
     if (!m_running || !m_client)
         return false;
     const QByteArray block = encodeMessage(message);
-    if (m_client->write(block) != block.size())
+    if (block.size() > streamLimit || m_client->write(block) != block.size())
         return false;
     while (m_client->bytesToWrite() > 0) {
         if (!m_client->waitForBytesWritten(m_replyTimeout))
@@ -156,15 +193,13 @@ void SingleInstanceGuard::readFrom(QLocalSocket *socket)
     auto it = m_incoming.find(socket);
     if (it == m_incoming.end())
         return;
-    QByteArray &block = it.value();
-    const QByteArray data = socket->read(blockSize - block.size());
-    block += data;
-    // A block ends at its 0 byte; a sender that never sends one is cut off
-    // at the block size.
-    if (!block.contains('\0') && block.size() < blockSize)
+    QByteArray &stream = it.value();
+    stream += socket->read(streamLimit - stream.size());
+    const qsizetype length = wholeMessageLength(stream);
+    if (length == 0)
         return;
-    const bool valid = block.startsWith(waitingState);
-    const QString message = decodeMessage(block);
+    const bool valid = length > 0;
+    const QString message = valid ? decodeMessage(stream.left(length)) : QString();
     m_incoming.erase(it);
     disconnect(socket, &QLocalSocket::readyRead, this, &SingleInstanceGuard::onReadyRead);
     if (valid) {

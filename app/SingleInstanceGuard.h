@@ -14,9 +14,14 @@ class QLocalSocket;
 // a later start connects, hands over its message and waits for the first
 // instance to confirm it.
 //
-// A message travels as one block of at most 4096 bytes: the byte '1', the
-// text in UTF-8 (cut to fit) and a 0 byte. The receiver answers '1' once it
-// has the whole block.
+// A message travels in blocks of at most 4096 bytes. Its last block is the
+// byte '1', the text in UTF-8 and a 0 byte. A text too long for one block
+// first sends full blocks of 4096 bytes, each the byte '2', the next 4094
+// bytes of the text and a 0 byte; the receiver joins the bytes before it
+// reads them as characters, so nothing is cut, not even a character split
+// between two blocks. The receiver answers '1' once it has the whole
+// message. A message of more than maxBlocks blocks is not sent: the start
+// then goes on as an instance of its own.
 //
 // A socket file left behind by an instance that died is removed, but only
 // after a connect to it has failed, so a live instance is never cut off. A
@@ -28,6 +33,9 @@ class SingleInstanceGuard : public QObject
     Q_OBJECT
 public:
     static constexpr int blockSize = 4096;
+    // Far more than a command line can hold, and little enough memory for
+    // the receiver to set aside.
+    static constexpr int maxBlocks = 1024;
 
     explicit SingleInstanceGuard(const QString &key, QObject *parent = nullptr);
     ~SingleInstanceGuard() override;
@@ -46,10 +54,10 @@ public:
 
     // The socket path of a key for the current user.
     static QString serverNameForKey(const QString &key);
-    // The block for a message, and the text of a block (up to its first 0
-    // byte, without the leading state byte).
+    // The blocks of a message, and the text of a run of blocks (each up to
+    // its first 0 byte, without its leading state byte).
     static QByteArray encodeMessage(const QString &message);
-    static QString decodeMessage(const QByteArray &block);
+    static QString decodeMessage(const QByteArray &blocks);
 
 signals:
     void messageAvailable(const QString &message);

@@ -2,10 +2,12 @@
 #include "SingleInstanceGuard.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -19,15 +21,26 @@ class TestSingleInstance : public QObject
 private:
     static QString freshKey() { return QStringLiteral("DaubrickTest_") + QUuid::createUuid().toString(QUuid::Id128).left(12); }
 
-    static QProcess *startChild(const QString &mode, const QString &key, const QStringList &args)
+    static QProcess *startChild(const QString &mode, const QString &key, const QStringList &args,
+                                const QString &folder = QString())
     {
         auto *p = new QProcess;
+        p->setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DAUBRICK_GUARD_CHILD"), mode);
         env.insert(QStringLiteral("DAUBRICK_GUARD_KEY"), key);
         p->setProcessEnvironment(env);
         p->start(QCoreApplication::applicationFilePath(), args);
         return p;
+    }
+
+    // The text a start in this process's folder hands over for the names.
+    static QString handedOver(const QStringList &names)
+    {
+        QStringList absolute;
+        for (const QString &name : names)
+            absolute << QDir::current().absoluteFilePath(name);
+        return joinHandOverNames(absolute);
     }
 
     // Waits for a child while this process's event loop runs, as the running
@@ -56,16 +69,80 @@ private slots:
         QCOMPARE(SingleInstanceGuard::decodeMessage(block), message);
     }
 
-    void longMessageIsCutToTheBlock()
+    // A text longer than a block goes in several, none of it cut, even a
+    // character whose bytes fall either side of a block's end.
+    void longMessageTravelsWhole()
     {
-        const QByteArray block = SingleInstanceGuard::encodeMessage(QString(5000, QLatin1Char('x')));
-        QCOMPARE(block.size(), SingleInstanceGuard::blockSize);
-        QCOMPARE(block.back(), '\0');
-        QCOMPARE(SingleInstanceGuard::decodeMessage(block).size(), 4094);
-        // A character cut in half decodes as a replacement character.
-        const QByteArray cut = SingleInstanceGuard::encodeMessage(QString(4093, QLatin1Char('x')) + QChar(0xe9));
-        QCOMPARE(cut.size(), SingleInstanceGuard::blockSize);
-        QCOMPARE(SingleInstanceGuard::decodeMessage(cut).back(), QChar(QChar::ReplacementCharacter));
+        // 4093 + 2 + 3000 bytes: the first block ends inside the accent.
+        const QString message = QString(4093, QLatin1Char('x')) + QChar(0xe9) + QString(3000, QLatin1Char('y'));
+        const QByteArray blocks = SingleInstanceGuard::encodeMessage(message);
+        QCOMPARE(blocks.size(), SingleInstanceGuard::blockSize + 1 + 3001 + 1);
+        QCOMPARE(blocks.at(0), '2');
+        QCOMPARE(blocks.at(SingleInstanceGuard::blockSize - 1), '\0');
+        QCOMPARE(blocks.at(SingleInstanceGuard::blockSize), '1');
+        QCOMPARE(blocks.back(), '\0');
+        QCOMPARE(SingleInstanceGuard::decodeMessage(blocks), message);
+        // The most a single block holds still goes as one.
+        QCOMPARE(SingleInstanceGuard::encodeMessage(QString(4094, QLatin1Char('x'))).size(),
+                 SingleInstanceGuard::blockSize);
+    }
+
+    // File names framed for the hand-over: every name followed by ";", a
+    // ";" or backslash inside a name escaped by a backslash. Rows without a
+    // text to make only read one.
+    void handOverNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("joined");
+        QTest::newRow("none") << QStringList() << QString() << true;
+        QTest::newRow("plain") << QStringList{"/a.png", "/b c.dkw"} << "/a.png;/b c.dkw;" << true;
+        QTest::newRow("semicolon and accent") << QStringList{QString::fromUtf8("/caf\xc3\xa9;1.png")}
+                                              << QString::fromUtf8("/caf\xc3\xa9\\;1.png;") << true;
+        QTest::newRow("backslashes") << QStringList{"/a\\", "\\;b"} << "/a\\\\;\\\\\\;b;" << true;
+        QTest::newRow("empty parts") << QStringList{"a", "b"} << ";;a;;b" << false;
+        QTest::newRow("a lone backslash at the end") << QStringList{"a\\"} << "a\\" << false;
+    }
+    void handOverNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, text);
+        QFETCH(bool, joined);
+        if (joined)
+            QCOMPARE(joinHandOverNames(names), text);
+        QCOMPARE(splitHandOverText(text), names);
+    }
+
+    // The names reach the running instance as they were meant, relative
+    // ones against the folder of the start that sent them, however they are
+    // spelled and however many there are.
+    void namesArriveWhole_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many << QString::fromUtf8("\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb8\xd0\xbd\xd0\xb0-%1;.png").arg(i);
+        QTest::newRow("accent, semicolon and Cyrillic")
+            << QStringList{QString::fromUtf8("caf\xc3\xa9;1.png"),
+                           QString::fromUtf8("/tmp/\xd0\xa4\xd0\xbe\xd1\x82\xd0\xbe.png")};
+        QTest::newRow("more than a block") << many;
+    }
+    void namesArriveWhole()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString key = freshKey();
+        SingleInstanceGuard first(key);
+        QSignalSpy messages(&first, &SingleInstanceGuard::messageAvailable);
+        std::unique_ptr<QProcess> second(startChild(QStringLiteral("send"), key, args, folder.path()));
+        QVERIFY(finishes(second.get()));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(messages.count() == 1 || messages.wait(5000));
+        QStringList expected;
+        for (const QString &arg : args)
+            expected << QDir(folder.path()).absoluteFilePath(arg);
+        QCOMPARE(splitHandOverText(messages.at(0).at(0).toString()), expected);
     }
 
     void secondStartHandsOverAndExitsZero()
@@ -80,7 +157,7 @@ private slots:
         QVERIFY(finishes(second.get()));
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(messages.count() == 1 || messages.wait(5000));
-        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("a.png;/tmp/b c.dkw;"));
+        QCOMPARE(messages.at(0).at(0).toString(), handedOver({"a.png", "/tmp/b c.dkw"}));
     }
 
     void secondStartWithoutArgumentsSendsEmptyText()
@@ -109,7 +186,7 @@ private slots:
         QTRY_COMPARE(messages.count(), 2);
         QStringList texts{messages.at(0).at(0).toString(), messages.at(1).at(0).toString()};
         texts.sort();
-        QCOMPARE(texts, (QStringList{"one.png;", "two.png;"}));
+        QCOMPARE(texts, (QStringList{handedOver({"one.png"}), handedOver({"two.png"})}));
     }
 
     void guardOfAKilledInstanceDoesNotBlock()
@@ -168,7 +245,7 @@ private slots:
         std::unique_ptr<QProcess> b;
         connect(&first, &SingleInstanceGuard::messageAvailable, this, [&](const QString &m) {
             log << QStringLiteral("begin ") + m;
-            if (m == QLatin1String("one;")) {
+            if (m == handedOver({"one"})) {
                 b.reset(startChild(QStringLiteral("send"), key, {"two"}));
                 QVERIFY(finishes(b.get()));
                 QTest::qWait(50);
@@ -178,7 +255,9 @@ private slots:
         std::unique_ptr<QProcess> a(startChild(QStringLiteral("send"), key, {"one"}));
         QVERIFY(finishes(a.get()));
         QTRY_COMPARE(log.size(), 4);
-        QCOMPARE(log, (QStringList{"begin one;", "end one;", "begin two;", "end two;"}));
+        const QString one = handedOver({"one"});
+        const QString two = handedOver({"two"});
+        QCOMPARE(log, (QStringList{"begin " + one, "end " + one, "begin " + two, "end " + two}));
         QCOMPARE(b->exitCode(), 0);
     }
 };
