@@ -156,7 +156,12 @@ bool SingleInstanceGuard::sendMessage(const QString &message)
     if (!m_running || !m_client)
         return false;
     const QByteArray block = encodeMessage(message);
-    if (block.size() > streamLimit || m_client->write(block) != block.size())
+    if (block.size() > streamLimit) {
+        // Beyond what the receiver takes; this start opens its files itself.
+        m_client->disconnectFromServer();
+        return false;
+    }
+    if (m_client->write(block) != block.size())
         return false;
     while (m_client->bytesToWrite() > 0) {
         if (!m_client->waitForBytesWritten(m_replyTimeout))
