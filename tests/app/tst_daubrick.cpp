@@ -207,6 +207,8 @@ private slots:
         QTest::newRow("empty") << QString() << QStringList{};
         QTest::newRow("two") << "a.png;/tmp/b.dkw;" << QStringList{"a.png", "/tmp/b.dkw"};
         QTest::newRow("empty parts dropped") << ";a.png;;b.png" << QStringList{"a.png", "b.png"};
+        QTest::newRow("escaped ; inside a name") << QString::fromUtf8("/tmp/caf\xc3\xa9\\;1.png;/tmp/\\\\x;")
+                                                 << QStringList{QString::fromUtf8("/tmp/caf\xc3\xa9;1.png"), "/tmp/\\x"};
     }
 
     void handedOverFilesAreOpenedInOrder()

@@ -4,6 +4,7 @@
 #include "SingleApplication.h"
 
 #include <QPixmap>
+#include <QDir>
 #include <QTest>
 
 // The start-up tables: processor flags, the hand-over text, the cursor table
@@ -80,11 +81,12 @@ private slots:
         QTest::addColumn<QByteArrayList>("args");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no arguments: empty") << QByteArrayList{"daubrick"} << QString();
-        QTest::newRow("each followed by ;") << QByteArrayList{"daubrick", "a.png", "/tmp/b.dkw"}
-                                            << QStringLiteral("a.png;/tmp/b.dkw;");
-        QTest::newRow("bytes as Latin-1") << QByteArrayList{"daubrick", "caf\xe9.png"}
-                                          << QString::fromUtf8("caf\xc3\xa9.png;");
-        QTest::newRow("an empty argument still ends in ;") << QByteArrayList{"daubrick", ""} << QStringLiteral(";");
+        QTest::newRow("each followed by ;, made absolute here")
+            << QByteArrayList{"daubrick", "a.png", "/tmp/b.dkw"}
+            << QDir::current().absoluteFilePath(QStringLiteral("a.png")) + QStringLiteral(";/tmp/b.dkw;");
+        QTest::newRow("file-name bytes, ; escaped") << QByteArrayList{"daubrick", "/tmp/caf\xc3\xa9;1.png"}
+                                                    << QString::fromUtf8("/tmp/caf\xc3\xa9\\;1.png;");
+        QTest::newRow("an empty argument is left out") << QByteArrayList{"daubrick", ""} << QString();
     }
 
     void handOverText()
