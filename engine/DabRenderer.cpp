@@ -590,24 +590,11 @@ DAUBRICK_DAB_AVX2_INLINE __m256i lowHalves(__m256i x)
     return _mm256_blend_epi16(x, _mm256_setzero_si256(), 0xaa);
 }
 
-// a / sum without the divider, which the square roots of the coverage keep
-// busy: the reciprocal estimate is within 1.5 x 2^-12 of 1 / sum (the bound
-// the instruction set gives for every processor), one Newton step brings it
-// within 2^-21 (its square plus three roundings of 2^-24), and the product
-// with a adds one rounding more.
-DAUBRICK_DAB_AVX2_INLINE __m256 shareOf(__m256i a, __m256i sum)
-{
-    const __m256 s = _mm256_cvtepi32_ps(sum);
-    const __m256 y = _mm256_rcp_ps(s);
-    const __m256 inverse = _mm256_mul_ps(y, _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(s, y)));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(a), inverse);
-}
-
 // floor((w d + colour a) / sum) for sum = a + w, exactly. It equals
 // d + floor(e a / sum) with e = colour - d, |e| <= 65535 and a <= sum. The
-// estimate e x share (share from shareOf) lies within 2^-4 of e a / sum
-// (relative error below 2^-20 on a value of at most 65535), so rounded to
-// the nearest integer it is the floor q or q + 1. The remainder
+// estimate e x share, share = a / sum rounded, lies within 2^-7 of e a / sum
+// (two roundings of relative size 2^-24 on a value of at most 65535), so
+// rounded to the nearest integer it is the floor q or q + 1. The remainder
 // e a - estimate x sum, taken modulo 2^32, then lies in [-sum, sum): it is
 // exact as a signed 32-bit integer and negative only for q + 1.
 //
@@ -715,9 +702,8 @@ DAUBRICK_DAB_AVX2_INLINE void compositeEight(unsigned int *hiPtr, unsigned int *
             _mm256_mullo_epi32(_mm256_xor_si256(a, _mm256_set1_epi32(0xffff)), _mm256_srli_epi32(greenAlpha, 16)),
             16);
         const __m256i sum = _mm256_add_epi32(a, w);
-        // Lanes with a = 0 may have a sum of 0 and no share; they are put
-        // back as they were.
-        const __m256 share = shareOf(a, sum);
+        // Lanes with a = 0 may divide 0 by 0; they are put back as they were.
+        const __m256 share = _mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(sum));
         const __m256i r = meanEight(_mm256_srli_epi32(blueRed, 16), ink.red, a, sum, share);
         const __m256i g = meanEight(lowHalves(greenAlpha), ink.green, a, sum, share);
         const __m256i b = meanEight(lowHalves(blueRed), ink.blue, a, sum, share);
@@ -793,15 +779,6 @@ DAUBRICK_DAB_AVX2 void paintRoundWide(ImageSurfaceBase *dst, ImageSurfaceBase *l
         if (groups * 8 <= region.columns) {
             col = std::min(col, region.columns - groups * 8);
             last = col + groups * 8 - 1;
-        }
-        // The rows below come from memory while this one is worked out.
-        const qsizetype ahead = 2 * qsizetype(dst->width());
-        if (row + 2 < region.rows) {
-            for (qint64 at = col; at < last + 16; at += 16) {
-                const qsizetype end = qsizetype(std::min(at, last));
-                _mm_prefetch(reinterpret_cast<const char *>(hi + ahead + end), _MM_HINT_T0);
-                _mm_prefetch(reinterpret_cast<const char *>(lo + ahead + end), _MM_HINT_T0);
-            }
         }
         for (; col <= last; col += 8) {
             const qint64 count = last - col + 1;
