@@ -620,8 +620,8 @@ DAUBRICK_DAB_AVX2_INLINE __m256 coverageEight(const ShapeEight &shape, const flo
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(columnSquares), rowSquare));
     const __m256 t = _mm256_mul_ps(_mm256_sub_ps(d, shape.f), shape.k);
-    const __m256 falloff = _mm256_sub_ps(
-        one, _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(2.0f), t))));
+    const __m256 threeLessTwoT = _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(2.0f), t));
+    const __m256 falloff = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(t, t), threeLessTwoT));
     const __m256 core = _mm256_cmp_ps(d, shape.f, _CMP_LT_OQ);
     const __m256 outside = _mm256_andnot_ps(core, _mm256_or_ps(_mm256_cmp_ps(d, one, _CMP_GT_OQ), shape.hard));
     const __m256 v = _mm256_blendv_ps(falloff, one, core);
@@ -663,8 +663,6 @@ DAUBRICK_DAB_AVX2_INLINE void storeEight(unsigned int *p, __m256i lanes, __m256i
         _mm256_maskstore_epi32(reinterpret_cast<int *>(p), lanes, v);
 }
 
-// "Over" of eight pixels; Full false reads and writes only the lanes of
-// lanes.
 // The dab's colour and alpha spread over eight lanes.
 struct InkEight
 {
@@ -673,6 +671,8 @@ struct InkEight
     __m256i alphaBytes; // the alpha byte of a pixel
 };
 
+// "Over" of eight pixels; Full false reads and writes only the lanes of
+// lanes.
 template <bool Full>
 DAUBRICK_DAB_AVX2_INLINE void compositeEight(unsigned int *hiPtr, unsigned int *loPtr, const InkEight &ink,
                                              const OddEven &bytes, __m256 v, __m256i lanes)
