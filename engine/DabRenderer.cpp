@@ -6,17 +6,21 @@
 // fits an unsigned 32-bit integer but not a signed one. Tip positions are
 // 16.16 fixed point over arbitrary bounds and steps, so they run in 64 bits.
 
+#include "DabRenderer.h"
+
 #include "Dab.h"
 #include "ImageSurface.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -293,14 +297,29 @@ public:
         m_k = _mm_set1_ps(k);
         m_hard = _mm_castsi128_ps(_mm_set1_epi32(hard ? -1 : 0));
         m_y = dab.y;
-        m_rScalar = r;
+        m_shape = Shape{dab.x, r, f, k, hard};
         m_xScalar = double(dab.x);
+    }
+
+    // The constants of the coverage in single precision, for paths that
+    // work it out themselves.
+    struct Shape
+    {
+        float x, r, f, k;
+        bool hard;
+    };
+    const Shape &shape() const { return m_shape; }
+
+    // The square of a row's distance from the centre, in radii.
+    float rowSquare(int py) const
+    {
+        const float dy = (float(py) - m_y) / m_shape.r;
+        return dy * dy;
     }
 
     void beginRow(int py)
     {
-        const float dy = (float(py) - m_y) / m_rScalar;
-        m_dy2 = _mm_set1_ps(dy * dy);
+        m_dy2 = _mm_set1_ps(rowSquare(py));
         m_left = 0;
     }
 
@@ -310,13 +329,16 @@ public:
     // read as outside.
     void rowSpan(int py, const Region &region, qint64 &first, qint64 &last) const
     {
-        const double r = double(m_rScalar);
+        const double r = double(m_shape.r);
         const double dy = (double(py) - double(m_y)) / r;
         const double inside = 1.0 - dy * dy;
         const double half = (inside > 0.0 ? std::sqrt(inside) * r : 0.0) + 2.0 + r / 256.0;
+        // Dividing by a step of 1 changes nothing; most regions have it.
         const double step = double(region.step);
-        const double lo = std::ceil((m_xScalar - half - double(region.left)) / step);
-        const double hi = std::floor((m_xScalar + half - double(region.left)) / step);
+        const double lo = std::ceil(region.step == 1 ? m_xScalar - half - double(region.left)
+                                                     : (m_xScalar - half - double(region.left)) / step);
+        const double hi = std::floor(region.step == 1 ? m_xScalar + half - double(region.left)
+                                                      : (m_xScalar + half - double(region.left)) / step);
         if (!(lo <= hi) || hi < 0.0 || lo > double(region.columns - 1)) {
             first = 0;
             last = -1;
@@ -375,7 +397,7 @@ private:
     __m128 m_hard;
     __m128 m_dy2 = _mm_setzero_ps();
     float m_y;
-    float m_rScalar;
+    Shape m_shape;
     double m_xScalar;
     qint64 m_step;
     int m_left = 0;
@@ -515,6 +537,259 @@ void paintRoundFour(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &
                 ? texturedCoverage(cov, texture.surface->pixelAt(px, py) & 0xffu, texture.depth)
                 : cov.value16();
             compositePixel(hi + col, lo + col, ink, paintAlpha(ink, std::min(c, 65535u)));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Eight pixels at once with AVX2, where the processor has it: the round tip
+// at step 1 into both planes, with the same pixels as the four-wide path.
+//
+// The coverage takes the same single-precision operations in the same order;
+// only each column's squared distance is worked out once a dab rather than
+// once a row. The weighted mean is found without a double-precision
+// division: with e = colour - d the mean (w d + colour a) / (a + w) is
+// d + e a / (a + w), and floor(e a / (a + w)) is estimated in single
+// precision and then put right with integers (see meanEight).
+
+std::atomic<bool> dabWideVectorsAllowed{true};
+
+bool dabWideVectors()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && dabWideVectorsAllowed.load(std::memory_order_relaxed);
+}
+
+#define DAUBRICK_DAB_AVX2 __attribute__((target("avx2")))
+// The helpers are always inlined: a call would pass their registers through
+// memory. No FMA is enabled, so no product is fused into a sum and every
+// single-precision result rounds as its SSE2 counterpart does.
+#define DAUBRICK_DAB_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Of two words x and y read as bytes [b0 b1 b2 b3], oddBytes gives
+// [y1 x1 y3 x3] and evenBytes [y0 x0 y2 x2]. On the high and low planes of a
+// pixel they give its green and alpha, and its blue and red, as 16-bit
+// halves; on those two words they give the planes back.
+struct OddEven
+{
+    __m256i odd, even;
+};
+
+DAUBRICK_DAB_AVX2_INLINE __m256i oddBytes(const OddEven &m, __m256i x, __m256i y)
+{
+    return _mm256_or_si256(_mm256_and_si256(x, m.odd), _mm256_and_si256(_mm256_srli_epi32(y, 8), m.even));
+}
+
+DAUBRICK_DAB_AVX2_INLINE __m256i evenBytes(const OddEven &m, __m256i x, __m256i y)
+{
+    return _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(x, 8), m.odd), _mm256_and_si256(y, m.even));
+}
+
+DAUBRICK_DAB_AVX2_INLINE __m256i lowHalves(__m256i x)
+{
+    return _mm256_blend_epi16(x, _mm256_setzero_si256(), 0xaa);
+}
+
+// floor((w d + colour a) / sum) for sum = a + w, exactly. It equals
+// d + floor(e a / sum) with e = colour - d, |e| <= 65535 and a <= sum. The
+// estimate e x share, share = a / sum rounded, lies within 2^-7 of e a / sum
+// (two roundings of relative size 2^-24 on a value of at most 65535), so
+// rounded to the nearest integer it is the floor q or q + 1. The remainder
+// e a - estimate x sum, taken modulo 2^32, then lies in [-sum, sum): it is
+// exact as a signed 32-bit integer and negative only for q + 1.
+//
+// The estimate is rounded in the current rounding mode, as every
+// single-precision operation of the coverage is: to nearest.
+DAUBRICK_DAB_AVX2_INLINE __m256i meanEight(__m256i d, __m256i colour, __m256i a, __m256i sum, __m256 share)
+{
+    const __m256i e = _mm256_sub_epi32(colour, d);
+    const __m256i q = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(e), share));
+    const __m256i rest = _mm256_sub_epi32(_mm256_mullo_epi32(e, a), _mm256_mullo_epi32(q, sum));
+    return _mm256_add_epi32(_mm256_add_epi32(d, q), _mm256_srai_epi32(rest, 31));
+}
+
+// The round tip's coverage of eight columns of one row as RoundSampler gives
+// it: -1 outside.
+struct ShapeEight
+{
+    __m256 f, k, hard;
+};
+
+DAUBRICK_DAB_AVX2_INLINE __m256 coverageEight(const ShapeEight &shape, const float *columnSquares, __m256 rowSquare)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 d = _mm256_sqrt_ps(_mm256_add_ps(_mm256_loadu_ps(columnSquares), rowSquare));
+    const __m256 t = _mm256_mul_ps(_mm256_sub_ps(d, shape.f), shape.k);
+    const __m256 threeLessTwoT = _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(2.0f), t));
+    const __m256 falloff = _mm256_sub_ps(one, _mm256_mul_ps(_mm256_mul_ps(t, t), threeLessTwoT));
+    const __m256 core = _mm256_cmp_ps(d, shape.f, _CMP_LT_OQ);
+    const __m256 outside = _mm256_andnot_ps(core, _mm256_or_ps(_mm256_cmp_ps(d, one, _CMP_GT_OQ), shape.hard));
+    const __m256 v = _mm256_blendv_ps(falloff, one, core);
+    return _mm256_blendv_ps(v, _mm256_set1_ps(-1.0f), outside);
+}
+
+// The coverages of the first count of eight columns under the paper, as
+// paperFour gives them.
+DAUBRICK_DAB_AVX2_INLINE __m256 paperEight(__m256 v, const Texture &texture, int px, int py, qint64 count)
+{
+    alignas(32) int level[8];
+    for (int i = 0; i < 8; ++i)
+        level[i] = i < count ? int(texture.surface->pixelAt(px + i, py) & 0xffu) : 255;
+    const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i *>(level));
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 paper = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(p, _mm256_set1_epi32(1))),
+                                       _mm256_set1_ps(256.0f));
+    const __m256 divisor = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(paper, one), _mm256_set1_ps(texture.depth)), one);
+    const __m256 textured = _mm256_add_ps(_mm256_div_ps(_mm256_sub_ps(v, one), divisor), one);
+    const __m256 white = _mm256_castsi256_ps(_mm256_cmpeq_epi32(p, _mm256_set1_epi32(255)));
+    const __m256 outside = _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_blendv_ps(textured, v, _mm256_or_ps(white, outside));
+}
+
+template <bool Full>
+DAUBRICK_DAB_AVX2_INLINE __m256i loadEight(const unsigned int *p, __m256i lanes)
+{
+    if (Full)
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    return _mm256_maskload_epi32(reinterpret_cast<const int *>(p), lanes);
+}
+
+template <bool Full>
+DAUBRICK_DAB_AVX2_INLINE void storeEight(unsigned int *p, __m256i lanes, __m256i v)
+{
+    if (Full)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(p), lanes, v);
+}
+
+// The dab's colour and alpha spread over eight lanes.
+struct InkEight
+{
+    __m256i alphaScale, red, green, blue;
+    __m256i opaque;     // the 8-bit colour without its alpha
+    __m256i alphaBytes; // the alpha byte of a pixel
+};
+
+// "Over" of eight pixels; Full false reads and writes only the lanes of
+// lanes.
+template <bool Full>
+DAUBRICK_DAB_AVX2_INLINE void compositeEight(unsigned int *hiPtr, unsigned int *loPtr, const InkEight &ink,
+                                             const OddEven &bytes, __m256 v, __m256i lanes)
+{
+    // Coverage at or below 0, and not a number, gives 0: the maximum takes
+    // its second operand where the first is not a number.
+    const __m256 c = _mm256_max_ps(_mm256_mul_ps(v, _mm256_set1_ps(65535.0f)), _mm256_setzero_ps());
+    const __m256i coverage = _mm256_cvttps_epi32(_mm256_min_ps(c, _mm256_set1_ps(65535.0f)));
+    // A x coverage stays below 2^32: the low half of the product is all of it.
+    const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(ink.alphaScale, coverage), 16);
+    const __m256i untouched = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    const int kept = _mm256_movemask_epi8(untouched);
+    if (kept == -1)
+        return;
+    const __m256i h = loadEight<Full>(hiPtr, lanes);
+    const __m256i l = loadEight<Full>(loPtr, lanes);
+    __m256i newHi, newLo;
+    if (_mm256_testz_si256(_mm256_or_si256(h, l), ink.alphaBytes)) {
+        // Nothing of the destination shows (its alpha is 0, and so is w):
+        // the weighted means are the colour, the alpha is a.
+        newHi = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(a, 8), 24), ink.opaque);
+        newLo = _mm256_or_si256(_mm256_slli_epi32(a, 24), ink.opaque);
+    } else {
+        const __m256i greenAlpha = oddBytes(bytes, h, l);
+        const __m256i blueRed = evenBytes(bytes, h, l);
+        const __m256i w = _mm256_srli_epi32(
+            _mm256_mullo_epi32(_mm256_xor_si256(a, _mm256_set1_epi32(0xffff)), _mm256_srli_epi32(greenAlpha, 16)),
+            16);
+        const __m256i sum = _mm256_add_epi32(a, w);
+        // Lanes with a = 0 may divide 0 by 0; they are put back as they were.
+        const __m256 share = _mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(sum));
+        const __m256i r = meanEight(_mm256_srli_epi32(blueRed, 16), ink.red, a, sum, share);
+        const __m256i g = meanEight(lowHalves(greenAlpha), ink.green, a, sum, share);
+        const __m256i b = meanEight(lowHalves(blueRed), ink.blue, a, sum, share);
+        const __m256i ga = _mm256_or_si256(_mm256_slli_epi32(sum, 16), g);
+        const __m256i br = _mm256_or_si256(_mm256_slli_epi32(r, 16), b);
+        newHi = oddBytes(bytes, ga, br);
+        newLo = evenBytes(bytes, ga, br);
+    }
+    if (kept != 0) {
+        newHi = _mm256_blendv_epi8(newHi, h, untouched);
+        newLo = _mm256_blendv_epi8(newLo, l, untouched);
+    }
+    storeEight<Full>(hiPtr, lanes, newHi);
+    storeEight<Full>(loPtr, lanes, newLo);
+}
+
+// Every column's squared distance from the centre, in radii, as the
+// four-wide path works it out, and seven more that read as outside so that
+// the last group of a row may read past its end.
+DAUBRICK_DAB_AVX2 void columnSquaresOf(const Region &region, const RoundSampler::Shape &shape,
+                                       std::vector<float> &squares)
+{
+    const qsizetype columns = qsizetype(region.columns);
+    squares.assign(size_t(columns) + 8, 4.0f);
+    const __m256 x = _mm256_set1_ps(shape.x);
+    const __m256 r = _mm256_set1_ps(shape.r);
+    for (qsizetype col = 0; col < columns; col += 8) {
+        // Columns past the end may wrap; their squares are overwritten.
+        auto column = [&](int i) { return int(quint32(quint64(region.left) + quint64(col) + quint64(i))); };
+        const __m256i px = _mm256_setr_epi32(column(0), column(1), column(2), column(3), column(4), column(5),
+                                             column(6), column(7));
+        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(px), x), r);
+        _mm256_storeu_ps(squares.data() + col, _mm256_mul_ps(dx, dx));
+    }
+    std::fill(squares.begin() + columns, squares.end(), 4.0f);
+}
+
+DAUBRICK_DAB_AVX2 void paintRoundWide(ImageSurfaceBase *dst, ImageSurfaceBase *low, const Region &region,
+                                      const Dab &dab, const RoundSampler &sampler)
+{
+    const Ink scalarInk = inkOf(dab.colour);
+    if (scalarInk.alphaScale == 0)
+        return;
+    const InkEight ink{_mm256_set1_epi32(int(scalarInk.alphaScale)), _mm256_set1_epi32(int(scalarInk.red)),
+                       _mm256_set1_epi32(int(scalarInk.green)), _mm256_set1_epi32(int(scalarInk.blue)),
+                       _mm256_set1_epi32(int(scalarInk.opaque & 0x00ffffffu)),
+                       _mm256_set1_epi32(int(0xff000000u))};
+    const OddEven bytes{_mm256_set1_epi32(int(0xff00ff00u)), _mm256_set1_epi32(0x00ff00ff)};
+    const Texture texture = textureOf(dab);
+    const RoundSampler::Shape &s = sampler.shape();
+    const ShapeEight shape{_mm256_set1_ps(s.f), _mm256_set1_ps(s.k),
+                           _mm256_castsi256_ps(_mm256_set1_epi32(s.hard ? -1 : 0))};
+    // Kept from dab to dab: most dabs of a stroke have the same size.
+    thread_local std::vector<float> columnSquareStore;
+    columnSquaresOf(region, s, columnSquareStore);
+    const float *columnSquares = columnSquareStore.data();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const int left = int(region.left);
+    for (qint64 row = 0; row < region.rows; ++row) {
+        const int py = int(region.top + row);
+        unsigned int *hi = dst->pixelPtr(left, py);
+        unsigned int *lo = low->pixels() + (hi - dst->pixels());
+        const __m256 rowSquare = _mm256_set1_ps(sampler.rowSquare(py));
+        qint64 col = 0;
+        qint64 last = region.columns - 1;
+        sampler.rowSpan(py, region, col, last);
+        if (col > last)
+            continue;
+        // Whole groups of eight where the region has room for them: moved
+        // left if need be, they add only pixels of the region (this job's)
+        // that lie beyond the rim and so are put back as they were.
+        const qint64 groups = (last - col + 8) / 8;
+        if (groups * 8 <= region.columns) {
+            col = std::min(col, region.columns - groups * 8);
+            last = col + groups * 8 - 1;
+        }
+        for (; col <= last; col += 8) {
+            const qint64 count = last - col + 1;
+            __m256 v = coverageEight(shape, columnSquares + col, rowSquare);
+            if (texture.surface)
+                v = paperEight(v, texture, int(region.left + col), py, count);
+            if (count >= 8)
+                compositeEight<true>(hi + col, lo + col, ink, bytes, v, lane);
+            else
+                compositeEight<false>(hi + col, lo + col, ink, bytes, v,
+                                      _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count)), lane));
         }
     }
 }
@@ -698,10 +973,17 @@ void ImageSurfaceBase::renderRoundDab(const Dab &dab, const StepRect &clip, Imag
     // A hardness that is not a number draws the softest tip.
     const float hardness = std::isnan(dab.hardness) ? 0.0f : dab.hardness;
     RoundSampler sampler(dab, hardness, region.step);
-    if (lowPlane && region.step == 1)
+    if (lowPlane && region.step == 1 && dabWideVectors())
+        paintRoundWide(this, lowPlane, region, dab, sampler);
+    else if (lowPlane && region.step == 1)
         paintRoundFour(this, lowPlane, region, dab, sampler);
     else
         paintRegion(this, lowPlane, region, dab, sampler);
+}
+
+void setDabWideVectors(bool allowed)
+{
+    dabWideVectorsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Dab.h"
+#include "DabRenderer.h"
 #include "ImageSurface.h"
 #include "Paint16Surface.h"
 
@@ -101,7 +102,10 @@ private slots:
     void compositing_data();
     void compositing();
     void compositingMatchesReferenceOnRandomPixels();
+    void fourWideRoundMatchesScalar_data();
     void fourWideRoundMatchesScalar();
+    void roundDabsKeepTheirPixels_data();
+    void roundDabsKeepTheirPixels();
     void singlePlaneReadsAndWritesHighBytes();
     void imageTipScalesAndTurns();
     void imageTipSamplesBilinearly_data();
@@ -334,11 +338,20 @@ void TestDabs::compositingMatchesReferenceOnRandomPixels()
     }
 }
 
+void TestDabs::fourWideRoundMatchesScalar_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("SSE2") << false;
+    QTest::newRow("AVX2") << true;
+}
+
 void TestDabs::fourWideRoundMatchesScalar()
 {
-    // Round dabs into both planes at step 1 take four columns at a time; a
-    // clip one column wide takes them one by one. Both must agree bit for bit
-    // on random destinations, with and without a random paper.
+    // Round dabs into both planes at step 1 take four columns at a time, or
+    // eight with AVX2; a clip one column wide on the four-wide path takes
+    // them one by one. Both must agree bit for bit on random destinations,
+    // with and without a random paper.
+    QFETCH(bool, wide);
     QRandomGenerator random(20261215);
     const int extremes[] = {0, 1, 254, 255};
     auto byte = [&]() { return random.bounded(5) == 0 ? extremes[random.bounded(4)] : random.bounded(256); };
@@ -366,14 +379,129 @@ void TestDabs::fourWideRoundMatchesScalar()
         }
         const StepRect clip(random.bounded(-3, 20), random.bounded(-3, 15), random.bounded(15, 40),
                             random.bounded(10, 32));
+        setDabWideVectors(wide);
         fast.renderDab(dab, clip, fast.lowPlane());
+        setDabWideVectors(false);
         for (int x = clip.x0; x <= clip.x1; ++x)
             scalar.renderDab(dab, StepRect(x, clip.y0, x, clip.y1), scalar.lowPlane());
+        setDabWideVectors(true);
         for (int i = 0; i < 37 * 29; ++i) {
             if (fast.pixels()[i] != scalar.pixels()[i]
                 || fast.lowPlane()->pixels()[i] != scalar.lowPlane()->pixels()[i])
                 QFAIL(qPrintable(QStringLiteral("round %1 pixel %2").arg(round).arg(i)));
         }
+    }
+}
+
+static quint64 checksumOf(const Paint16Surface &s)
+{
+    quint64 h = 14695981039346656037ull;
+    for (const ImageSurfaceBase *plane : {static_cast<const ImageSurfaceBase *>(&s), s.lowPlane()}) {
+        const qsizetype n = qsizetype(plane->width()) * plane->height();
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ plane->constPixels()[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// A dozen dabs of one kind at sub-pixel positions, some past the surface's
+// edges or the clip's, over random 16-bit pixels and, when textured, a
+// random paper.
+static quint64 paintedChecksum(float size, float hardness, int alpha, bool textured, bool bothPlanes, int step)
+{
+    QRandomGenerator random(4242);
+    Paint16Surface s(70, 52);
+    s.setOrigin(-9, -6);
+    for (int i = 0; i < 70 * 52; ++i) {
+        s.pixels()[i] = random.generate();
+        s.lowPlane()->pixels()[i] = random.generate();
+    }
+    ImageSurfaceBase paper(5, 7);
+    paper.setWrapMode(1);
+    for (int i = 0; i < 35; ++i)
+        paper.pixels()[i] = 0xff000000u | (random.generate() & 0xffu) * 0x010101u;
+    for (int i = 0; i < 12; ++i) {
+        Dab d = roundDab(-15.0f + float(i) * 7.37f, -12.0f + float((i * 5) % 9) * 8.13f, size, hardness,
+                         QColor(int(random.bounded(256)), int(random.bounded(256)), int(random.bounded(256)), alpha));
+        if (textured) {
+            d.texture = &paper;
+            d.textureDepth = 0.8f;
+        }
+        s.renderDab(d, StepRect(-8, -5, 58, 44, step), bothPlanes ? s.lowPlane() : nullptr);
+    }
+    return checksumOf(s);
+}
+
+// The round tip's pixels pinned by checksums, on both vector paths: each row
+// varies one parameter of the grid, and a change of any output byte fails it.
+void TestDabs::roundDabsKeepTheirPixels_data()
+{
+    QTest::addColumn<float>("size");
+    QTest::addColumn<float>("hardness");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("textured");
+    QTest::addColumn<bool>("bothPlanes");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<quint64>("expected");
+
+    static const quint64 expected[] = {
+        0x56ba08332ed34ed6ull, 0xfbcb239354263ad1ull, 0x5b4fd53e5d8b1b96ull,
+        0xbf55cfc0146254d2ull, 0x2cf6b8c49a02e8e3ull, 0xf3b1abd75bd7534cull,
+        0xbf55cfc0146254d2ull, 0x2cf6b8c49a02e8e3ull, 0xf3b1abd75bd7534cull,
+        0x2d676f2e355535daull, 0xe630185ef2f3f522ull, 0x9b638592fbe39019ull,
+        0x70f88590ee18cff3ull, 0x448a1372b5d37262ull, 0x3fcd280f978715bcull,
+        0x0db152b183d1dab4ull, 0xce1a3f6ec5caf104ull, 0xa24d9659efa861e2ull,
+        0x6cbdc079b247a4bcull, 0xc7674fc1737ead58ull, 0x4c764f3cd3b712e6ull,
+        0x5d5dabe64f335a22ull, 0x025d571d07e669d8ull, 0x88576b1dbd35b963ull,
+        0x35a8de930f9b2ad4ull, 0xf6170b67231662f8ull, 0xef235127e5164bebull,
+        0x974adaed4b2623a8ull, 0x83b3c9eff181b6bcull, 0x9e0b0f2ee11745eaull,
+        0x2a3c1b0a62dd5544ull, 0xec5e8da16cc6a7d1ull, 0x302380d1aafcda5eull,
+        0xbfbe1ea42d0cdc78ull, 0xfd73dfe3ed5890b0ull, 0x40d2196873d67883ull,
+        0x0397b7e842df5695ull, 0xf0f2e64e9bb52203ull, 0xb121eb2222f7587aull,
+        0xfbacb291a8699cb2ull, 0x32a2c3afd34053d8ull, 0xfae55fdd73808cdeull,
+        0xf7eeb3615fa6bef5ull, 0xa9d54ab477394e99ull, 0x68e9edad588abaffull,
+        0x668e79bff3da30ddull, 0x5511feaa1a8e3312ull, 0x73b7cc84d77e0a93ull,
+        0x3010db2cf3edac66ull, 0x49f503839aae937bull, 0x06fa70b48ac0bcedull,
+        0x3524b569b2f26e72ull, 0x54654d362a17cf12ull,
+    };
+    int row = 0;
+    auto add = [&](float size, float hardness, int alpha, bool textured, bool bothPlanes, int step) {
+        const quint64 sum = row < int(std::size(expected)) ? expected[row] : 0;
+        QTest::addRow("%d: size %g hardness %g alpha %d%s%s step %d", row, double(size), double(hardness), alpha,
+                      textured ? " textured" : "", bothPlanes ? "" : " one plane", step)
+            << size << hardness << alpha << textured << bothPlanes << step << sum;
+        ++row;
+    };
+    for (float size : {0.7f, 5.0f, 13.3f, 64.0f, 181.0f})
+        for (float hardness : {0.0f, 0.5f, 1.0f})
+            for (int alpha : {255, 128, 3})
+                add(size, hardness, alpha, false, true, 1);
+    for (float size : {13.3f, 64.0f}) {
+        add(size, 0.5f, 128, true, true, 1);
+        add(size, 0.5f, 128, false, false, 1);
+        add(size, 0.5f, 128, false, true, 3);
+        add(size, 3.0f, 200, false, true, 1);
+    }
+}
+
+void TestDabs::roundDabsKeepTheirPixels()
+{
+    QFETCH(float, size);
+    QFETCH(float, hardness);
+    QFETCH(int, alpha);
+    QFETCH(bool, textured);
+    QFETCH(bool, bothPlanes);
+    QFETCH(int, step);
+    QFETCH(quint64, expected);
+
+    for (bool wide : {false, true}) {
+        setDabWideVectors(wide);
+        const quint64 sum = paintedChecksum(size, hardness, alpha, textured, bothPlanes, step);
+        setDabWideVectors(true);
+        if (sum != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: checksum 0x%2")
+                                 .arg(wide ? "AVX2" : "SSE2")
+                                 .arg(sum, 16, 16, QLatin1Char('0'))));
     }
 }
 
