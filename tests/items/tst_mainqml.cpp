@@ -6,6 +6,7 @@
 #include "ObjectModel.h"
 #include "QmlStandIns.h"
 #include "QmlTypes.h"
+#include "TestData.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -86,11 +87,8 @@ private slots:
 
     void init()
     {
-        QImage image(QStringLiteral("%1/orientation/Landscape_1.jpg").arg(qEnvironmentVariable("DAUBRICK_TESTDATA")));
-        if (image.isNull()) {
-            image = QImage(900, 600, QImage::Format_ARGB32);
-            image.fill(QColor(90, 130, 170));
-        }
+        const QImage image(testDataPath(QStringLiteral("orientation/Landscape_1.jpg")));
+        QVERIFY(!image.isNull());
         project = std::make_unique<Project>(image.convertToFormat(QImage::Format_ARGB32));
         auto *layer = new BitmapLayer(project.get(), 300, 200);
         layer->setName(QStringLiteral("Sketch with a rather long name"));
