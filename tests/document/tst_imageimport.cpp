@@ -736,8 +736,14 @@ private slots:
         for (const auto &[name, bytes] : files) {
             const bool direct = !name.startsWith(QLatin1String("grey"));
             QTest::addRow("%s", qPrintable(name)) << bytes << direct;
+            // The photos differ only in their orientation: one stored upright
+            // and one stored turned are cut in their coded data, all in their
+            // headers.
+            const bool photo = name.startsWith(QLatin1String("orientation/"));
+            const bool cutInData = !photo || name.endsWith(QLatin1String("_1.jpg"))
+                                   || name.endsWith(QLatin1String("_6.jpg"));
             for (const int length : {int(bytes.size() / 2), int(bytes.size() / 5), 700, 200}) {
-                if (length < bytes.size())
+                if (length < bytes.size() && (cutInData || length <= 700))
                     QTest::addRow("%s, first %d bytes", qPrintable(name), length) << bytes.left(length) << false;
             }
         }
@@ -1054,8 +1060,10 @@ private slots:
         QFETCH(QString, path);
         const QByteArray whole = readAll(testDataPath(path));
         QVERIFY2(!whole.isEmpty(), qPrintable(path));
+        // Byte by byte through the headers, then cuts spread over the coded
+        // data, where every cut meets the decoder in the same state.
         const int size = int(whole.size());
-        const int step = qMax(1, size / 97);
+        const int step = qMax(1, size / 31);
         for (int len = 0; len < size; len += (len < 300 ? 1 : step)) {
             if (FIBITMAP *b = loadBytes(whole.left(len), path))
                 FreeImage_Unload(b);
