@@ -4,6 +4,7 @@
 #include "ImageSurface.h"
 #include "MainWindowForm.h"
 #include "ProjectFile.h"
+#include "TestData.h"
 
 #include <FreeImage.h>
 
@@ -22,11 +23,6 @@ using fixture::Window;
 using fixture::writeImage;
 
 namespace {
-
-QString testdata()
-{
-    return qEnvironmentVariable("DAUBRICK_TESTDATA");
-}
 
 QString writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -91,9 +87,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QSize, size);
         QFETCH(int, format);
-        if (testdata().isEmpty())
-            QSKIP("DAUBRICK_TESTDATA is not set");
-        const QString path = QDir(testdata()).absoluteFilePath(file);
+        const QString path = testDataPath(file);
         fixture::Messages messages;
         Window window;
         Project *project = window.openProject(path);

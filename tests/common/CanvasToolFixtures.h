@@ -10,10 +10,12 @@
 #include "Layer.h"
 #include "MainWindow.h"
 #include "Project.h"
+#include "TestData.h"
 #include "UndoStack.h"
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QTest>
 
 #include <FreeImage.h>
 
@@ -42,19 +44,19 @@ public:
     int commands = 0;
 };
 
-// The project of the camera-raw sample (one camera-raw layer), or null when
-// the sample is missing.
+// The project of the camera-raw sample (one camera-raw layer). The sample is
+// part of the repository: when it does not open, the running test fails and
+// the result is null.
 inline std::unique_ptr<Project> rawSampleProject()
 {
-    const QString path = qEnvironmentVariable("DAUBRICK_TESTDATA") + QStringLiteral("/raw/LG-H815_sample_1mp.dng");
-    if (!QFile::exists(path))
-        return nullptr;
+    const QString path = testDataPath(QStringLiteral("raw/LG-H815_sample_1mp.dng"));
     FIBITMAP *bitmap = FreeImage_Load(FIF_RAW, QFile::encodeName(path).constData(), RAW_DEFAULT);
-    if (!bitmap)
+    auto project = bitmap ? std::make_unique<Project>(bitmap) : nullptr;
+    if (!project || !project->isValid() || !qobject_cast<CameraRawLayer *>(project->layers.value(0))) {
+        QTest::qFail(qPrintable(QStringLiteral("the camera raw sample %1 does not open").arg(path)), __FILE__,
+                     __LINE__);
         return nullptr;
-    auto project = std::make_unique<Project>(bitmap);
-    if (!project->isValid() || !qobject_cast<CameraRawLayer *>(project->layers.value(0)))
-        return nullptr;
+    }
     return project;
 }
 

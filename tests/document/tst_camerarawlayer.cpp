@@ -14,6 +14,7 @@
 #include "ImageSurface.h"
 #include "MainWindow.h"
 #include "Project.h"
+#include "TestData.h"
 
 namespace {
 
@@ -606,9 +607,7 @@ void TestCameraRawLayer::shotInformationFromMetadata()
 
 void TestCameraRawLayer::rawFileDecodes()
 {
-    const QString path = qEnvironmentVariable("DAUBRICK_TESTDATA") + QStringLiteral("/raw/LG-H815_sample_1mp.dng");
-    if (!QFile::exists(path))
-        QSKIP("no camera raw sample");
+    const QString path = testDataPath(QStringLiteral("raw/LG-H815_sample_1mp.dng"));
     FIBITMAP *bitmap = FreeImage_Load(FIF_RAW, QFile::encodeName(path).constData(), RAW_DEFAULT);
     QVERIFY(bitmap);
     QCOMPARE(FreeImage_GetImageType(bitmap), FIT_RGB16);

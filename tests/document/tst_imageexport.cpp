@@ -5,6 +5,7 @@
 #include "MessageDialog.h"
 #include "Project.h"
 #include "SaveSettings.h"
+#include "TestData.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-QString testdata()
-{
-    return qEnvironmentVariable("DAUBRICK_TESTDATA");
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -511,9 +507,7 @@ private slots:
     // orientation 1, so that it is not turned a second time.
     void exportKeepsExifUpright()
     {
-        const QString source = testdata() + QStringLiteral("/orientation/Landscape_6.jpg");
-        if (!QFile::exists(source))
-            QSKIP("test images not available");
+        const QString source = testDataPath(QStringLiteral("orientation/Landscape_6.jpg"));
         FIBITMAP *b = loadImageFile(source);
         QVERIFY(b);
         ImageMetadata metadata(b);

@@ -3,6 +3,7 @@
 #include "ImageImport.h"
 #include "JpegDecode.h"
 #include "Project.h"
+#include "TestData.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -18,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-QString testdata()
-{
-    return qEnvironmentVariable("DAUBRICK_TESTDATA");
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -468,10 +464,11 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("opens");
-        QFile manifest(testdata() + QStringLiteral("/MANIFEST.tsv"));
+        QFile manifest(testDataPath(QStringLiteral("MANIFEST.tsv")));
         if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            // A table without rows is a fatal error to Qt Test; one empty row skips.
-            QTest::newRow("no test images") << QString() << QSize() << false;
+            // A table without rows is a fatal error to Qt Test; the manifest's
+            // own name makes the one row that fails.
+            QTest::newRow("MANIFEST.tsv missing") << QStringLiteral("MANIFEST.tsv") << QSize() << false;
             return;
         }
         manifest.readLine();
@@ -495,9 +492,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QSize, size);
         QFETCH(bool, opens);
-        if (path.isEmpty() || testdata().isEmpty() || !QFile::exists(testdata() + QLatin1Char('/') + path))
-            QSKIP("test images not available");
-        FIBITMAP *b = loadImageFile(testdata() + QLatin1Char('/') + path);
+        const QString file = testDataPath(path);
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+        FIBITMAP *b = loadImageFile(file);
         QCOMPARE(b != nullptr, opens);
         if (!b)
             return;
@@ -514,9 +511,7 @@ private slots:
     // The decoded high byte of 16-bit grey, not a scaled or clipped value.
     void sixteenBitGreyKeepsTheHighByte()
     {
-        const QString path = testdata() + QStringLiteral("/png/basn0g16.png");
-        if (!QFile::exists(path))
-            QSKIP("test images not available");
+        const QString path = testDataPath(QStringLiteral("png/basn0g16.png"));
         FIBITMAP *raw = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
         QVERIFY(raw);
         QCOMPARE(FreeImage_GetImageType(raw), FIT_UINT16);
@@ -641,9 +636,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(quint64, checksum);
-        const QString file = testdata() + QLatin1Char('/') + path;
-        if (testdata().isEmpty() || !QFile::exists(file))
-            QSKIP("test images not available");
+        const QString file = testDataPath(path);
         FIBITMAP *b = loadImageFile(file);
         QVERIFY(b);
         const quint64 actual = bitmapChecksum(b);
@@ -709,13 +702,9 @@ private slots:
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<bool>("direct");
         QList<QPair<QString, QByteArray>> files;
-        if (!testdata().isEmpty()) {
-            for (int orientation = 1; orientation <= 8; ++orientation) {
-                const QString path = QStringLiteral("orientation/Landscape_%1.jpg").arg(orientation);
-                const QByteArray bytes = readAll(testdata() + QLatin1Char('/') + path);
-                if (!bytes.isEmpty())
-                    files.append({path, bytes});
-            }
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const QString path = QStringLiteral("orientation/Landscape_%1.jpg").arg(orientation);
+            files.append({path, readAll(testDataPath(path))});
         }
         const int w = 61, h = 45;
         FIBITMAP *colour = FreeImage_Allocate(w, h, 24);
@@ -747,8 +736,14 @@ private slots:
         for (const auto &[name, bytes] : files) {
             const bool direct = !name.startsWith(QLatin1String("grey"));
             QTest::addRow("%s", qPrintable(name)) << bytes << direct;
+            // The photos differ only in their orientation: one stored upright
+            // and one stored turned are cut in their coded data, all in their
+            // headers.
+            const bool photo = name.startsWith(QLatin1String("orientation/"));
+            const bool cutInData = !photo || name.endsWith(QLatin1String("_1.jpg"))
+                                   || name.endsWith(QLatin1String("_6.jpg"));
             for (const int length : {int(bytes.size() / 2), int(bytes.size() / 5), 700, 200}) {
-                if (length < bytes.size())
+                if (length < bytes.size() && (cutInData || length <= 700))
                     QTest::addRow("%s, first %d bytes", qPrintable(name), length) << bytes.left(length) << false;
             }
         }
@@ -757,6 +752,7 @@ private slots:
     {
         QFETCH(QByteArray, jpeg);
         QFETCH(bool, direct);
+        QVERIFY(!jpeg.isEmpty());
         FIBITMAP *expected = loadedTheLongWay(jpeg);
         FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
         QCOMPARE(b != nullptr, expected != nullptr);
@@ -817,9 +813,7 @@ private slots:
     void appliesExifOrientation()
     {
         QFETCH(int, orientation);
-        const QString dir = testdata() + QStringLiteral("/orientation/");
-        if (!QFile::exists(dir + QStringLiteral("Landscape_1.jpg")))
-            QSKIP("test images not available");
+        const QString dir = testDataPath(QStringLiteral("orientation/"));
         static FIBITMAP *upright = nullptr;
         if (!upright)
             upright = loadImageFile(dir + QStringLiteral("Landscape_1.jpg"));
@@ -1064,11 +1058,12 @@ private slots:
     void survivesTruncation()
     {
         QFETCH(QString, path);
-        const QByteArray whole = readAll(testdata() + QLatin1Char('/') + path);
-        if (whole.isEmpty())
-            QSKIP("test images not available");
+        const QByteArray whole = readAll(testDataPath(path));
+        QVERIFY2(!whole.isEmpty(), qPrintable(path));
+        // Byte by byte through the headers, then cuts spread over the coded
+        // data, where every cut meets the decoder in the same state.
         const int size = int(whole.size());
-        const int step = qMax(1, size / 97);
+        const int step = qMax(1, size / 31);
         for (int len = 0; len < size; len += (len < 300 ? 1 : step)) {
             if (FIBITMAP *b = loadBytes(whole.left(len), path))
                 FreeImage_Unload(b);
@@ -1131,9 +1126,6 @@ private slots:
     // The suffix test is case-sensitive: ".DDS" is FreeImage's to read.
     void upperCaseDdsGoesThroughFreeImage()
     {
-        const QString source = testdata() + QStringLiteral("/dds/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds");
-        if (!QFile::exists(source))
-            QSKIP("test images not available");
         // Uncompressed 16-bit data is beyond SOIL but FreeImage reads it.
         QByteArray d = ddsFile(Rgba32, 2, 2);
         putLE32(d, 88, 16);

@@ -6,6 +6,7 @@
 #include "ObjectModel.h"
 #include "QmlStandIns.h"
 #include "QmlTypes.h"
+#include "TestData.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -86,12 +87,13 @@ private slots:
 
     void init()
     {
-        QImage image(QStringLiteral("%1/orientation/Landscape_1.jpg").arg(qEnvironmentVariable("DAUBRICK_TESTDATA")));
-        if (image.isNull()) {
-            image = QImage(900, 600, QImage::Format_ARGB32);
-            image.fill(QColor(90, 130, 170));
-        }
-        project = std::make_unique<Project>(image.convertToFormat(QImage::Format_ARGB32));
+        // A photo at half its size: the layout does not depend on the
+        // project's size, and every frame of the view draws the whole canvas.
+        const QImage image(testDataPath(QStringLiteral("orientation/Landscape_1.jpg")));
+        QVERIFY(!image.isNull());
+        project = std::make_unique<Project>(
+            image.scaled(image.size() / 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .convertToFormat(QImage::Format_ARGB32));
         auto *layer = new BitmapLayer(project.get(), 300, 200);
         layer->setName(QStringLiteral("Sketch with a rather long name"));
         layer->surface()->fill(0x80ff8000u);
@@ -128,11 +130,12 @@ private slots:
     {
         QFETCH(float, scale);
         load(scale, true);
-        QTest::qWait(300);
         const QRectF window(0, 0, view->width(), view->height());
 
         QQuickItem *dock = find("panelDock");
-        QVERIFY(dock && dock->isVisible());
+        QVERIFY(dock);
+        // The panels come in when the welcome screen goes.
+        QTRY_VERIFY(dock->isVisible() && sceneRect(dock).right() == window.right());
         const QRectF dockRect = sceneRect(dock);
         QCOMPARE(dockRect.right(), window.right());
         QVERIFY(std::abs(dockRect.width() - 236 * scale) < 1);
