@@ -286,8 +286,7 @@ private slots:
         QFETCH(bool, raw);
         QFETCH(QRect, crop);
         std::unique_ptr<Project> project = raw ? rawSampleProject() : std::make_unique<Project>(40, 30);
-        if (!project)
-            QSKIP("no camera raw sample");
+        QVERIFY(project);
         if (!raw)
             canvasfixtures::addCodedLayer(*project, QRect(-3, 2, 40, 30), 9, true);
         CommandWindow window(project.get());

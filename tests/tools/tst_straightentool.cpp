@@ -112,8 +112,7 @@ private slots:
         QFETCH(bool, raw);
         QFETCH(bool, autoCrop);
         std::unique_ptr<Project> project = raw ? rawSampleProject() : std::make_unique<Project>(60, 40);
-        if (!project)
-            QSKIP("no camera raw sample");
+        QVERIFY(project);
         if (!raw)
             canvasfixtures::addCodedLayer(*project, QRect(0, 0, 60, 40), 5, false);
         CommandWindow window(project.get());
