@@ -21,8 +21,10 @@ Item {
     // The develop settings of a selected camera-raw layer.
     readonly property var rawLayer: currentProject !== null && currentProject.selectedLayer
                                     && currentProject.selectedLayer.layerType === 4 ? currentProject.selectedLayer : null
-    // The brush preset panel, opened from the option bar of a brush tool.
-    readonly property bool toolHasBrush: currentTool !== null && currentTool.settings !== undefined && currentTool.settings !== null
+    // The brush preset panel, opened from the option bar of a brush tool
+    // while a project is open.
+    readonly property bool toolHasBrush: currentProject !== null && currentTool !== null
+                                         && currentTool.settings !== undefined && currentTool.settings !== null
     property bool brushPanelOpen: false
 
     function showToolTip() { toolTip.showFor(view.toolTipItem()) }
@@ -78,10 +80,12 @@ Item {
 
             // Loaded with the tool as its `tool`; a tool with the same file
             // as the last one is handed to the bar already shown.
+            // Without a project there is nothing for the options to act on.
             Loader {
                 id: toolOptions
                 objectName: "toolOptions"
                 property string file
+                visible: root.currentProject !== null
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
@@ -136,31 +140,27 @@ Item {
             anchors.right: parent.right
 
             // The tool set, one button a tool in the tools model's order;
-            // it takes no room while there is no tool.
+            // it takes no room while there is no tool. In a window too low
+            // for one column the tools go on in a second one, and so on.
             Rectangle {
                 id: toolBar
                 objectName: "toolBar"
+                readonly property int slot: 34
+                readonly property int rows: Math.max(1, Math.floor((height - 2) / slot))
+                readonly property int columns: Math.max(1, Math.ceil(toolRepeater.count / rows))
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 anchors.left: parent.left
                 visible: toolRepeater.count > 0
-                width: visible ? 36 : 0
+                width: visible ? columns * slot + 2 : 0
                 color: Theme.panel
 
-                // In a window too low for every tool the column scrolls.
-                Flickable {
-                    id: toolScroller
-                    objectName: "toolScroller"
-                    anchors.fill: parent
-                    clip: true
-                    contentHeight: toolColumn.height + 8
-                    interactive: contentHeight > height
-                    boundsBehavior: Flickable.StopAtBounds
-
-                Column {
+                Grid {
                     id: toolColumn
                     x: 2
                     y: 4
+                    flow: Grid.TopToBottom
+                    rows: toolBar.rows
                     spacing: 2
 
                     Repeater {
@@ -209,7 +209,6 @@ Item {
                             }
                         }
                     }
-                }
                 }
 
                 Rectangle {
@@ -270,10 +269,14 @@ Item {
                 }
             }
 
-            // The panels beside the canvas.
+            // The panels beside the canvas. The layers panel keeps room for
+            // a few rows; in a window too low for that below the navigator
+            // the panels scroll as one column.
             Rectangle {
                 id: dock
                 objectName: "panelDock"
+                readonly property real layersLeast: 270
+                readonly property real rawLeast: 200
                 visible: root.layersPanelShown || root.navigatorShown || root.rawLayer !== null
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
@@ -287,43 +290,71 @@ Item {
                     color: Theme.panelLine
                 }
 
-                Loader {
-                    id: navigator
-                    objectName: "navigatorLoader"
-                    active: root.navigatorShown
-                    visible: active
+                Flickable {
+                    id: dockScroller
+                    objectName: "dockScroller"
                     x: 1
                     width: parent.width - 1
-                    height: active && item ? item.implicitHeight : 0
-                    source: "Widgets/NavigatorWidget.qml"
-                    onLoaded: item.canvas = imageCanvas
+                    height: parent.height
+                    clip: true
+                    contentWidth: width
+                    contentHeight: dockColumn.height
+                    interactive: contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    Item {
+                        id: dockColumn
+                        width: dockScroller.width
+                        height: Math.max(dockScroller.height, navigator.height + rawControls.height
+                                                              + (layers.active ? dock.layersLeast : 0))
+
+                        Loader {
+                            id: navigator
+                            objectName: "navigatorLoader"
+                            active: root.navigatorShown
+                            visible: active
+                            width: parent.width
+                            height: active && item ? item.implicitHeight : 0
+                            source: "Widgets/NavigatorWidget.qml"
+                            onLoaded: item.canvas = imageCanvas
+                        }
+
+                        Loader {
+                            id: rawControls
+                            objectName: "rawControlsLoader"
+                            active: root.rawLayer !== null
+                            visible: active
+                            anchors.top: navigator.bottom
+                            width: parent.width
+                            // Leaves the layers panel room for a few layers;
+                            // the panel scrolls within what it is given.
+                            height: active && item ? Math.min(item.implicitHeight,
+                                                              Math.max(dock.rawLeast, dockScroller.height - navigator.height
+                                                                                      - (layers.active ? dock.layersLeast : 0))) : 0
+                            source: "RawControlsPanel.qml"
+                            onLoaded: item.rawLayer = Qt.binding(function() { return root.rawLayer })
+                        }
+
+                        Loader {
+                            id: layers
+                            objectName: "layerPanelLoader"
+                            active: root.layersPanelShown
+                            visible: active
+                            anchors.top: rawControls.bottom
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            source: "LayerPanel.qml"
+                        }
+                    }
                 }
 
-                Loader {
-                    id: rawControls
-                    objectName: "rawControlsLoader"
-                    active: root.rawLayer !== null
-                    visible: active
-                    x: 1
-                    anchors.top: navigator.bottom
-                    width: parent.width - 1
-                    // Leaves the layers panel room for a few layers.
-                    height: active && item ? Math.min(item.implicitHeight, parent.height - navigator.height
-                                                                           - (layers.active ? 160 : 0)) : 0
-                    source: "RawControlsPanel.qml"
-                    onLoaded: item.rawLayer = Qt.binding(function() { return root.rawLayer })
-                }
-
-                Loader {
-                    id: layers
-                    objectName: "layerPanelLoader"
-                    active: root.layersPanelShown
-                    visible: active
-                    x: 1
-                    anchors.top: rawControls.bottom
+                ScrollBar {
+                    objectName: "dockScrollBar"
+                    flickable: dockScroller
+                    anchors.top: parent.top
                     anchors.bottom: parent.bottom
-                    width: parent.width - 1
-                    source: "LayerPanel.qml"
+                    anchors.right: parent.right
+                    z: 1
                 }
             }
 

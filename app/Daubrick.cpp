@@ -300,7 +300,27 @@ void Daubrick::setupActions()
                               m_form->actionExit,         m_form->actionContents,    m_form->actionTutorials,
                               m_form->actionAbout_Daubrick, m_form->actionVisit_Website,
                               m_form->actionSend_Feedback, m_form->actionFullscreen};
+    // The Recent submenu keeps its own rule: it opens while it lists a file.
+    for (QMenu *menu : {m_form->menuTransform, m_form->menuNew_Adjustment_Layer, m_form->menuAdd_Mask,
+                        m_form->menuBlur, m_form->menuPainterly, m_form->menuEnhance, m_form->menuPhoto,
+                        m_form->menuLighting, m_form->menuDistort, m_form->menuGenerate, m_form->menuUtility})
+        followEntries(menu);
     updateActions();
+}
+
+void Daubrick::followEntries(QMenu *submenu)
+{
+    // A submenu whose every entry is disabled is disabled too, so that it
+    // does not look as if it offered something.
+    const auto update = [submenu] {
+        const QList<QAction *> entries = submenu->actions();
+        submenu->setEnabled(std::any_of(entries.begin(), entries.end(), [](const QAction *entry) {
+            return !entry->isSeparator() && entry->isVisible() && entry->isEnabled();
+        }));
+    };
+    for (QAction *entry : submenu->actions())
+        connect(entry, &QAction::enabledChanged, submenu, update);
+    update();
 }
 
 void Daubrick::connectAction(QAction *action, QObject *receiver, const char *slot, bool disableWhileEditing)

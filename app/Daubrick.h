@@ -422,6 +422,11 @@ private:
     void applyValue(PropertyCommand *command, const QVariant &value);
     int projectIndex(Project *project) const;
     static void showOpenError(const QString &title, const QString &text);
+    // Opens a page of the web site in the desktop's browser, or names its
+    // address in the status line when no browser opens.
+    void openWebPage(const QString &page);
+    // Keeps a submenu's own entry enabled only while one of its entries is.
+    static void followEntries(QMenu *submenu);
 
     Ui_MainWindow *m_form;
     InfoWidget *m_infoWidget = nullptr;

@@ -144,19 +144,27 @@ QUrl Daubrick::websiteUrl(const QString &page)
     return page.isEmpty() ? home : home.resolved(QUrl(page));
 }
 
+void Daubrick::openWebPage(const QString &page)
+{
+    // Without a browser the user can still type the address themselves.
+    const QUrl url = websiteUrl(page);
+    if (!urlOpener(url))
+        showStatusTip(tr("Could not open a web browser; the page is at %1").arg(url.toString()), true);
+}
+
 void Daubrick::onHelpContents()
 {
-    urlOpener(websiteUrl(QStringLiteral("docs")));
+    openWebPage(QStringLiteral("docs"));
 }
 
 void Daubrick::onHelpTutorials()
 {
-    urlOpener(websiteUrl(QStringLiteral("tutorials")));
+    openWebPage(QStringLiteral("tutorials"));
 }
 
 void Daubrick::onVisitWebsite()
 {
-    urlOpener(websiteUrl(QString()));
+    openWebPage(QString());
 }
 
 void Daubrick::onSendFeedback()

@@ -139,6 +139,10 @@ void Daubrick::setTool(Tool *tool)
     // is still the current tool, on the project it works on.
     if (old && old != tool && old->isActive())
         old->deactivate(old->activeProject());
+    // The last tool's hint is no help with the next one, which may put up
+    // its own as it is activated.
+    if (old != tool)
+        showStatusTip(QString(), false);
     m_currentTool = tool;
     // The canvas rebinds to the tool and makes it its project's tool; the
     // window's own project follows even when the canvas shows none.

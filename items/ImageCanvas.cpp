@@ -138,7 +138,8 @@ void ImageCanvas::setProject(Project *project)
             z = project->viewZoom;
             pan = project->viewPan;
         }
-        if (z == 0.0f)
+        const bool firstView = z == 0.0f;
+        if (firstView)
             z = std::min(fitScreenZoom(), 1.0f);
         if (z != m_zoom) {
             m_zoom = z;
@@ -146,7 +147,10 @@ void ImageCanvas::setProject(Project *project)
             emit zoomChanged();
         }
         setPan(float(pan.x()), float(pan.y()));
+        m_fitsUntilMoved = firstView;
         onViewRectChanged();
+    } else {
+        m_fitsUntilMoved = false;
     }
     emit projectChanged();
     redrawAll();
@@ -176,6 +180,7 @@ void ImageCanvas::setZoom(float zoom)
 {
     if (zoom == m_zoom)
         return;
+    m_fitsUntilMoved = false;
     m_zoom = zoom;
     constrainView();
     emit zoomChanged();
@@ -185,6 +190,7 @@ void ImageCanvas::setPanX(float dx)
 {
     if (dx == m_panX)
         return;
+    m_fitsUntilMoved = false;
     m_panX = dx;
     constrainView();
     emit panChanged();
@@ -194,6 +200,7 @@ void ImageCanvas::setPanY(float dy)
 {
     if (dy == m_panY)
         return;
+    m_fitsUntilMoved = false;
     m_panY = dy;
     constrainView();
     emit panChanged();
@@ -203,6 +210,7 @@ void ImageCanvas::setPan(float dx, float dy)
 {
     if (dx == m_panX && dy == m_panY)
         return;
+    m_fitsUntilMoved = false;
     m_panX = dx;
     m_panY = dy;
     constrainView();
@@ -300,8 +308,20 @@ void ImageCanvas::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     // Panels that open or close resize the item without resizing the window:
     // the compositor must learn which tiles are now visible.
-    if (m_project && newGeometry.size() != oldGeometry.size())
-        onViewRectChanged();
+    if (!m_project || newGeometry.size() == oldGeometry.size())
+        return;
+    // A project shown for the first time may have been fitted before the
+    // window was laid out: its view fits the item as it is now until the
+    // user zooms or pans.
+    if (m_fitsUntilMoved) {
+        const float z = std::min(fitScreenZoom(), 1.0f);
+        if (z != m_zoom) {
+            m_zoom = z;
+            constrainView();
+            emit zoomChanged();
+        }
+    }
+    onViewRectChanged();
 }
 
 void ImageCanvas::viewOffset(int &ox, int &oy) const
@@ -370,6 +390,7 @@ void ImageCanvas::zoomByWheel(double delta)
     const float zoom = float(double(m_zoom) * (1.0 + 0.001 * delta));
     if (zoom == m_zoom)
         return;
+    m_fitsUntilMoved = false;
     m_zoom = zoom;
     constrainView();
     emit zoomChanged();

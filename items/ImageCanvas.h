@@ -182,6 +182,8 @@ private:
     float m_panX = 0.0f;
     float m_panY = 0.0f;
     float m_zoom = 1.0f;
+    // The view is the first fit of its project, not yet zoomed or panned.
+    bool m_fitsUntilMoved = false;
     QPoint m_mousePos;
     QColor m_mouseColour;
     bool m_showSelection = false;

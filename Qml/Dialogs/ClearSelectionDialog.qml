@@ -2,13 +2,13 @@ import QtQuick
 import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
-// The body of the Clear Selection dialog: clear the selected pixels to
+// The body of the Fill Selection dialog: clear the selected pixels to
 // transparency, or fill them with a solid colour.
 Item {
     id: body
 
     property var controller: null
-    property string title: qsTr("Clear Selection")
+    property string title: qsTr("Fill Selection")
 
     function setController(c) { controller = c }
 

@@ -2,12 +2,12 @@ import QtQuick
 import "../Widgets"
 import "../Widgets/Theme.js" as Theme
 
-// Expand Selection: grows the selection by a positive amount, shrinks it by
-// a negative one.
+// Shrink/Expand Selection: grows the selection by a positive amount,
+// shrinks it by a negative one.
 Column {
     id: body
 
-    property string title: qsTr("Expand Selection")
+    property string title: qsTr("Shrink/Expand Selection")
     property var filter: null
 
     function setController(controller) { filter = controller }

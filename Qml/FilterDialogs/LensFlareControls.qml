@@ -9,7 +9,7 @@ Row {
     id: body
 
     property var filter: null
-    property string title: filter ? filter.name : ""
+    property string title: qsTr("Lens Flare")
 
     function setController(controller) { filter = controller }
 

@@ -6,7 +6,7 @@ import "../Widgets/Theme.js" as Theme
 Column {
     id: body
 
-    property string title: qsTr("Median")
+    property string title: qsTr("Smooth (Median)")
     property var filter: null
 
     function setController(controller) { filter = controller }

@@ -218,6 +218,19 @@ inline QString writeImage(const QString &path, QSize size = QSize(6, 4), QRgb co
     return image.save(path) ? path : QString();
 }
 
+// The item of that object name under `item`, searched through the item tree
+// (a repeater's delegates are not QObject children of the view).
+inline QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (!item || item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 inline int openCount(Daubrick &window)
 {
     return window.openProjectsObject()->property("count").toInt();

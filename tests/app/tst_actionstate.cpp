@@ -97,6 +97,26 @@ private slots:
         }
     }
 
+    // A submenu whose entries are all disabled cannot be opened either; the
+    // effect submenus close with their entries on a layer without pixels.
+    void submenusFollowTheirEntries()
+    {
+        Window window;
+        const Ui_MainWindow *form = window.form();
+        const QList<QMenu *> submenus = {form->menuTransform, form->menuNew_Adjustment_Layer, form->menuAdd_Mask,
+                                         form->menuBlur, form->menuUtility};
+        for (QMenu *menu : submenus)
+            QVERIFY2(!menu->menuAction()->isEnabled(), qPrintable(menu->title()));
+        Project *project = fixture::makeProject(8, 8);
+        window.addProject(project);
+        for (QMenu *menu : submenus)
+            QVERIFY2(menu->menuAction()->isEnabled(), qPrintable(menu->title()));
+        project->insertLayer(new TextLayer(project), nullptr);
+        window.updateActions();
+        QVERIFY(!form->menuBlur->menuAction()->isEnabled());
+        QVERIFY(form->menuTransform->menuAction()->isEnabled());
+    }
+
     void effectEntriesFollowTheEditedSurface_data()
     {
         QTest::addColumn<QString>("layer");

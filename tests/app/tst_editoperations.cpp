@@ -66,6 +66,12 @@ bool recordUrl(const QUrl &url)
     return true;
 }
 
+bool noBrowser(const QUrl &url)
+{
+    openedUrls << url;
+    return false;
+}
+
 } // namespace
 
 class TestEditOperations : public QObject
@@ -313,6 +319,30 @@ private slots:
         QCOMPARE(openedUrls, (QList<QUrl> {home.resolved(QUrl(QStringLiteral("docs"))),
                                            home.resolved(QUrl(QStringLiteral("tutorials"))), home}));
         QCOMPARE(home.scheme(), QStringLiteral("https"));
+    }
+
+    // Without a browser each help entry names its page's address in the
+    // status line instead.
+    void helpPagesWithoutABrowser_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::newRow("contents") << "onHelpContents";
+        QTest::newRow("tutorials") << "onHelpTutorials";
+        QTest::newRow("website") << "onVisitWebsite";
+    }
+
+    void helpPagesWithoutABrowser()
+    {
+        QFETCH(QString, slot);
+        Window window;
+        const auto previous = Daubrick::urlOpener;
+        Daubrick::urlOpener = &noBrowser;
+        openedUrls.clear();
+        QVERIFY(invoke(window, qPrintable(slot)));
+        Daubrick::urlOpener = previous;
+        QCOMPARE(openedUrls.size(), 1);
+        QVERIFY2(window.tip().contains(openedUrls.first().toString()), qPrintable(window.tip()));
+        QVERIFY(window.tipIsError());
     }
 };
 

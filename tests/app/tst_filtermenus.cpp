@@ -1,7 +1,8 @@
 // The filter menus follow the filter registry: an entry whose class nobody
 // has registered is left out and an empty submenu hidden; once registered,
 // the entry appears in its place. The program registers every filter at
-// start-up, so this test keeps a registry of its own making.
+// start-up, so this test keeps a registry of its own making until it checks
+// the dialogs of every entry.
 #include "WindowFixture.h"
 
 #include "Filter.h"
@@ -11,7 +12,12 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QTest>
+
+#include <memory>
 
 using fixture::Window;
 
@@ -63,6 +69,35 @@ private slots:
         QVERIFY(window.form()->menuDistort->menuAction()->isVisible());
         QVERIFY(window.filterActions().contains(
             qobject_cast<FilterAction *>(window.form()->menuDistort->actions().value(0))));
+    }
+
+    // A filter's dialog is titled as the entry that opens it, whatever name
+    // the filter keeps for its presets and history.
+    void dialogsTakeTheirEntrysTitle()
+    {
+        registerFilterClasses();
+        Window window;
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty(QStringLiteral("app"), nullptr);
+        QStringList wrong;
+        int dialogs = 0;
+        for (FilterAction *action : window.findChildren<FilterAction *>()) {
+            Filter *filter = action->filter();
+            if (!filter || filter->controls().isEmpty())
+                continue;
+            QQmlComponent component(&engine, qmlUrl(QStringLiteral("Qml/") + filter->controls()));
+            std::unique_ptr<QObject> body(component.create());
+            QVERIFY2(body, qPrintable(component.errorString()));
+            QMetaObject::invokeMethod(body.get(), "setController", Q_ARG(QVariant, QVariant::fromValue(filter)));
+            QString entry = action->text();
+            entry.chop(3);
+            const QString title = body->property("title").toString();
+            if (title != entry)
+                wrong << entry + QStringLiteral(" opens ") + title;
+            ++dialogs;
+        }
+        QVERIFY(dialogs > 40);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 };
 

@@ -258,7 +258,7 @@ private slots:
         ShownDialog open(&controller, "colourSliders");
         QVERIFY(open.ready);
         QQuickItem *fillBox = open.item("fillBox");
-        QCOMPARE(open.view->title(), QStringLiteral("Clear Selection"));
+        QCOMPARE(open.view->title(), QStringLiteral("Fill Selection"));
         QCOMPARE(fillBox->property("currentIndex").toInt(), 0);
         QVERIFY(!open.item("colourSliders")->isVisible());
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 using fixture::Window;
+using fixture::findItem;
 
 namespace {
 
@@ -130,19 +131,6 @@ struct ToolWindow {
     Window window;
     Project *project;
 };
-
-// The item of that object name under `item`, searched through the item tree
-// (a repeater's delegates are not QObject children of the view).
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item || item->objectName() == name)
-        return item;
-    const QList<QQuickItem *> children = item->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 } // namespace
 
@@ -419,6 +407,26 @@ private slots:
         // A hidden tool's button keeps its place but takes no click.
         click(buttons[2]);
         QCOMPARE(window.currentTool(), static_cast<Tool *>(tools[0]));
+        // Without a project the options have nothing to act on.
+        QVERIFY(loader->isVisible());
+        {
+            fixture::DialogAnswers discard([](QObject *) { return int(DialogView::Discard); });
+            QVERIFY(window.closeProject(window.project()));
+        }
+        QTRY_VERIFY(!loader->isVisible());
+    }
+
+    // The status line drops the last tool's hint when another tool is
+    // picked.
+    void aToolChangeClearsTheHint()
+    {
+        ToolWindow set;
+        set.window.setTool(set.tool(QStringLiteral("Brush")));
+        set.window.showStatusTip(QStringLiteral("Alt left click to set the clone source"), false);
+        set.window.setTool(set.tool(QStringLiteral("Brush")));
+        QCOMPARE(set.window.tip(), QStringLiteral("Alt left click to set the clone source"));
+        set.window.setTool(set.tool(QStringLiteral("Eraser")));
+        QCOMPARE(set.window.tip(), QString());
     }
 };
 

@@ -387,6 +387,39 @@ private slots:
         QCOMPARE(f.affectedRect(QRect(0, 0, 1, 1)), f.broadStrokes()->affectedRect(QRect(0, 0, 1, 1)));
     }
 
+    // A preview at a coarser step shows the strokes the result has: its
+    // pixels are the result's pixels at the step's grid points, drop sizes
+    // and counts included. The dab renderer keeps only whole blocks of the
+    // step inside a dab's box, so a drop's last column or row of samples
+    // may be missing; that touches well under 1 % of the samples here.
+    void steppedRunSamplesTheResult_data()
+    {
+        QTest::addColumn<QString>("className");
+        for (const char *name : {"BrushStrokesFilter", "CirclesFilter", "SquaresFilter", "PaintSplatterFilter",
+                                 "CharcoalChalkFilter"})
+            QTest::newRow(name) << QString(name);
+    }
+
+    void steppedRunSamplesTheResult()
+    {
+        QFETCH(QString, className);
+        const QRect image(0, 0, 320, 240);
+        ImageSurfaceBase src(image), result(image), preview(image);
+        fillPattern(&src, 8);
+        Filter *f = createFilter(className);
+        QVERIFY(f);
+        f->setTarget(nullptr, &src);
+        runPassesInTiles(*f, &src, &result, StepRect(image, 1), true);
+        runPassesInTiles(*f, &src, &preview, StepRect(image, 4), false);
+        int samples = 0;
+        int differing = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4, ++samples)
+                differing += channelDifference(*preview.constPixelPtr(x, y), *result.constPixelPtr(x, y)) > 0;
+        QVERIFY2(differing * 100 <= samples, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(samples)));
+        QVERIFY(largestDifference(result, src, StepRect(image, 4)) > 0);
+    }
+
     // Each block takes the pixel at its centre, held inside the image.
     void pixelateSamples_data()
     {

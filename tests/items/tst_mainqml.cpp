@@ -148,6 +148,16 @@ private slots:
         QVERIFY(find("navigator"));
         // The layer list makes its rows when it is next laid out.
         QTRY_VERIFY_WITH_TIMEOUT(find("layerRow1"), 10000);
+        // The layer list keeps room for a few rows; where the window is too
+        // low for that below the navigator, the dock scrolls down to it.
+        QQuickItem *list = find("layerList");
+        QVERIFY2(list->height() >= 3 * 46, qPrintable(QString::number(list->height())));
+        auto *dockScroller = find("dockScroller");
+        QVERIFY(dockScroller);
+        dockScroller->setProperty("contentY", std::max(0.0, dockScroller->property("contentHeight").toDouble()
+                                                                 - dockScroller->height()));
+        QVERIFY(window.adjusted(-1, -1, 1, 1).contains(sceneRect(list)));
+        dockScroller->setProperty("contentY", 0.0);
         const QStringList stray = outside(dock, window) + outside(find("optionBar"), window)
                                   + outside(status, window);
         QVERIFY2(stray.isEmpty(), qPrintable(stray.join(QLatin1Char('\n'))));
