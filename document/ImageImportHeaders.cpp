@@ -973,8 +973,9 @@ void readTga(HeaderSource &source, Verdict &v)
         return;
 
     // Where the decoder looks for the pixels, and their bytes in the file.
-    // It skips a colour map only for the depths that use one; any other
-    // pairing of depth and type it refuses without reading pixels.
+    // It skips a colour map only for the depths that use one. Any other
+    // pairing of depth and type it refuses, but only after it has allocated
+    // the bitmap.
     qint64 start = 18 + idLength;
     qint64 pixelBytes = 0;
     const bool compressed = type >= 9;
@@ -990,7 +991,7 @@ void readTga(HeaderSource &source, Verdict &v)
     } else if ((depth == 24 || depth == 32) && (type == 2 || type == 10)) {
         pixelBytes = depth / 8;
     } else {
-        return;
+        return v.damaged();
     }
     const qint64 pixels = width * height;
     if (!compressed) {

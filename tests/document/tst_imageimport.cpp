@@ -1274,6 +1274,9 @@ private slots:
         QTest::newRow("run past the last row") << tga(10, 32, 2, 2, QByteArray::fromHex("84" "000000ff" "000000"));
         // Less data than a pixel for each row: the decoder's cache is that small.
         QTest::newRow("rows shorter than a pixel") << tga(10, 32, 1, 16, QByteArray::fromHex("8f" "000000ff"));
+        // The decoder allocates the bitmap before it finds it cannot read
+        // such pixels.
+        QTest::newRow("depth and type apart") << tga(9, 32, 1, 1, QByteArray(4, 'x'));
         QTest::newRow("colour map beyond 256 entries")
             << tga(1, 8, 1, 1, QByteArray(1, '\0'), 0, QByteArray(257 * 3, 'x'), 24);
         QByteArray stamp = tga(2, 24, 1, 1, QByteArray(3, 'x')) + QByteArray::fromHex("ffff") + QByteArray(495, '\0');
@@ -1282,7 +1285,7 @@ private slots:
         footer.u32(23).u32(0).raw(QByteArray("TRUEVISION-XFILE.", 18));
         QTest::newRow("postage stamp beyond its data") << stamp + footer.data();
         // What the fuzzer found, after the byte that picks the name.
-        for (const char *name : {"tga-rle-593x25982-20b", "tga-rle-runs-out-133b"})
+        for (const char *name : {"tga-rle-593x25982-20b", "tga-rle-runs-out-133b", "tga-type-9-of-32-bits"})
             QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1);
     }
     // A header and two bytes made the decoder declare 593 x 25982 pixels and
