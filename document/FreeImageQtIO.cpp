@@ -49,8 +49,10 @@ int DLL_CALLCONV qtIoSeek(fi_handle handle, long offset, int origin)
         return -1;
     }
     // Past the end of something being read there is nothing to find, and a
-    // read-only buffer would complain about it.
-    if (target < 0 || (target > device->size() && !device->isWritable()))
+    // read-only buffer would complain about it. Only a seek forward can get
+    // there: the size of a file is a system call, and some decoders seek
+    // back a few bytes for every pixel.
+    if (target < 0 || (!device->isWritable() && target > device->pos() && target > device->size()))
         return -1;
     return device->seek(target) ? 0 : -1;
 }

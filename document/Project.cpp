@@ -21,12 +21,31 @@
 #include <utility>
 
 Project::Project(int w, int h, QObject *parent)
+    : Project(w, h, CanvasBuffers::Now, parent)
+{
+}
+
+Project::Project(int w, int h, CanvasBuffers buffers, QObject *parent)
     : QObject(parent), undoStack(this), paintSurface(this), interactiveThread(this, true),
       qualityThread(this, false), commandThread(this), layerModel(this)
 {
     width = qMax(0, w);
     height = qMax(0, h);
-    initialise();
+    initialise(buffers);
+    if (buffers == CanvasBuffers::Now)
+        composite(true);
+}
+
+void Project::makeCanvasBuffers()
+{
+    {
+        QMutexLocker locker(&projectMutex);
+        if (selection)
+            return;
+        allocateSurfaces();
+    }
+    // The layers added meanwhile marked nothing: there was no tile grid.
+    recomposite();
     composite(true);
 }
 
@@ -151,7 +170,7 @@ Project::~Project()
     qDeleteAll(layerMoves);
 }
 
-void Project::initialise()
+void Project::initialise(CanvasBuffers buffers)
 {
     m_userColour = QColor(255, 255, 255);
     m_colourBlend = 1.0f;
@@ -161,7 +180,8 @@ void Project::initialise()
     connect(this, &Project::thumbChanged, m_preview, &ImageProvider::imageChanged);
     m_previewLayerMasks = false;
     connect(&undoStack, &UndoStack::cleanStateChanged, this, &Project::undoCleanStateChanged);
-    allocateSurfaces();
+    if (buffers == CanvasBuffers::Now)
+        allocateSurfaces();
     viewStep = 1;
     viewZoom = 0.0f;
     hqCompTimer.setInterval(1000);

@@ -198,6 +198,13 @@ public:
     };
 
     Project(int width, int height, QObject *parent = nullptr);
+    // For a reader: a project of this size whose canvas buffers (selection,
+    // display levels, thumbnail) are made only by makeCanvasBuffers(), once
+    // the whole file has been read and found sound, so that a broken file
+    // is refused without them. Layers may be added before.
+    enum class CanvasBuffers { Now, Later };
+    Project(int width, int height, CanvasBuffers buffers, QObject *parent = nullptr);
+    void makeCanvasBuffers();
     Project(const QImage &image, QObject *parent = nullptr);
     // Takes the bitmap over. isValid() tells whether it could be opened.
     Project(FIBITMAP *bitmap, QObject *parent = nullptr);
@@ -408,7 +415,7 @@ private slots:
     void onHqCompTimerTimedOut();
 
 private:
-    void initialise();
+    void initialise(CanvasBuffers buffers = CanvasBuffers::Now);
     void allocateSurfaces();
     void createThumbnailSurface();
     // Makes the full-size work buffers; on failure leaves 0 x 0 placeholders

@@ -257,6 +257,7 @@ int ProjectReader::read(Project **out)
     }
     if (s.error() || !project)
         return ProjectFileMalformed;
+    project->makeCanvasBuffers();
     *out = project.release();
     return ProjectFileOk;
 }
@@ -295,7 +296,9 @@ bool ProjectReader::readHeader()
     }
     if (s.error() || !sizeAllowed(width, height, maxBytes, 1))
         return fail();
-    project = std::make_unique<Project>(int(width), int(height));
+    // The canvas's own buffers wait until every layer has been read: a
+    // file broken further on is refused without them.
+    project = std::make_unique<Project>(int(width), int(height), Project::CanvasBuffers::Later);
     if (!project->isValid())
         return fail();
     if (userColour.isValid())

@@ -21,10 +21,16 @@ using namespace blendcomposite;
 // The channel function of Mix for every pair of values, indexed by 256 L + U,
 // and one byte more so that any entry can be read as the low byte of a
 // 16-bit word. Modes that divide per channel look their colour up here rather
-// than divide on the vector path; the compiler fills it from channel() itself.
+// than divide on the vector path; it is filled from channel() itself.
+//
+// The tables are filled when the program starts, not by the compiler: 65536
+// evaluations exceed the constant-evaluation budget some compilers allow
+// (clang's -fconstexpr-steps), and filling one takes well under a
+// millisecond. No static initialiser composites, so none can see a table
+// before it is filled.
 using ChannelTable = std::array<quint8, 65537>;
 template <class Mix>
-constexpr ChannelTable makeChannelTable()
+ChannelTable makeChannelTable()
 {
     ChannelTable table{};
     for (int l = 0; l < 256; ++l)
@@ -33,7 +39,7 @@ constexpr ChannelTable makeChannelTable()
     return table;
 }
 template <class Mix>
-inline constexpr ChannelTable channelTable = makeChannelTable<Mix>();
+const ChannelTable channelTable = makeChannelTable<Mix>();
 
 // The table's values for the colour lanes of two pixels in 16-bit lanes (the
 // alpha lanes come back 0). Each entry is inserted straight from the table as

@@ -1175,6 +1175,158 @@ private slots:
         QCOMPARE(loadImageFile(f.fileName()), nullptr);
         QCOMPARE(loadBytes(QByteArray(), QStringLiteral("x.png")), nullptr);
     }
+
+    // TGA files as writers lay them out: an 18-byte header, a colour map
+    // for the 8-bit kinds, then rows from the bottom (or from the top with
+    // descriptor bit 5), raw or in run-length packets.
+    static QByteArray tga(int type, int depth, int width, int height, const QByteArray &pixels,
+                          int descriptor = 0, const QByteArray &map = QByteArray(), int mapBits = 0)
+    {
+        Bytes b;
+        b.u8(0).u8(map.isEmpty() ? 0 : 1).u8(quint32(type));
+        b.u16(0).u16(mapBits ? quint32(map.size() * 8 / mapBits) : 0).u8(quint32(mapBits));
+        b.u16(0).u16(0).u16(quint32(width)).u16(quint32(height)).u8(quint32(depth)).u8(quint32(descriptor));
+        return b.raw(map).raw(pixels).data();
+    }
+    void tgaOpens_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QList<quint32>>("topRowThenBottomRow");
+        const QByteArray bgr = QByteArray::fromHex("0000ff" "00ff00" "ff0000" "ffffff");
+        QTest::newRow("24-bit") << tga(2, 24, 2, 2, bgr) << QList<quint32>{0xff0000ffu, 0xffffffffu, 0xffff0000u,
+                                                                         0xff00ff00u};
+        QTest::newRow("24-bit from the top")
+            << tga(2, 24, 2, 2, bgr, 0x20) << QList<quint32>{0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffffffu};
+        QTest::newRow("32-bit") << tga(2, 32, 1, 2, QByteArray::fromHex("10203080" "405060ff"), 8)
+                                << QList<quint32>{0xff605040u, 0x80302010u};
+        // 5 bits a channel, which convert exactly at 0 and 31.
+        QTest::newRow("16-bit") << tga(2, 16, 2, 1, QByteArray::fromHex("007c" "1f00"))
+                                << QList<quint32>{0xffff0000u, 0xff0000ffu};
+        QTest::newRow("grey") << tga(3, 8, 1, 2, QByteArray::fromHex("4080")) << QList<quint32>{0xff808080u,
+                                                                                               0xff404040u};
+        const QByteArray map = QByteArray::fromHex("0000ff" "00ff00");
+        QTest::newRow("colour-mapped") << tga(1, 8, 2, 1, QByteArray::fromHex("0100"), 0, map, 24)
+                                       << QList<quint32>{0xff00ff00u, 0xffff0000u};
+        QTest::newRow("colour-mapped, run-length")
+            << tga(9, 8, 3, 1, QByteArray::fromHex("8101" "0000"), 0, map, 24)
+            << QList<quint32>{0xff00ff00u, 0xff00ff00u, 0xffff0000u};
+        // A row of a run and a row of raw pixels.
+        QTest::newRow("32-bit run-length")
+            << tga(10, 32, 2, 2, QByteArray::fromHex("81" "0000ffff" "01" "00ff00ff" "ff0000ff"), 0x28)
+            << QList<quint32>{0xffff0000u, 0xffff0000u, 0xff00ff00u, 0xff0000ffu};
+        // A run that goes on into the next row, as some writers make them.
+        QTest::newRow("24-bit run across rows")
+            << tga(10, 24, 3, 2, QByteArray::fromHex("00" "ffffff" "83" "0000ff" "00" "00ff00"))
+            << QList<quint32>{0xffff0000u, 0xffff0000u, 0xff00ff00u, 0xffffffffu, 0xffff0000u, 0xffff0000u};
+        QTest::newRow("16-bit run-length") << tga(10, 16, 2, 1, QByteArray::fromHex("81" "e003"))
+                                           << QList<quint32>{0xff00ff00u, 0xff00ff00u};
+        // A version 2 file whose extension area points to a postage stamp of
+        // 1 x 1 pixels.
+        QByteArray stamped = tga(2, 24, 2, 2, bgr);
+        const qint64 stampAt = stamped.size();
+        stamped += QByteArray::fromHex("0101" "102030");
+        const qint64 extensionAt = stamped.size();
+        QByteArray extension(495, '\0');
+        extension[0] = char(0xef);
+        extension[1] = char(0x01);
+        putLE32(extension, 486, quint32(stampAt));
+        stamped += extension;
+        Bytes footer;
+        footer.u32(quint32(extensionAt)).u32(0).raw(QByteArray("TRUEVISION-XFILE.", 18));
+        stamped += footer.data();
+        QTest::newRow("version 2 with a postage stamp")
+            << stamped << QList<quint32>{0xff0000ffu, 0xffffffffu, 0xffff0000u, 0xff00ff00u};
+    }
+    // Each kind of TGA the decoder reads opens with its pixels where they
+    // belong: the header check leaves sound files alone.
+    void tgaOpens()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QList<quint32>, topRowThenBottomRow);
+        QString error;
+        FIBITMAP *b = loadBytes(data, QStringLiteral("x.tga"), MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        const int width = int(FreeImage_GetWidth(b));
+        QCOMPARE(int(FreeImage_GetHeight(b)) * width, int(topRowThenBottomRow.size()));
+        QList<quint32> pixels;
+        for (int y = 0; y < int(FreeImage_GetHeight(b)); ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.append(pixel(b, x, y));
+        FreeImage_Unload(b);
+        QCOMPARE(pixels, topRowThenBottomRow);
+    }
+
+    void tgaThatCannotHoldItsPixelsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray rle = tga(10, 32, 2, 2, QByteArray::fromHex("81" "000000ff" "01" "00ff00ff" "ff0000ff"));
+        QTest::newRow("uncompressed pixels cut short") << tga(2, 24, 2, 2, QByteArray(11, 'x'));
+        QTest::newRow("packets cut short") << rle.chopped(1);
+        QTest::newRow("packets run out") << tga(10, 32, 2, 2, QByteArray::fromHex("01" "000000ff" "000000ff"));
+        QTest::newRow("run past the last row") << tga(10, 32, 2, 2, QByteArray::fromHex("84" "000000ff" "000000"));
+        // Less data than a pixel for each row: the decoder's cache is that small.
+        QTest::newRow("rows shorter than a pixel") << tga(10, 32, 1, 16, QByteArray::fromHex("8f" "000000ff"));
+        // The decoder allocates the bitmap before it finds it cannot read
+        // such pixels.
+        QTest::newRow("depth and type apart") << tga(9, 32, 1, 1, QByteArray(4, 'x'));
+        QTest::newRow("colour map beyond 256 entries")
+            << tga(1, 8, 1, 1, QByteArray(1, '\0'), 0, QByteArray(257 * 3, 'x'), 24);
+        QByteArray stamp = tga(2, 24, 1, 1, QByteArray(3, 'x')) + QByteArray::fromHex("ffff") + QByteArray(495, '\0');
+        putLE32(stamp, stamp.size() - 9, 21);
+        Bytes footer;
+        footer.u32(23).u32(0).raw(QByteArray("TRUEVISION-XFILE.", 18));
+        QTest::newRow("postage stamp beyond its data") << stamp + footer.data();
+        // What the fuzzer found, after the byte that picks the name.
+        for (const char *name : {"tga-rle-593x25982-20b", "tga-rle-runs-out-133b", "tga-type-9-of-32-bits"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1);
+    }
+    // A header and two bytes made the decoder declare 593 x 25982 pixels and
+    // spend minutes going back over the end of the data for each of them.
+    // Files that cannot hold what their header declares are refused first.
+    void tgaThatCannotHoldItsPixelsIsRefused()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY(data.size() >= 18);
+        QString error;
+        QCOMPARE(loadBytes(data, QStringLiteral("x.tga"), MaxImportBytes, &error), nullptr);
+        QCOMPARE(error, QStringLiteral("The TGA file is damaged or incomplete."));
+    }
+
+    // Going back on a device being read needs no look at its size, which is
+    // a system call for a file; forward past the end still fails, and a
+    // device being written may be sought past its end.
+    void seekingBackAsksNoSize()
+    {
+        class Counted : public QBuffer
+        {
+        public:
+            qint64 size() const override
+            {
+                ++sizes;
+                return QBuffer::size();
+            }
+            mutable int sizes = 0;
+        };
+        Counted device;
+        device.setData(QByteArray(100, 'x'));
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(qtIoSeek(&device, 60, SEEK_SET), 0);
+        device.sizes = 0;
+        QCOMPARE(qtIoSeek(&device, -10, SEEK_CUR), 0);
+        QCOMPARE(qtIoSeek(&device, 20, SEEK_SET), 0);
+        QCOMPARE(qtIoSeek(&device, 0, SEEK_CUR), 0);
+        QCOMPARE(device.sizes, 0);
+        QCOMPARE(qtIoTell(&device), 20L);
+        QCOMPARE(qtIoSeek(&device, 101, SEEK_SET), -1);
+        QCOMPARE(qtIoSeek(&device, 100, SEEK_SET), 0);
+        QCOMPARE(qtIoSeek(&device, -101, SEEK_CUR), -1);
+        Counted written;
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QCOMPARE(qtIoSeek(&written, 8, SEEK_SET), 0);
+        char ab[] = "ab";
+        QCOMPARE(qtIoWrite(ab, 1, 2, &written), 2u);
+        QCOMPARE(written.data(), QByteArray(8, '\0') + "ab");
+    }
 };
 
 QTEST_MAIN(TestImageImport)

@@ -394,6 +394,7 @@ private slots:
     void notSeekable();
     void fuzzerFindings_data();
     void fuzzerFindings();
+    void brokenFileMakesNoCanvas();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void deviceFullIsReported();
@@ -1229,13 +1230,44 @@ void TestProjectFile::fuzzerFindings_data()
 
 // Inputs the project-file fuzzer found slow or failing; each is refused at
 // once. text-rendered-huge: a text layer whose transform made its rendering
-// a gigabyte.
+// a gigabyte. canvas-61600x3000-broken-layer: below.
 void TestProjectFile::fuzzerFindings()
 {
     QFETCH(QString, path);
     QFile in(path);
     QVERIFY(in.open(QIODevice::ReadOnly));
     QCOMPARE(load(in.readAll()), int(ProjectFileMalformed));
+}
+
+// A 422-byte file declaring a canvas of 61600 x 3000 pixels, whose first
+// layer has a tile outside its mask: the canvas's selection and display
+// levels, more than a gigabyte, were made before the layer was read. The
+// whole file is read before them, so a broken file never gets them; the
+// device notes the surfaces alive at every read.
+void TestProjectFile::brokenFileMakesNoCanvas()
+{
+    class Watched : public QBuffer
+    {
+    public:
+        qint64 peak = 0;
+
+    protected:
+        qint64 readData(char *data, qint64 n) override
+        {
+            peak = std::max(peak, ImageSurfaceBase::allocatedBytes64());
+            return QBuffer::readData(data, n);
+        }
+    };
+    QFile in(QStringLiteral(":/projectfile-regressions/canvas-61600x3000-broken-layer"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    Watched device;
+    device.setData(in.readAll());
+    QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    const qint64 before = ImageSurfaceBase::allocatedBytes64();
+    Project *out = nullptr;
+    QCOMPARE(loadProjectFromDevice(&device, &out, MaxProjectImageBytes), int(ProjectFileMalformed));
+    QVERIFY(!out);
+    QVERIFY2(device.peak - before < 1024 * 1024, qPrintable(QString::number(device.peak - before)));
 }
 
 // The reader walks a file twice, so it needs a device it can go back on.
