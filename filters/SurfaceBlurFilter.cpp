@@ -88,6 +88,25 @@ void guidedCoefficients(const float s[6], const float m[3], float e, float a[9],
     }
 }
 
+// The planes of one tile, kept by each worker thread from tile to tile, so
+// that a preview does not ask the system for fresh zeroed memory per tile.
+struct Planes
+{
+    Plane colour[3];
+    Plane across;
+    Plane product;
+    Plane mean[3];
+    Plane products[6];
+    Plane coefficient[12];
+    Plane coefficientMean[12];
+};
+
+Planes &threadPlanes()
+{
+    thread_local Planes planes;
+    return planes;
+}
+
 int roundedByte(float v)
 {
     const float c = std::clamp(v * 255.0f, 0.0f, 255.0f);
@@ -156,7 +175,12 @@ void SurfaceBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBas
     job->rowsDone = 0;
     job->rowsTotal = h2 + ny;
 
-    Plane colour[3] = {Plane(n2), Plane(n2), Plane(n2)};
+    // Every plane is written whole before it is read, so a thread's planes
+    // from its last tile serve again without being cleared.
+    Planes &planes = threadPlanes();
+    Plane *colour = planes.colour;
+    for (Plane &c : planes.colour)
+        c.resize(n2);
     for (int j = 0; j < h2; ++j) {
         if (!job->nextUnit())
             return;
@@ -171,9 +195,15 @@ void SurfaceBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBas
     }
 
     // Means of the channels and of their six products.
-    Plane across, product(n2);
-    Plane mean[3] = {Plane(n1), Plane(n1), Plane(n1)};
-    Plane products[6] = {Plane(n1), Plane(n1), Plane(n1), Plane(n1), Plane(n1), Plane(n1)};
+    Plane &across = planes.across;
+    Plane &product = planes.product;
+    Plane *mean = planes.mean;
+    Plane *products = planes.products;
+    product.resize(n2);
+    for (Plane &m : planes.mean)
+        m.resize(n1);
+    for (Plane &m : planes.products)
+        m.resize(n1);
     for (int c = 0; c < 3; ++c)
         boxMean(colour[c].data(), w2, h2, d, mean[c].data(), across);
     const int pairs[6][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 2}};
@@ -184,11 +214,10 @@ void SurfaceBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBas
             product[i] = u[i] * v[i];
         boxMean(product.data(), w2, h2, d, products[k].data(), across);
     }
-    Plane().swap(product);
 
     // The coefficients of every sample, then their means over the tile.
-    Plane coefficient[12];
-    for (Plane &c : coefficient)
+    Plane *coefficient = planes.coefficient;
+    for (Plane &c : planes.coefficient)
         c.resize(n1);
     for (size_t i = 0; i < n1; ++i) {
         const float m[3] = {mean[0][i], mean[1][i], mean[2][i]};
@@ -202,9 +231,7 @@ void SurfaceBlurFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBas
         for (int k = 0; k < 3; ++k)
             coefficient[9 + k][i] = b[k];
     }
-    for (Plane &p : products)
-        Plane().swap(p);
-    Plane coefficientMean[12];
+    Plane *coefficientMean = planes.coefficientMean;
     for (int k = 0; k < 12; ++k) {
         coefficientMean[k].resize(n0);
         boxMean(coefficient[k].data(), w1, h1, d, coefficientMean[k].data(), across);

@@ -14,6 +14,9 @@
 #include <QList>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <cstring>
+
 namespace {
 
 // Rows of the layer warped by one job; jobs write disjoint rows.
@@ -44,12 +47,53 @@ void runClearStrip(StripToClear &s)
     s.surface->clearRect(StepRect(s.x0, s.y0, s.x1, s.y1, 1));
 }
 
+// Rows of two surfaces compared; a job that finds a difference says so.
+struct StripToCompare {
+    const ImageSurfaceBase *a;
+    const ImageSurfaceBase *b;
+    std::atomic<bool> *differ;
+    int x0, y0, x1, y1;
+};
+
+void runCompareStrip(StripToCompare &s)
+{
+    const size_t bytes = size_t(s.x1 - s.x0 + 1) * sizeof(unsigned int);
+    for (int y = s.y0; y <= s.y1 && !s.differ->load(std::memory_order_relaxed); ++y) {
+        if (std::memcmp(s.a->constPixelPtr(s.x0, y), s.b->constPixelPtr(s.x0, y), bytes) != 0)
+            s.differ->store(true, std::memory_order_relaxed);
+    }
+}
+
 } // namespace
 
-WarpCommand::WarpCommand(std::unique_ptr<WarpStroke> gesture)
+WarpCommand::WarpCommand(std::unique_ptr<WarpStroke> gesture, std::unique_ptr<ImageSurfaceBase> layerCopy)
     : BitmapCommand(tr("Warp"))
     , m_gesture(std::move(gesture))
+    , m_layerCopy(std::move(layerCopy))
 {
+}
+
+// A copy that covers just the dirty region of a layer that did not grow, and
+// whose pixels the layer still holds, is exactly what capture would save.
+bool WarpCommand::keepLayerCopy(ImageSurfaceBase *surface, const QRect &boundsBefore)
+{
+    std::unique_ptr<ImageSurfaceBase> copy = std::move(m_layerCopy);
+    const QRect region = dirtyRegion & surface->bounds();
+    if (!copy || region.isEmpty() || surface->bounds() != boundsBefore || copy->bounds() != region)
+        return false;
+    std::atomic<bool> differ {false};
+    QList<StripToCompare> strips;
+    for (const QRect &r : strokeStrips(region))
+        strips.append(StripToCompare {copy.get(), surface, &differ, r.left(), r.top(), r.right(), r.bottom()});
+    QtConcurrent::blockingMap(strips, Tsan::job(&strips, runCompareStrip));
+    Tsan::joined(&strips);
+    if (differ.load())
+        return false;
+    savedBounds = surface->bounds();
+    delete saved;
+    saved = copy.release();
+    target = surface;
+    return true;
 }
 
 WarpCommand::~WarpCommand() = default;
@@ -67,8 +111,9 @@ void WarpCommand::apply(Project *project)
     const bool wholeLayer = m_selection->bounds().isEmpty();
     target = surface;
     dirtyRegion = (wholeLayer ? QRect() : m_selection->bounds()) | m_gesture->bounds();
+    const QRect boundsBefore = surface->bounds();
     growTargetToRegion(project, target);
-    if (dirtyRegion.isEmpty() || !capture(target)) {
+    if (dirtyRegion.isEmpty() || (!(wholeLayer && keepLayerCopy(target, boundsBefore)) && !capture(target))) {
         failed = true;
         return;
     }

@@ -12,7 +12,10 @@ struct WarpStroke;
 class WarpCommand : public BitmapCommand {
     Q_OBJECT
 public:
-    explicit WarpCommand(std::unique_ptr<WarpStroke> gesture);
+    // layerCopy, when given, is the whole layer as the gesture found it; the
+    // command keeps it as its undo copy when the layer still holds those
+    // pixels, rather than copying the layer once more.
+    explicit WarpCommand(std::unique_ptr<WarpStroke> gesture, std::unique_ptr<ImageSurfaceBase> layerCopy = nullptr);
     ~WarpCommand() override;
 
     void apply(Project *project) override;
@@ -22,7 +25,10 @@ public:
     const WarpStroke *gesture() const { return m_gesture.get(); }
 
 private:
+    bool keepLayerCopy(ImageSurfaceBase *surface, const QRect &boundsBefore);
+
     std::unique_ptr<WarpStroke> m_gesture;
+    std::unique_ptr<ImageSurfaceBase> m_layerCopy;
     Selection *m_selection = nullptr;
     // The selection mask's pixels; none when the whole layer was warped.
     std::unique_ptr<BitmapCommand> m_selectionCommand;

@@ -55,11 +55,27 @@ inline unsigned int channelByte(float c, float scale, const unsigned char *toByt
     return toByte[i];
 }
 
-// The premultiplied bilinear sample of source at q.
-unsigned int sampleBilinear(const ImageSurfaceBase *source, const QPointF &q, const WarpTables &t)
+// The four pixels about a sample point, the source's default pixel beyond
+// its edges (or its wrapped pixels, when it wraps).
+struct Neighbours {
+    unsigned int p00, p10, p01, p11;
+};
+
+inline Neighbours neighbours(const ImageSurfaceBase *source, int x0, int y0)
 {
-    const float qx = float(q.x());
-    const float qy = float(q.y());
+    const QRect b = source->bounds();
+    if (!source->wrapMode() && x0 >= b.left() && x0 < b.right() && y0 >= b.top() && y0 < b.bottom()) {
+        const unsigned int *top = source->constPixelPtr(x0, y0);
+        const unsigned int *bottom = top + source->width();
+        return {top[0], top[1], bottom[0], bottom[1]};
+    }
+    return {source->pixelAt(x0, y0), source->pixelAt(x0 + 1, y0), source->pixelAt(x0, y0 + 1),
+            source->pixelAt(x0 + 1, y0 + 1)};
+}
+
+// The premultiplied bilinear sample of source at (qx, qy).
+inline unsigned int sampleBilinear(const ImageSurfaceBase *source, float qx, float qy, const WarpTables &t)
+{
     const float fx0 = std::floor(qx);
     const float fy0 = std::floor(qy);
     const int x0 = int(fx0);
@@ -67,10 +83,11 @@ unsigned int sampleBilinear(const ImageSurfaceBase *source, const QPointF &q, co
     const float fx = qx - fx0;
     const float fy = qy - fy0;
     const float *toFloat = t.byteToFloat.data();
-    const Premultiplied p00 = premultiplied(source->pixelAt(x0, y0), toFloat);
-    const Premultiplied p10 = premultiplied(source->pixelAt(x0 + 1, y0), toFloat);
-    const Premultiplied p01 = premultiplied(source->pixelAt(x0, y0 + 1), toFloat);
-    const Premultiplied p11 = premultiplied(source->pixelAt(x0 + 1, y0 + 1), toFloat);
+    const Neighbours n = neighbours(source, x0, y0);
+    const Premultiplied p00 = premultiplied(n.p00, toFloat);
+    const Premultiplied p10 = premultiplied(n.p10, toFloat);
+    const Premultiplied p01 = premultiplied(n.p01, toFloat);
+    const Premultiplied p11 = premultiplied(n.p11, toFloat);
     const auto lerp = [](float a, float b, float f) { return a + (b - a) * f; };
     const auto mix = [&](float Premultiplied::*c) {
         return lerp(lerp(p00.*c, p10.*c, fx), lerp(p01.*c, p11.*c, fx), fy);
@@ -84,6 +101,19 @@ unsigned int sampleBilinear(const ImageSurfaceBase *source, const QPointF &q, co
     const unsigned int alphaByte = ab > 255 ? 255u : (ab <= 0 ? 0u : unsigned(ab));
     return alphaByte << 24 | channelByte(mix(&Premultiplied::r), scale, toByte) << 16
         | channelByte(mix(&Premultiplied::g), scale, toByte) << 8 | channelByte(mix(&Premultiplied::b), scale, toByte);
+}
+
+// One row of warped samples from x0 to x1 at step n; the mode is a template
+// argument so that the row's loop carries no switch.
+template <int Mode>
+void warpRowSpan(unsigned int *out, const ImageSurfaceBase *source, const WarpStroke &g, int x0, int x1, int n, int y,
+                 const WarpTables &tables)
+{
+    for (int x = x0, o = 0; x <= x1; x += n, o += n) {
+        float qx, qy;
+        g.sourcePoint<Mode>(float(x), float(y), qx, qy);
+        out[o] = sampleBilinear(source, qx, qy, tables);
+    }
 }
 
 } // namespace
@@ -125,46 +155,21 @@ void WarpStroke::update(const float p[2], float damping)
 
 QPointF WarpStroke::sourcePoint(float x, float y) const
 {
+    float qx = x, qy = y;
     switch (mode) {
-    case Pull: {
-        const float r = std::max(reach, radius);
-        const float cx = x - centre[0];
-        const float cy = y - centre[1];
-        const float s = std::max(0.0f, r * r - (cx * cx + cy * cy));
-        const float px = x - current[0];
-        const float py = y - current[1];
-        const float d2 = px * px + py * py + s;
-        float w = d2 > 0.0f ? s / d2 : 0.0f;
-        w *= w;
-        w *= w;
-        return QPointF(x + w * (centre[0] - current[0]), y + w * (centre[1] - current[1]));
-    }
-    case Scale: {
-        const float vx = x - centre[0];
-        const float vy = y - centre[1];
-        const float g = std::sqrt(vx * vx + vy * vy);
-        if (g >= radius || g < 0.01f)
-            return QPointF(x, y);
-        const float f = 1.0f - g / radius;
-        const float k = 1.0f + f * f * (2.0f * f - 3.0f) * scale;
-        return QPointF(centre[0] + vx * k, centre[1] + vy * k);
-    }
-    case Rotate: {
-        const float vx = x - centre[0];
-        const float vy = y - centre[1];
-        const float g2 = vx * vx + vy * vy;
-        const float r2 = radius * radius;
-        if (g2 >= r2)
-            return QPointF(x, y);
-        const float u = 1.0f - g2 / r2;
-        const float angle = u * u * rotation;
-        const float c = std::cos(angle);
-        const float s = std::sin(angle);
-        return QPointF(centre[0] + c * vx - s * vy, centre[1] + s * vx + c * vy);
-    }
+    case Pull:
+        sourcePoint<Pull>(x, y, qx, qy);
+        break;
+    case Scale:
+        sourcePoint<Scale>(x, y, qx, qy);
+        break;
+    case Rotate:
+        sourcePoint<Rotate>(x, y, qx, qy);
+        break;
     default:
-        return QPointF(x, y);
+        break;
     }
+    return QPointF(qx, qy);
 }
 
 QRect WarpStroke::bounds() const
@@ -184,14 +189,39 @@ void warpRect(ImageSurfaceBase *dst, const ImageSurfaceBase *source, const WarpS
     const int n = r.step;
     const QRect inside = gesture.bounds();
     const WarpTables &tables = warpTables();
+    // The columns of v inside the gesture's bounds, on v's grid.
+    int first = v.left();
+    while (first <= v.right() && first < inside.left())
+        first += n;
+    int last = first;
+    while (last + n <= v.right() && last + n <= inside.right())
+        last += n;
+    const bool columnsInside = first <= v.right() && first <= inside.right();
     for (int y = v.top(); y <= v.bottom(); y += n) {
         unsigned int *row = dst->pixelPtr(v.left(), y);
-        const bool rowInside = y >= inside.top() && y <= inside.bottom();
+        const bool rowInside = columnsInside && y >= inside.top() && y <= inside.bottom();
         for (int x = v.left(), o = 0; x <= v.right(); x += n, o += n) {
-            if (!rowInside || x < inside.left() || x > inside.right())
-                row[o] = source->pixelAt(x, y);
-            else
-                row[o] = sampleBilinear(source, gesture.sourcePoint(float(x), float(y)), tables);
+            if (rowInside && x == first) {
+                unsigned int *out = row + (first - v.left());
+                switch (gesture.mode) {
+                case WarpStroke::Pull:
+                    warpRowSpan<WarpStroke::Pull>(out, source, gesture, first, last, n, y, tables);
+                    break;
+                case WarpStroke::Scale:
+                    warpRowSpan<WarpStroke::Scale>(out, source, gesture, first, last, n, y, tables);
+                    break;
+                case WarpStroke::Rotate:
+                    warpRowSpan<WarpStroke::Rotate>(out, source, gesture, first, last, n, y, tables);
+                    break;
+                default:
+                    warpRowSpan<-1>(out, source, gesture, first, last, n, y, tables);
+                    break;
+                }
+                o += last - first;
+                x = last;
+                continue;
+            }
+            row[o] = source->pixelAt(x, y);
         }
     }
 }

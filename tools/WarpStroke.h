@@ -4,6 +4,9 @@
 #include <QPointF>
 #include <QRect>
 
+#include <algorithm>
+#include <cmath>
+
 class ImageSurfaceBase;
 struct StepRect;
 
@@ -26,9 +29,63 @@ struct WarpStroke {
     // Follows the pointer at p; damping below 1 slows the movement down.
     void update(const float p[2], float damping);
     QPointF sourcePoint(float x, float y) const;
+    // The same for one mode, in floats, for the warp's inner loops.
+    template <int Mode>
+    void sourcePoint(float x, float y, float &qx, float &qy) const;
     // The pixels the gesture can move, inclusive.
     QRect bounds() const;
 };
+
+template <int Mode>
+inline void WarpStroke::sourcePoint(float x, float y, float &qx, float &qy) const
+{
+    if constexpr (Mode == Pull) {
+        const float r = std::max(reach, radius);
+        const float cx = x - centre[0];
+        const float cy = y - centre[1];
+        const float s = std::max(0.0f, r * r - (cx * cx + cy * cy));
+        const float px = x - current[0];
+        const float py = y - current[1];
+        const float d2 = px * px + py * py + s;
+        float w = d2 > 0.0f ? s / d2 : 0.0f;
+        w *= w;
+        w *= w;
+        qx = x + w * (centre[0] - current[0]);
+        qy = y + w * (centre[1] - current[1]);
+    } else if constexpr (Mode == Scale) {
+        const float vx = x - centre[0];
+        const float vy = y - centre[1];
+        const float g = std::sqrt(vx * vx + vy * vy);
+        if (g >= radius || g < 0.01f) {
+            qx = x;
+            qy = y;
+            return;
+        }
+        const float f = 1.0f - g / radius;
+        const float k = 1.0f + f * f * (2.0f * f - 3.0f) * scale;
+        qx = centre[0] + vx * k;
+        qy = centre[1] + vy * k;
+    } else if constexpr (Mode == Rotate) {
+        const float vx = x - centre[0];
+        const float vy = y - centre[1];
+        const float g2 = vx * vx + vy * vy;
+        const float r2 = radius * radius;
+        if (g2 >= r2) {
+            qx = x;
+            qy = y;
+            return;
+        }
+        const float u = 1.0f - g2 / r2;
+        const float angle = u * u * rotation;
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        qx = centre[0] + c * vx - s * vy;
+        qy = centre[1] + s * vx + c * vy;
+    } else {
+        qx = x;
+        qy = y;
+    }
+}
 
 // Warps source into dst over r at r's step: the warped pixels inside the
 // gesture's bounds, a copy elsewhere.

@@ -162,7 +162,9 @@ void WarpTool::commitWarp(Project *)
         mask->fill(0xff000000u);
         mask->copyFrom(m_selectionCopy.get());
     }
-    auto *command = new WarpCommand(std::move(m_gesture));
+    // The press's copy of the whole layer can serve the command as its undo
+    // copy.
+    auto *command = new WarpCommand(std::move(m_gesture), m_wholeLayer ? std::move(m_source) : nullptr);
     m_source.reset();
     m_selectionCopy.reset();
     m_maskScratch.reset();

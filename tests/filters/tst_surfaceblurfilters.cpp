@@ -26,6 +26,18 @@ void fillEdge(ImageSurfaceBase &s)
             *s.pixelPtr(x, y) = x < s.width() / 2 ? 0xff000000u : 0xffffffffu;
 }
 
+// FNV-1a over the pixels, row by row.
+quint64 digest(const ImageSurfaceBase &s)
+{
+    quint64 h = 14695981039346656037ull;
+    for (unsigned int p : pixels(&s))
+        for (int k = 0; k < 4; ++k) {
+            h ^= (p >> (8 * k)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
 } // namespace
 
 class TestSurfaceBlurFilters : public QObject
@@ -157,6 +169,37 @@ private slots:
         runPassesInTiles(*f, &src, &whole, rect, false);
         runPassesInTiles(*f, &src, &tiled, rect, false, 24, 16);
         QCOMPARE(largestDifference(whole, tiled, rect), 0);
+    }
+
+    // The filtered pixels to the bit, in tiles of two sizes one after the
+    // other, so that what one tile leaves behind cannot reach the next.
+    void filteredPixelsAreFixed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<float>("radius");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<quint64>("expected");
+        QTest::newRow("surface r3") << "surface" << 3.0f << 1 << Q_UINT64_C(2075167576302960849);
+        QTest::newRow("surface r9 step 2") << "surface" << 9.0f << 2 << Q_UINT64_C(13013927463680917008);
+        QTest::newRow("boost r4") << "boost" << 4.0f << 1 << Q_UINT64_C(2662391844629734188);
+    }
+    void filteredPixelsAreFixed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(float, radius);
+        QFETCH(int, step);
+        QFETCH(quint64, expected);
+        const QRect image(0, 0, 90, 70);
+        ImageSurfaceBase src(image), large(image), small(image);
+        fillPattern(&src, 11);
+        std::unique_ptr<SurfaceBlurFilter> f = makeFilter(kind);
+        f->setRadius(radius);
+        f->setThreshold(0.3f);
+        const StepRect rect(image, step);
+        runPassesInTiles(*f, &src, &large, rect, true, 64, 48);
+        runPassesInTiles(*f, &src, &small, rect, true, 20, 12);
+        QCOMPARE(digest(large), expected);
+        QCOMPARE(digest(small), expected);
     }
 };
 

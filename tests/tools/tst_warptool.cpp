@@ -1,8 +1,10 @@
+#include "ImageSurface.h"
 #include "Selection.h"
 #include "ToolScene.h"
 #include "WarpStroke.h"
 #include "WarpTool.h"
 
+#include <QMutexLocker>
 #include <QTest>
 
 #include <cmath>
@@ -35,6 +37,41 @@ void moveTo(WarpStroke &g, QPointF p, float damping = 1.0f)
 {
     const float q[2] = {float(p.x()), float(p.y())};
     g.update(q, damping);
+}
+
+// Every alpha from clear to opaque, with colours that differ between
+// neighbours, so that the premultiplied sampling and its rounding show.
+void paintTranslucentPattern(ImageSurfaceBase *s)
+{
+    const QRect b = s->bounds();
+    for (int y = b.top(); y <= b.bottom(); ++y)
+        for (int x = b.left(); x <= b.right(); ++x)
+            *s->pixelPtr(x, y) = unsigned((x * 13 + y * 29) & 0xff) << 24 | unsigned(x * 7 & 0xff) << 16
+                | unsigned(y * 5 & 0xff) << 8 | unsigned((x + y) * 3 & 0xff);
+}
+
+// FNV-1a over the pixels, row by row.
+quint64 digest(const QImage &image)
+{
+    quint64 h = 14695981039346656037ull;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const unsigned int p = image.pixel(x, y);
+            for (int k = 0; k < 4; ++k) {
+                h ^= (p >> (8 * k)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        }
+    return h;
+}
+
+QImage surfaceImage(const ImageSurfaceBase *s)
+{
+    QImage image(s->bounds().size(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, s->pixelAt(s->bounds().left() + x, s->bounds().top() + y));
+    return image;
 }
 
 } // namespace
@@ -197,6 +234,100 @@ private slots:
         QCOMPARE(scene.pixels(), before);
         QCOMPARE(scene.pixels(selection->mask()), maskBefore);
         QCOMPARE(selection->bounds(), QRect(40, 40, 20, 20));
+    }
+
+    // The warped pixels of each mode, to the bit, sampled at full step and at
+    // the preview's coarser steps.
+    void warpedPixelsAreFixed_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<quint64>("expected");
+        QTest::newRow("pull") << 0 << QPointF(70, 52) << 1 << Q_UINT64_C(15560458769204653908);
+        QTest::newRow("pull past the edges") << 0 << QPointF(110, 70) << 1 << Q_UINT64_C(1138751212728725302);
+        QTest::newRow("pull step 2") << 0 << QPointF(70, 52) << 2 << Q_UINT64_C(8621645937100985292);
+        QTest::newRow("scale") << 1 << QPointF(80, 50) << 1 << Q_UINT64_C(14064100006290524335);
+        QTest::newRow("shrink") << 1 << QPointF(25, 50) << 1 << Q_UINT64_C(8057523434913484291);
+        QTest::newRow("rotate") << 2 << QPointF(60, 95) << 1 << Q_UINT64_C(15523473995725854900);
+        QTest::newRow("rotate step 4") << 2 << QPointF(60, 95) << 4 << Q_UINT64_C(13325933668786077362);
+    }
+    void warpedPixelsAreFixed()
+    {
+        QFETCH(int, mode);
+        QFETCH(QPointF, to);
+        QFETCH(int, step);
+        QFETCH(quint64, expected);
+        ImageSurfaceBase source(QRect(0, 0, 100, 90));
+        paintTranslucentPattern(&source);
+        ImageSurfaceBase warped(source.bounds());
+        WarpStroke g = gestureAt(mode, QPointF(50, 45), 30.0f);
+        if (mode == WarpStroke::Rotate)
+            moveTo(g, QPointF(90, 45));
+        moveTo(g, to);
+        warpRect(&warped, &source, g, StepRect(QRect(1, 3, 96, 84), step));
+        QCOMPARE(digest(surfaceImage(&warped)), expected);
+    }
+
+    // The tool's commit gives the same pixels, with the whole layer and with
+    // a selection, and undo gives back the pixels from before.
+    void committedPixelsAreFixed_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<quint64>("expected");
+        QTest::newRow("whole layer") << false << QPointF(75, 62) << Q_UINT64_C(2449383449204225726);
+        QTest::newRow("whole layer, long reach") << false << QPointF(115, 60) << Q_UINT64_C(5846230287068123177);
+        QTest::newRow("selection") << true << QPointF(75, 62) << Q_UINT64_C(10345418465753618771);
+    }
+    void committedPixelsAreFixed()
+    {
+        QFETCH(bool, selected);
+        QFETCH(QPointF, to);
+        QFETCH(quint64, expected);
+        WarpTool tool;
+        tool.setRadius(25.0f);
+        Scene scene(&tool, 120, 100, 0);
+        paintTranslucentPattern(scene.layer->surface());
+        if (selected) {
+            scene.project->selection->mask()->fillRect(0xffffffffu, StepRect(QRect(35, 30, 40, 35)));
+            scene.project->selection->updateBounds();
+        }
+        const QImage before = scene.pixels();
+        scene.stroke(line(QPointF(60, 50), to, 12));
+        QCOMPARE(scene.history(), 1);
+        QCOMPARE(digest(scene.pixels()), expected);
+        scene.project->undo();
+        QCOMPARE(scene.pixels(), before);
+    }
+
+    // Pixels the layer took on during the gesture are the ones warped and
+    // the ones undo gives back.
+    void layerChangedDuringGesture()
+    {
+        WarpTool tool;
+        tool.setRadius(25.0f);
+        Scene scene(&tool, 120, 100, 0);
+        paintTranslucentPattern(scene.layer->surface());
+        scene.press(QPointF(60, 50));
+        scene.drag(line(QPointF(60, 50), QPointF(75, 55), 8));
+        {
+            QMutexLocker locker(&scene.project->projectMutex);
+            scene.layer->surface()->fillRect(0xff20c040u, StepRect(QRect(50, 40, 30, 20)));
+        }
+        const QImage changed = scene.pixels();
+        ImageSurfaceBase source(scene.layer->surface()->bounds());
+        source.copyFrom(scene.layer->surface());
+        ImageSurfaceBase expected(source.bounds());
+        expected.copyFrom(&source);
+        WarpStroke g = gestureAt(WarpStroke::Pull, QPointF(60, 50), 25.0f);
+        moveTo(g, QPointF(75, 55));
+        warpRect(&expected, &source, g, StepRect(g.bounds(), 1));
+        scene.release(QPointF(75, 55));
+        QCOMPARE(scene.history(), 1);
+        QCOMPARE(scene.pixels(), surfaceImage(&expected));
+        scene.project->undo();
+        QCOMPARE(scene.pixels(), changed);
     }
 
     void withoutBitmapLayer()
