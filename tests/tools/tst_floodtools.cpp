@@ -294,6 +294,54 @@ private slots:
         QCOMPARE(fill ? filledColumns(scene.pixels(), 0xffff0000u) : scene.selectedColumns(), taken);
     }
 
+    // The seed is the pixel under the press, hovered over or not, and
+    // never the grid point the tool is handed; the tolerance follows each
+    // move as it comes.
+    void seedAtThePress_data()
+    {
+        QTest::addColumn<bool>("wand");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<bool>("snap");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("taken");
+        const QString white = QStringLiteral("................############....");
+        // 6 image pixels are 24 view pixels: tolerance 0.06.
+        const QString nearBlack = QStringLiteral("################................");
+        QTest::newRow("fill, no hover") << false << false << false << QPoint() << white;
+        QTest::newRow("fill, hovered elsewhere") << false << true << false << QPoint() << white;
+        QTest::newRow("fill, snapped to the grid") << false << false << true << QPoint() << white;
+        QTest::newRow("wand, no hover") << true << false << false << QPoint() << white;
+        QTest::newRow("wand, hovered elsewhere") << true << true << false << QPoint() << white;
+        QTest::newRow("fill, one move") << false << false << false << QPoint(2, 8) << nearBlack;
+        QTest::newRow("wand, one move") << true << false << false << QPoint(2, 8) << nearBlack;
+    }
+    void seedAtThePress()
+    {
+        QFETCH(bool, wand);
+        QFETCH(bool, hover);
+        QFETCH(bool, snap);
+        QFETCH(QPoint, to);
+        QFETCH(QString, taken);
+        auto *fill = wand ? nullptr : new FloodFillTool;
+        Scene scene(fill ? static_cast<Tool *>(fill) : new MagicWandTool);
+        if (fill)
+            fill->setFillColour(QColor(255, 0, 0));
+        // A grid of 32 snaps every press on the image to its corners.
+        scene.canvas.setSnapToGrid(snap);
+        const QPoint seed = to.isNull() ? QPoint(24, 2) : QPoint(2, 2);
+        if (hover) {
+            const QPoint elsewhere = scene.view(QPoint(2, 2));
+            scene.canvas.onMouseMoved(elsewhere.x(), elsewhere.y(), 0);
+        }
+        const QPoint at = scene.view(seed);
+        scene.canvas.onMousePressed(at.x(), at.y(), Qt::LeftButton);
+        const QPoint end = scene.view(to.isNull() ? seed : to);
+        if (!to.isNull())
+            scene.canvas.onMouseMoved(end.x(), end.y(), Qt::LeftButton);
+        scene.canvas.onMouseReleased(end.x(), end.y(), Qt::LeftButton);
+        QCOMPARE(fill ? filledColumns(scene.pixels(), 0xffff0000u) : scene.selectedColumns(), taken);
+    }
+
     // The composite copy of a press is freed by a press that replaces it
     // and by a deactivation in the middle of a drag; nothing is filled.
     void fillCutShort()
