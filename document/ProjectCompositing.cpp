@@ -7,6 +7,7 @@
 #include "Filter.h"
 #include "ImageSurface.h"
 #include "Paint16Surface.h"
+#include "SharedWords.h"
 
 #include <QMutexLocker>
 #include <QtConcurrent>
@@ -430,7 +431,14 @@ QColor Project::compositeColourAt(const float position[2])
 {
     const int k = levelIndex(currentStep());
     const ImageSurfaceBase *level = levels.at(k);
-    return QColor::fromRgba(level->pixelAt(int(position[0]) >> k, int(position[1]) >> k));
+    const int x = int(position[0]) >> k;
+    const int y = int(position[1]) >> k;
+    // A pass may be storing the level: its pixel is read as one word, and
+    // the pointer never waits for the pass. Levels do not wrap, so outside
+    // them the default pixel touches no shared memory.
+    if (!level->bounds().contains(x, y))
+        return QColor::fromRgba(level->pixelAt(x, y));
+    return QColor::fromRgba(loadSharedWord(level->constPixelPtr(x, y)));
 }
 
 bool Project::hasPendingWork()

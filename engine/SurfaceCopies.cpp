@@ -2,6 +2,7 @@
 // the masked mix, quarter turns and flips, channel planes and PNG.
 
 #include "ImageSurface.h"
+#include "SharedWords.h"
 #include "SurfaceInternal.h"
 
 #include <QBuffer>
@@ -152,18 +153,11 @@ void ImageSurfaceBase::copyDownsampled(const ImageSurfaceBase *src, const StepRe
     const int y1 = std::min(floorDiv(a.bottom(), n), bounds().bottom());
     if (x1 < x0 || y1 < y0)
         return;
-    if (n == 1) {
-        copyRows(this, src, QRect(QPoint(x0, y0), QPoint(x1, y1)));
-        return;
-    }
-    const int cols = x1 - x0 + 1;
-    const size_t stride = size_t(n);
-    for (int Y = y0; Y <= y1; ++Y) {
-        unsigned int *d = pixelPtr(x0, Y);
-        const unsigned int *s = src->constPixelPtr(x0 * n, Y * n);
-        for (size_t i = 0, o = 0; i < size_t(cols); ++i, o += stride)
-            d[i] = s[o];
-    }
+    // Each pixel is stored as one word: display levels are sampled under the
+    // pointer while passes store them.
+    const size_t cols = size_t(x1 - x0 + 1);
+    for (int Y = y0; Y <= y1; ++Y)
+        storeSharedWords(pixelPtr(x0, Y), src->constPixelPtr(x0 * n, Y * n), cols, size_t(n));
 }
 
 void ImageSurfaceBase::copyAlphaAsGrey(const ImageSurfaceBase *src)

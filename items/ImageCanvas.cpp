@@ -433,6 +433,17 @@ float ImageCanvas::fitScreenZoom() const
     return nextZoomOutFactor(float(m));
 }
 
+bool ImageCanvas::notePointer(int x, int y)
+{
+    float raw[2];
+    mapToCanvas(x, y, raw);
+    const QPoint at(truncated(raw[0]), truncated(raw[1]));
+    if (at == m_mousePos)
+        return false;
+    m_mousePos = at;
+    return true;
+}
+
 void ImageCanvas::receiverPosition(int x, int y, float out[2]) const
 {
     mapToCanvas(x, y, out);
@@ -681,10 +692,15 @@ void ImageCanvas::onMousePressed(int x, int y, int button)
             return;
         float pos[2];
         receiverPosition(x, y, pos);
+        // A press need not follow a hover over the same point (a pen, a
+        // touch): the pixel under it is noted before the receiver asks.
+        const bool moved = notePointer(x, y);
         if (Filter *filter = activeFilter())
             filter->mousePress(this, project, pos, m_tablet->pressure);
         else if (Tool *tool = m_tool)
             tool->mousePress(this, project, pos, m_tablet->pressure);
+        if (moved)
+            emit mousePosChanged();
     } else if (button == Qt::RightButton || button == Qt::MiddleButton) {
         setCursor(Qt::OpenHandCursor);
         m_showToolCursor = false;
@@ -714,6 +730,7 @@ void ImageCanvas::onMouseMoved(int x, int y, int buttons)
     mapToCanvas(x, y, raw);
     float pos[2];
     receiverPosition(x, y, pos);
+    notePointer(x, y);
     if (Filter *filter = activeFilter()) {
         filter->mouseMove(this, project, pos, m_tablet->pressure);
         setCursorIndex(filter->cursorIndex());
@@ -724,7 +741,6 @@ void ImageCanvas::onMouseMoved(int x, int y, int buttons)
     }
     if (!m_project)
         return;
-    m_mousePos = QPoint(truncated(raw[0]), truncated(raw[1]));
     m_mouseColour = m_project->compositeColourAt(raw);
     emit mousePosChanged();
     emit mouseColChanged();

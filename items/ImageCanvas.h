@@ -155,6 +155,9 @@ private:
     // A pointer position as a receiver gets it: in image pixels, snapped to
     // the grid when snapping is on.
     void receiverPosition(int x, int y, float out[2]) const;
+    // Notes the image pixel under the pointer, truncated and never snapped,
+    // where the receiver of the event reads it; true when it changed.
+    bool notePointer(int x, int y);
     Filter *activeFilter() const;
     void setCursorIndex(int index);
     void drawMarchingAnts(QPainter *painter, int x0, int y0, int x1, int y1, const ImageSurfaceBase *mask);

@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QThread>
 #include <QUuid>
 #include <QtConcurrent>
@@ -80,7 +79,7 @@ FilterBrushTool::~FilterBrushTool()
 
 bool FilterBrushTool::hasPreview()
 {
-    QReadLocker locker(&tileLock);
+    Tsan::ReadLocker locker(&tileLock);
     return !tiles.isEmpty();
 }
 
@@ -88,7 +87,7 @@ ImageSurfaceBase *FilterBrushTool::compositePreview(ImageSurfaceBase *dst, const
                                                     const Paint16Surface *stroke, const ImageSurfaceBase *selectionMask,
                                                     const StepRect &rect, const StrokeLook &look)
 {
-    QReadLocker locker(&tileLock);
+    Tsan::ReadLocker locker(&tileLock);
     if (dst != base) {
         if (!base->bounds().contains(rect.rect()))
             dst->clearRect(rect);
@@ -97,7 +96,7 @@ ImageSurfaceBase *FilterBrushTool::compositePreview(ImageSurfaceBase *dst, const
     const int n = rect.step;
     const unsigned int j = unsigned(std::max(0.0f, look.opacity) * 256.0f);
     for (FilterTile *tile : std::as_const(tiles)) {
-        if (!tile->future.isFinished())
+        if (!tile->done.load(std::memory_order_acquire))
             continue;
         const QRect t = alignToStep(rect, rect.rect() & tile->filtered.bounds());
         if (t.isEmpty())
@@ -215,20 +214,22 @@ void FilterBrushTool::addTiles(Project *project, const QRectF &area)
             if (filter)
                 run.rect &= filter->affectedRect(surface->bounds());
             if (run.rect.isEmpty()) {
+                tile->done.store(true, std::memory_order_relaxed);
                 tile->future = QtFuture::makeReadyFuture();
-                QWriteLocker locker(&tileLock);
+                Tsan::WriteLocker locker(&tileLock);
                 tiles.append(tile);
                 continue;
             }
-            tile->future = QtConcurrent::run([run] { filterTile(run); });
-            // The preview shows a tile once its run has finished; the request
-            // is made on this thread after that, so a pass that ran while the
-            // tile was unfinished is always followed by one that shows it.
-            tile->future.then(this, [target = QPointer<Project>(project), rect = run.rect] {
-                if (target)
-                    target->recompositeRect(rect);
-            });
-            QWriteLocker locker(&tileLock);
+            tile->future = QtConcurrent::run(Tsan::job(tile, [run, tile] {
+                filterTile(run);
+                // The preview shows a tile once it is done; the request comes
+                // after that, so a pass that ran while the tile was unfinished
+                // is always followed by one that shows it. The run reads the
+                // project throughout, so it outlives the run.
+                tile->done.store(true, std::memory_order_release);
+                run.project->recompositeRect(run.rect);
+            }));
+            Tsan::WriteLocker locker(&tileLock);
             tiles.append(tile);
         }
     }
@@ -237,20 +238,22 @@ void FilterBrushTool::addTiles(Project *project, const QRectF &area)
 void FilterBrushTool::waitForTiles()
 {
     // Only this thread changes the list.
-    for (FilterTile *tile : std::as_const(tiles))
+    for (FilterTile *tile : std::as_const(tiles)) {
         tile->future.waitForFinished();
+        Tsan::joined(tile);
+    }
 }
 
 int FilterBrushTool::tileCount()
 {
-    QReadLocker locker(&tileLock);
+    Tsan::ReadLocker locker(&tileLock);
     return int(tiles.size());
 }
 
 void FilterBrushTool::deleteTiles()
 {
     waitForTiles();
-    QWriteLocker locker(&tileLock);
+    Tsan::WriteLocker locker(&tileLock);
     qDeleteAll(tiles);
     tiles.clear();
 }

@@ -3,12 +3,13 @@
 
 #include "BrushTool.h"
 #include "Filter.h"
+#include "TsanAnnotations.h"
 
 #include <QColor>
 #include <QFuture>
 #include <QList>
-#include <QReadWriteLock>
 
+#include <atomic>
 #include <memory>
 
 class BlurFilter;
@@ -40,6 +41,8 @@ public:
         // Mixing weights, rewritten by every preview call over its own part.
         ImageSurfaceBase mask;
         QFuture<void> future;
+        // Set by the run when the filtered pixels are there to be shown.
+        std::atomic<bool> done{false};
     };
 
     FilterBrushTool();
@@ -78,7 +81,7 @@ private:
 
     float m_hardness = 0.5f;
     float m_opacity = 1.0f;
-    QReadWriteLock tileLock;
+    Tsan::ReadWriteLock tileLock;
     QList<FilterTile *> tiles;
 };
 

@@ -11,6 +11,7 @@ bool FloodFillGesture::seedAt(ImageCanvas *canvas, Project *project, QPoint *see
 {
     if (!canvas || !project || !project->strokeBuffer)
         return false;
+    // The pixel under the press, not the grid point the tool is handed.
     *seed = canvas->mousePos();
     return QRect(0, 0, project->width, project->height).contains(*seed);
 }
@@ -46,7 +47,7 @@ void FloodFillGesture::drag(ImageCanvas *canvas)
 {
     if (!m_previewing.load() || !canvas)
         return;
-    // The pointer as the canvas last noted it.
+    // The pointer of this move, unsnapped as the seed is.
     const QPoint mouse = canvas->mousePos();
     const float p[2] = {float(mouse.x()), float(mouse.y())};
     m_pointerViewPos = canvas->mapToView(p);

@@ -15,8 +15,9 @@ class Paint16Surface;
 class FloodFillGesture
 {
 public:
-    // Whether the pixel under the pointer lies inside the image; it is the
-    // seed a press takes.
+    // Whether the pixel under the pressing pointer, truncated and never
+    // snapped to the grid, lies inside the image; it is the seed a press
+    // takes.
     static bool seedAt(ImageCanvas *canvas, Project *project, QPoint *seed);
     // A copy of the project's full-resolution composite, or null when it
     // cannot be had.

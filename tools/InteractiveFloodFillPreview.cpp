@@ -4,6 +4,8 @@
 #include "FloodFillCoverage.h"
 #include "ImageCanvas.h"
 #include "Project.h"
+#include "SharedWords.h"
+#include "TsanAnnotations.h"
 
 #include <QMutexLocker>
 #include <QPainter>
@@ -15,18 +17,6 @@
 #include <new>
 
 namespace {
-
-// The render threads read the map while the worker writes it: every cell is
-// one aligned word, read and written whole.
-inline unsigned int loadCell(const unsigned int *cell)
-{
-    return std::atomic_ref<unsigned int>(*const_cast<unsigned int *>(cell)).load(std::memory_order_relaxed);
-}
-
-inline void storeCell(unsigned int *cell, unsigned int value)
-{
-    std::atomic_ref<unsigned int>(*cell).store(value, std::memory_order_relaxed);
-}
 
 // The flood's frontier: a binary max-heap of keys in a growable array that
 // says when it cannot grow instead of throwing.
@@ -85,7 +75,14 @@ unsigned int InteractiveFloodFillPreview::threshold(float tolerance)
 
 void InteractiveFloodFillPreview::FloodComputeThread::run()
 {
+    Tsan::ThreadExit exit(this);
     compute();
+}
+
+void InteractiveFloodFillPreview::FloodComputeThread::join()
+{
+    wait();
+    Tsan::joined(this);
 }
 
 void InteractiveFloodFillPreview::FloodComputeThread::compute()
@@ -118,7 +115,7 @@ void InteractiveFloodFillPreview::FloodComputeThread::floodDistances(const StepR
     auto cellAt = [&](int x, int y) { return cells + (qsizetype(y) * stride + x); };
     auto half = [quick](unsigned int cell) { return quick ? cell & 0xffff : cell >> 16; };
 
-    storeCell(cellAt(sx, sy), quick ? 0xffff0000u : 0u);
+    storeSharedWord(cellAt(sx, sy), quick ? 0xffff0000u : 0u);
     FrontierHeap heap;
     if (!heap.push(heapKey(255, pixelKey(sx, sy, height))))
         return;
@@ -128,20 +125,20 @@ void InteractiveFloodFillPreview::FloodComputeThread::floodDistances(const StepR
         const quint64 pixel = heap.pop() & 0xffffffffu;
         const int x = int(pixel / quint64(height));
         const int y = int(pixel % quint64(height));
-        const unsigned int v = half(loadCell(cellAt(x, y)));
+        const unsigned int v = half(loadSharedWord(cellAt(x, y)));
         for (int i = 0; i < 4; ++i) {
             const int nx = x + dx[i];
             const int ny = y + dy[i];
             if (!rect.contains(nx, ny))
                 continue;
             unsigned int *cell = cellAt(nx, ny);
-            if (half(loadCell(cell)) != Unreached)
+            if (half(loadSharedWord(cell)) != Unreached)
                 continue;
             const unsigned int d = storedDistance(floodDistance(seed, floodColour(sample->pixelAt(nx, ny)), lumaOnly));
             // Far is below Unreached, so a far pixel is never visited twice,
             // and comes out of the heap after every nearer one.
             const unsigned int n = std::max(d, v);
-            storeCell(cell, quick ? 0xffff0000u | n : (n << 16) | n);
+            storeSharedWord(cell, quick ? 0xffff0000u | n : (n << 16) | n);
             if (!heap.push(heapKey(65535u - n, pixelKey(nx, ny, height))))
                 return;
         }
@@ -156,7 +153,7 @@ void InteractiveFloodFillPreview::FloodComputeThread::globalDistances(const Step
         unsigned int *row = distanceMap->pixelPtr(0, y);
         for (int x = rect.x0; x <= rect.x1; x += rect.step) {
             const unsigned int d = storedDistance(floodDistance(seed, floodColour(sample->pixelAt(x, y)), lumaOnly));
-            storeCell(row + x, (d << 16) | d);
+            storeSharedWord(row + x, (d << 16) | d);
         }
     }
 }
@@ -177,7 +174,7 @@ void InteractiveFloodFillPreview::start(ImageCanvas *canvas, Project *project, c
                                         int blendMode, float opacity, bool contiguous, bool lumaOnly)
 {
     computeThread.abort.store(true);
-    computeThread.wait();
+    computeThread.join();
     int step = 1;
     if (project) {
         QMutexLocker locker(&project->dirtyMutex);
@@ -220,7 +217,7 @@ void InteractiveFloodFillPreview::stop()
 {
     repaintTimer.stop();
     computeThread.abort.store(true);
-    computeThread.wait();
+    computeThread.join();
 }
 
 void InteractiveFloodFillPreview::releaseMap()
@@ -257,7 +254,7 @@ ImageSurfaceBase *InteractiveFloodFillPreview::composite(ImageSurfaceBase *dst, 
         const unsigned int *cells = map->constPixelPtr(rect.x0, y);
         unsigned int *out = scratch->pixelPtr(rect.x0, y);
         for (int x = rect.x0; x <= rect.x1; x += rect.step) {
-            *out = shows(cellValue(loadCell(cells)), thr) ? m_colour : 0u;
+            *out = shows(cellValue(loadSharedWord(cells)), thr) ? m_colour : 0u;
             cells += rect.step;
             out += rect.step;
         }
@@ -265,8 +262,10 @@ ImageSurfaceBase *InteractiveFloodFillPreview::composite(ImageSurfaceBase *dst, 
     const std::unique_ptr<BlendOp> op(createBlendOp(m_blendMode));
     if (op)
         op->blendMasked(dst, base, scratch, mask, rect, m_opacity);
-    // Only the high plane: the low one is the map.
-    scratch->ImageSurfaceBase::clearRect(rect);
+    // Only the high plane: the low one is the map, which the worker may be
+    // writing. The plain surface's clearRect would reach both planes through
+    // the virtual fillRect; its fillRect touches this plane alone.
+    scratch->ImageSurfaceBase::fillRect(scratch->defaultPixel(), rect);
     return dst;
 }
 

@@ -63,6 +63,8 @@ public:
         void floodDistances(const StepRect &rect, bool quick);
         // Every pixel's own distance to the seed colour, into both halves.
         void globalDistances(const StepRect &rect);
+        // Waits for run() to end; what it wrote is then in sight.
+        void join();
 
         std::atomic<bool> abort{false};
         const ImageSurfaceBase *sample = nullptr;
@@ -93,7 +95,7 @@ public:
     // without the preview. Only after stop().
     void releaseMap();
     // Waits for the computation to end by itself.
-    void waitForComputation() { computeThread.wait(); }
+    void waitForComputation() { computeThread.join(); }
 
     float tolerance() const { return m_tolerance.load(std::memory_order_relaxed); }
     void setTolerance(float tolerance) { m_tolerance.store(tolerance, std::memory_order_relaxed); }

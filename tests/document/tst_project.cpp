@@ -399,6 +399,26 @@ private slots:
         const float at[2] = {5.5f, 5.5f};
         QCOMPARE(p.compositeColourAt(at), QColor::fromRgba(0xff204060));
     }
+
+    // The colour under the pointer is read on this thread, without waiting,
+    // while the render thread stores the level it comes from.
+    void compositeColourAtFollowsTheRenderThread()
+    {
+        Project p(256, 256);
+        auto *layer = new BitmapLayer(&p, 256, 256);
+        layer->surface()->fill(0xff204060);
+        p.insertLayer(layer, nullptr);
+        p.setIsActive(true);
+        p.setView(QRect(0, 0, 256, 256), QPointF(), 1.0f);
+        const float at[2] = {200.5f, 100.5f};
+        QTRY_COMPARE(p.compositeColourAt(at), QColor::fromRgba(0xff204060));
+        {
+            QMutexLocker locker(&p.projectMutex);
+            layer->surface()->fill(0xff604020);
+        }
+        p.recomposite();
+        QTRY_COMPARE(p.compositeColourAt(at), QColor::fromRgba(0xff604020));
+    }
 };
 
 QTEST_MAIN(TestProject)

@@ -53,6 +53,27 @@ void holdModifiers(Qt::KeyboardModifiers modifiers)
     QCOMPARE(QGuiApplication::keyboardModifiers(), modifiers);
 }
 
+// The columns whose every pixel is covered: '#' where every row's is, '.'
+// where no row's is, '?' where only some are.
+template <typename Covered>
+QString coveredColumns(Covered covered)
+{
+    QString columns;
+    for (int x = 0; x < Width; ++x) {
+        int rows = 0;
+        for (int y = 0; y < Height; ++y)
+            rows += covered(x, y);
+        columns += rows == Height ? u'#' : rows == 0 ? u'.' : u'?';
+    }
+    return columns;
+}
+
+// The columns of the layer that hold the colour.
+QString filledColumns(const layerfixtures::Pixels &pixels, unsigned int colour)
+{
+    return coveredColumns([&](int x, int y) { return pixels[y * Width + x] == colour; });
+}
+
 // One bitmap layer of the fixture image on a canvas at zoom 4, with the tool
 // current.
 struct Scene
@@ -121,6 +142,22 @@ struct Scene
         QMutexLocker locker(&project->projectMutex);
         return layerfixtures::pixels(layer->surface(), QRect(0, 0, Width, Height));
     }
+    // The columns the preview covers on the canvas, after a pass run here
+    // (the project's render threads are stopped).
+    QString previewColumns()
+    {
+        project->recomposite();
+        project->composite(true);
+        QMutexLocker locker(&project->projectMutex);
+        const ImageSurfaceBase *shown = project->levels.first();
+        return coveredColumns([&](int x, int y) { return shown->pixelAt(x, y) != imagePixel(x, y); });
+    }
+    QString selectedColumns()
+    {
+        QMutexLocker locker(&project->projectMutex);
+        const ImageSurfaceBase *mask = project->selection->mask();
+        return coveredColumns([&](int x, int y) { return (mask->pixelAt(x, y) & 0xff) == 255; });
+    }
     layerfixtures::Pixels mask()
     {
         QMutexLocker locker(&project->projectMutex);
@@ -146,20 +183,6 @@ struct Scene
     ImageCanvas canvas;
     TabletState pen;
 };
-
-// The columns of the layer that hold the colour in every row: '#' where
-// they do, '.' where no row does, '?' where only some do.
-QString filledColumns(const layerfixtures::Pixels &pixels, unsigned int colour)
-{
-    QString columns;
-    for (int x = 0; x < Width; ++x) {
-        int rows = 0;
-        for (int y = 0; y < Height; ++y)
-            rows += pixels[y * Width + x] == colour;
-        columns += rows == Height ? u'#' : rows == 0 ? u'.' : u'?';
-    }
-    return columns;
-}
 
 } // namespace
 
@@ -235,6 +258,88 @@ private slots:
         QCOMPARE(scene.pixels(), before);
         scene.project->redo();
         QCOMPARE(scene.pixels(), after);
+    }
+
+    // While the tolerance is dragged, the canvas shows what the release
+    // then takes, pass after pass over the same distances.
+    void previewShowsWhatTheReleaseTakes_data()
+    {
+        QTest::addColumn<bool>("wand");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("taken");
+        const QString black = QStringLiteral("############....................");
+        const QString nearBlack = QStringLiteral("################................");
+        // 30 image pixels from the seed are 120 view pixels: tolerance 0.3.
+        QTest::newRow("fill at 0 %") << false << QPoint(2, 2) << black;
+        QTest::newRow("fill at 30 %") << false << QPoint(26, 20) << nearBlack;
+        QTest::newRow("wand at 0 %") << true << QPoint(2, 2) << black;
+        QTest::newRow("wand at 30 %") << true << QPoint(26, 20) << nearBlack;
+    }
+    void previewShowsWhatTheReleaseTakes()
+    {
+        QFETCH(bool, wand);
+        QFETCH(QPoint, to);
+        QFETCH(QString, taken);
+        auto *fill = wand ? nullptr : new FloodFillTool;
+        Scene scene(fill ? static_cast<Tool *>(fill) : new MagicWandTool);
+        scene.project->interactiveThread.stop();
+        scene.project->qualityThread.stop();
+        if (fill)
+            fill->setFillColour(QColor(255, 0, 0));
+        scene.press(QPoint(2, 2));
+        scene.move(to);
+        QTRY_COMPARE(scene.previewColumns(), taken);
+        QCOMPARE(scene.previewColumns(), taken);
+        scene.release(to);
+        QCOMPARE(fill ? filledColumns(scene.pixels(), 0xffff0000u) : scene.selectedColumns(), taken);
+    }
+
+    // The seed is the pixel under the press, hovered over or not, and
+    // never the grid point the tool is handed; the tolerance follows each
+    // move as it comes.
+    void seedAtThePress_data()
+    {
+        QTest::addColumn<bool>("wand");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<bool>("snap");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("taken");
+        const QString white = QStringLiteral("................############....");
+        // 6 image pixels are 24 view pixels: tolerance 0.06.
+        const QString nearBlack = QStringLiteral("################................");
+        QTest::newRow("fill, no hover") << false << false << false << QPoint() << white;
+        QTest::newRow("fill, hovered elsewhere") << false << true << false << QPoint() << white;
+        QTest::newRow("fill, snapped to the grid") << false << false << true << QPoint() << white;
+        QTest::newRow("wand, no hover") << true << false << false << QPoint() << white;
+        QTest::newRow("wand, hovered elsewhere") << true << true << false << QPoint() << white;
+        QTest::newRow("fill, one move") << false << false << false << QPoint(2, 8) << nearBlack;
+        QTest::newRow("wand, one move") << true << false << false << QPoint(2, 8) << nearBlack;
+    }
+    void seedAtThePress()
+    {
+        QFETCH(bool, wand);
+        QFETCH(bool, hover);
+        QFETCH(bool, snap);
+        QFETCH(QPoint, to);
+        QFETCH(QString, taken);
+        auto *fill = wand ? nullptr : new FloodFillTool;
+        Scene scene(fill ? static_cast<Tool *>(fill) : new MagicWandTool);
+        if (fill)
+            fill->setFillColour(QColor(255, 0, 0));
+        // A grid of 32 snaps every press on the image to its corners.
+        scene.canvas.setSnapToGrid(snap);
+        const QPoint seed = to.isNull() ? QPoint(24, 2) : QPoint(2, 2);
+        if (hover) {
+            const QPoint elsewhere = scene.view(QPoint(2, 2));
+            scene.canvas.onMouseMoved(elsewhere.x(), elsewhere.y(), 0);
+        }
+        const QPoint at = scene.view(seed);
+        scene.canvas.onMousePressed(at.x(), at.y(), Qt::LeftButton);
+        const QPoint end = scene.view(to.isNull() ? seed : to);
+        if (!to.isNull())
+            scene.canvas.onMouseMoved(end.x(), end.y(), Qt::LeftButton);
+        scene.canvas.onMouseReleased(end.x(), end.y(), Qt::LeftButton);
+        QCOMPARE(fill ? filledColumns(scene.pixels(), 0xffff0000u) : scene.selectedColumns(), taken);
     }
 
     // The composite copy of a press is freed by a press that replaces it
