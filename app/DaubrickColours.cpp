@@ -7,6 +7,7 @@
 #include "MainView.h"
 #include "Project.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
 
@@ -15,6 +16,14 @@ void Daubrick::enableColourDropping()
     // Only the control that starts the dropper hears the colours: it
     // connects its own handler right after this call.
     disconnect(this, &Daubrick::colourPicked, nullptr, nullptr);
+    // The window takes no input under a modal dialog (the colour dialog):
+    // the dialog's own view picks then.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (auto *dialogView = modal ? modal->findChild<DialogView *>() : nullptr) {
+        connect(dialogView, &DialogView::colourPicked, this, &Daubrick::onViewColourPicked, Qt::UniqueConnection);
+        dialogView->setColourDropping(true);
+        return;
+    }
     if (MainView *view = mainView())
         view->setColourDropping(true);
 }

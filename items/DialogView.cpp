@@ -10,6 +10,8 @@
 #include <QQmlContext>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 DialogView::Runner &runner()
 {
@@ -30,6 +32,11 @@ DialogView::DialogView(QWidget *dialog)
 {
     setResizeMode(QQuickWidget::SizeViewToRootObject);
     setMouseTracking(true);
+}
+
+DialogView::~DialogView()
+{
+    setColourDropping(false);
 }
 
 QDialog *DialogView::createDialog(QWidget *parent, const QUrl &qml, QObject *controller, bool translucent)
@@ -160,14 +167,49 @@ void DialogView::onToolTipItemDestroyed()
     m_tips->onToolTipItemDestroyed();
 }
 
+void DialogView::setColourDropping(bool enable)
+{
+    if (!m_dropper.setOn(enable))
+        return;
+    m_picking = false;
+    if (enable)
+        grabMouse();
+    else
+        releaseMouse();
+}
+
 void DialogView::mousePressEvent(QMouseEvent *event)
 {
+    if (m_dropper.isOn()) {
+        if (event->button() == Qt::LeftButton && !rect().contains(event->position().toPoint())) {
+            m_picking = true;
+            emit colourPicked(QVariant(ColourDropper::screenColour(event->globalPosition().toPoint())));
+            return;
+        }
+        setColourDropping(false);
+    }
     m_tips->pointerPressed(event->position().toPoint());
     QQuickWidget::mousePressEvent(event);
 }
 
 void DialogView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_picking) {
+        if (event->buttons() & Qt::LeftButton)
+            emit colourPicked(QVariant(ColourDropper::screenColour(event->globalPosition().toPoint())));
+        return;
+    }
+    if (m_dropper.isOn() && !rect().contains(event->position().toPoint()))
+        return;
     m_tips->pointerMoved(event->position().toPoint());
     QQuickWidget::mouseMoveEvent(event);
+}
+
+void DialogView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The press that picked was not passed on, so neither is its release.
+    const bool picked = std::exchange(m_picking, false);
+    setColourDropping(false);
+    if (!picked)
+        QQuickWidget::mouseReleaseEvent(event);
 }

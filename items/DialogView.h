@@ -1,8 +1,11 @@
 #ifndef DAUBRICK_DIALOGVIEW_H
 #define DAUBRICK_DIALOGVIEW_H
 
+#include "ColourDropper.h"
+
 #include <QPoint>
 #include <QQuickWidget>
+#include <QVariant>
 #include <QUrl>
 
 #include <functional>
@@ -27,6 +30,7 @@ public:
     Q_ENUM(DialogResult)
 
     explicit DialogView(QWidget *dialog);
+    ~DialogView() override;
 
     // A hidden dialog showing `qml` with the given controller (not owned;
     // may be null). Only the filter progress dialog is translucent.
@@ -47,6 +51,15 @@ public:
     void setTitle(const QString &title);
     QWidget *dialog() const { return m_dialog; }
 
+    // The dropper of a colour control in a modal dialog. The window below
+    // takes no input while the dialog is open, so the dialog's view takes
+    // the pointer: a left press outside the dialog picks the colour there
+    // (and a drag goes on picking) and its release ends the mode; a press
+    // on the dialog itself ends the mode and acts as usual. Closing the
+    // dialog ends it too.
+    void setColourDropping(bool enable);
+    bool isColourDropping() const { return m_dropper.isOn(); }
+
     Q_INVOKABLE void close(DialogView::DialogResult result);
     Q_INVOKABLE void accept();
     Q_INVOKABLE void cancel();
@@ -57,6 +70,9 @@ public:
 
 signals:
     void titleChanged();
+    // A colour the dropper picked (a QColor, invalid where the screen
+    // cannot be read).
+    void colourPicked(const QVariant &col);
 
 public slots:
     void showToolTip();
@@ -66,12 +82,16 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString m_title;
     QWidget *m_dialog;
     QPoint m_dragOffset;
     QmlToolTips *m_tips;
+    ColourDropper m_dropper;
+    // The left button went down outside the dialog with the dropper on.
+    bool m_picking = false;
 };
 
 #endif

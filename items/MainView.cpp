@@ -1,14 +1,11 @@
 #include "MainView.h"
 
-#include "CanvasCursors.h"
 #include "MainWindow.h"
 #include "QmlToolTips.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPointingDevice>
-#include <QScreen>
 
 MainView::MainView(QWidget *parent)
     : QQuickWidget(parent)
@@ -23,30 +20,12 @@ MainView::MainView(QWidget *parent)
 
 void MainView::setColourDropping(bool enable)
 {
-    if (enable == m_colourDropping)
-        return;
-    m_colourDropping = enable;
-    if (enable) {
-        // The menu's arrow must not stay stacked above the dropper, nor be
-        // popped in its place later.
-        if (appWindow)
-            appWindow->clearArrowCursorOverride();
-        QGuiApplication::setOverrideCursor(canvasCursor(colourDropperCursor));
-    } else {
-        QGuiApplication::restoreOverrideCursor();
-    }
+    m_dropper.setOn(enable);
 }
 
 QColor MainView::pixelColour(const QPoint &p) const
 {
-    QScreen *screen = QGuiApplication::screenAt(p);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return QColor();
-    const QPoint local = p - screen->geometry().topLeft();
-    const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
-    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+    return ColourDropper::screenColour(p);
 }
 
 QQuickItem *MainView::toolTipItem() const
@@ -71,7 +50,7 @@ void MainView::onToolTipItemDestroyed()
 
 void MainView::mousePressEvent(QMouseEvent *event)
 {
-    if (m_colourDropping) {
+    if (m_dropper.isOn()) {
         if (event->button() == Qt::LeftButton) {
             emit colourPicked(QVariant(pixelColour(event->globalPosition().toPoint())));
             return;
@@ -84,7 +63,7 @@ void MainView::mousePressEvent(QMouseEvent *event)
 
 void MainView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_colourDropping) {
+    if (m_dropper.isOn()) {
         if (event->buttons() & Qt::LeftButton)
             emit colourPicked(QVariant(pixelColour(event->globalPosition().toPoint())));
         return;

@@ -1,6 +1,8 @@
 #ifndef DAUBRICK_MAINVIEW_H
 #define DAUBRICK_MAINVIEW_H
 
+#include "ColourDropper.h"
+
 #include <QColor>
 #include <QQuickWidget>
 #include <QVariant>
@@ -33,7 +35,7 @@ public:
     int viewHeight() const { return height(); }
 
     TabletState *tabletState() { return &m_tablet; }
-    bool isColourDropping() const { return m_colourDropping; }
+    bool isColourDropping() const { return m_dropper.isOn(); }
 
     Q_INVOKABLE void setColourDropping(bool enable);
     // The colour of the screen at a global point.
@@ -61,7 +63,7 @@ protected:
 
 private:
     TabletState m_tablet;
-    bool m_colourDropping = false;
+    ColourDropper m_dropper;
     QmlToolTips *m_tips;
 };
 

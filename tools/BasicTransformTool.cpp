@@ -406,6 +406,7 @@ void BasicTransformTool::drawReadout(QPainter *painter, ImageCanvas *canvas)
     painter->setBrush(Qt::NoBrush);
     painter->setPen(Qt::white);
     painter->drawText(box, Qt::AlignCenter, text);
+    noteOverlay(canvas, box.adjusted(-1, -1, 1, 1));
 }
 
 void BasicTransformTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
@@ -420,6 +421,7 @@ void BasicTransformTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
     painter->drawLine(c.x() - 8, c.y(), c.x() + 8, c.y());
     painter->drawLine(c.x(), c.y() - 8, c.x(), c.y() + 8);
     drawHandle(painter, c, m_hovered == 8, 8);
+    noteOverlay(canvas, QRect(c - QPoint(10, 10), QSize(21, 21)));
     if (m_dragMode != None)
         drawReadout(painter, canvas);
     painter->setRenderHint(QPainter::Antialiasing, false);

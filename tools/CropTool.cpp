@@ -345,7 +345,11 @@ int CropTool::handleAt(const QPointF &pos, float radius) const
 void CropTool::mousePress(ImageCanvas *, Project *, const float pos[2], float)
 {
     if (!hasCrop()) {
-        const QPoint at {int(pos[0]), int(pos[1])};
+        // A drag begun off the image starts at its nearest pixel, so that the
+        // corner held fixed lies on the image and a locked ratio survives
+        // the edge.
+        const QPoint at {cropClamp(int(pos[0]), 0, m_imageBounds.width() - 1),
+                         cropClamp(int(pos[1]), 0, m_imageBounds.height() - 1)};
         m_crop = QRect(at, QSize(1, 1));
         m_pressRect = m_crop;
         m_pressPoint = QPointF(pos[0], pos[1]);
@@ -470,12 +474,16 @@ void CropTool::resizeRect(const float pos[2], Qt::KeyboardModifiers modifiers)
         top = std::min(w, c);
         bottom = std::max(w, c);
     } else {
+        // The derived side takes the other's length and keeps its own
+        // direction, so that a corner dragged across the fixed point on one
+        // axis only does not turn the rectangle over on the other.
+        const float down = height < 0.0f ? -1.0f : 1.0f;
         if (h == 0 || h == 1)
-            c = w - width / ratio;
+            c = w - down * std::abs(width) / ratio;
         else if (h == 4 || h == 6)
-            u = v + ratio * height;
+            u = v + ratio * std::abs(height);
         else
-            w = c + width / ratio;
+            w = c + down * std::abs(width) / ratio;
         left = std::min(u, v);
         right = std::max(u, v);
         top = std::min(w, c);
@@ -509,13 +517,45 @@ void CropTool::resizeRect(const float pos[2], Qt::KeyboardModifiers modifiers)
 
     const int iw = m_imageBounds.width();
     const int ih = m_imageBounds.height();
-    const int x1 = cropClamp(roundHalfToZero(left), 0, iw - 1);
-    const int y1 = cropClamp(roundHalfToZero(top), 0, ih - 1);
-    const int x2 = x1 + std::max(1, cropClamp(roundHalfToZero(right), 1, iw) - x1) - 1;
-    const int y2 = y1 + std::max(1, cropClamp(roundHalfToZero(bottom), 1, ih) - y1) - 1;
-    m_crop = QRect(QPoint(x1, y1), QPoint(x2, y2));
+    if (ratio > 0.0f) {
+        m_crop = lockedRect(left, top, right, bottom, ratio, QPointF(m, l));
+    } else {
+        const int x1 = cropClamp(roundHalfToZero(left), 0, iw - 1);
+        const int y1 = cropClamp(roundHalfToZero(top), 0, ih - 1);
+        const int x2 = x1 + std::max(1, cropClamp(roundHalfToZero(right), 1, iw) - x1) - 1;
+        const int y2 = y1 + std::max(1, cropClamp(roundHalfToZero(bottom), 1, ih) - y1) - 1;
+        m_crop = QRect(QPoint(x1, y1), QPoint(x2, y2));
+    }
     emit positionChanged();
     emit sizeChanged();
+}
+
+QRect CropTool::lockedRect(float left, float top, float right, float bottom, float ratio, QPointF fixed) const
+{
+    // Rounding each side on its own can cost the ratio a pixel either way
+    // (a square 162 x 163): the long side is rounded, the short one derived
+    // from it, so a square stays square.
+    const int iw = m_imageBounds.width();
+    const int ih = m_imageBounds.height();
+    int w, h;
+    if (ratio >= 1.0f) {
+        w = cropClamp(roundHalfToZero(right - left), 1, iw);
+        h = cropClamp(roundHalfToZero(float(w) / ratio), 1, ih);
+        if (float(h) < float(w) / ratio - 0.5f)
+            w = cropClamp(roundHalfToZero(float(h) * ratio), 1, iw);
+    } else {
+        h = cropClamp(roundHalfToZero(bottom - top), 1, ih);
+        w = cropClamp(roundHalfToZero(float(h) * ratio), 1, iw);
+        if (float(w) < float(h) * ratio - 0.5f)
+            h = cropClamp(roundHalfToZero(float(w) / ratio), 1, ih);
+    }
+    // The side at the fixed point stays where it is; the rectangle then
+    // moves back onto the image by what the rounding pushed it out.
+    const bool fromRight = std::abs(right - float(fixed.x())) < std::abs(left - float(fixed.x()));
+    const bool fromBottom = std::abs(bottom - float(fixed.y())) < std::abs(top - float(fixed.y()));
+    const int x1 = fromRight ? roundHalfToZero(right) - w : roundHalfToZero(left);
+    const int y1 = fromBottom ? roundHalfToZero(bottom) - h : roundHalfToZero(top);
+    return QRect(cropClamp(x1, 0, iw - w), cropClamp(y1, 0, ih - h), w, h);
 }
 
 void CropTool::updateAutoScroll(ImageCanvas *canvas, const float pos[2])

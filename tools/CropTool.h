@@ -92,6 +92,9 @@ private:
     void repaintAll();
     void moveRect(const float pos[2], Qt::KeyboardModifiers modifiers);
     void resizeRect(const float pos[2], Qt::KeyboardModifiers modifiers);
+    // The whole-pixel rectangle of a resize with a locked ratio (width over
+    // height), the fixed point's sides kept in place.
+    QRect lockedRect(float left, float top, float right, float bottom, float ratio, QPointF fixed) const;
     void paintHandles(QPainter *painter, ImageCanvas *canvas);
     void drawHandle(QPainter *painter, const QPoint &at, bool hovered);
     void drawReadout(QPainter *painter, const QPoint &topLeft);

@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -89,6 +90,10 @@ void TransformTool::onActivate(Project *p)
         ImageSurfaceBase *surface = layer ? layer->editSurface() : nullptr;
         if (!surface || surface->width() <= 0 || surface->height() <= 0) {
             locker.unlock();
+            // A text or adjustment layer has no pixels to lift: the tool
+            // hands back at once, so the status line says why nothing opened.
+            if (!surface)
+                showErrorTip(tr("Please select a Bitmap Layer to transform"));
             returnToPreviousTool();
             return;
         }
@@ -134,6 +139,7 @@ void TransformTool::onDeactivate(Project *p)
     returnToPreviousTool();
     if (!p) {
         releaseSurfaces();
+        repaintOverlay();
         return;
     }
     QMutexLocker locker(&p->projectMutex);
@@ -150,6 +156,18 @@ void TransformTool::onDeactivate(Project *p)
         }
     }
     releaseSurfaces();
+    locker.unlock();
+    repaintOverlay();
+}
+
+void TransformTool::repaintOverlay()
+{
+    // Asked for as a rectangle, which the view adds to any other repaint it
+    // has pending, rather than as a whole repaint, which a partial one
+    // before the next frame can narrow.
+    const QRectF drawn = std::exchange(m_overlayBounds, QRectF());
+    if (!drawn.isEmpty())
+        emit repaintRequired(drawn);
 }
 
 int TransformTool::handleAt(const float pos[2], float r)
@@ -288,9 +306,23 @@ void TransformTool::paintHandles(QPainter *painter, ImageCanvas *canvas)
         painter->drawLine(a, b);
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    for (int i = 0; i < 8; ++i)
-        drawHandle(painter, canvas->mapToView(m_handles[i]), i == m_hovered, i < 4 ? 8 : 12);
+    QRect drawn;
+    for (int i = 0; i < 8; ++i) {
+        const QPoint centre = canvas->mapToView(m_handles[i]);
+        drawHandle(painter, centre, i == m_hovered, i < 4 ? 8 : 12);
+        drawn |= QRect(centre, QSize(1, 1));
+    }
     painter->setRenderHint(QPainter::Antialiasing, false);
+    // The largest handle and the hovered edge's wide line reach 8 pixels out.
+    noteOverlay(canvas, drawn.adjusted(-10, -10, 10, 10));
+}
+
+void TransformTool::noteOverlay(ImageCanvas *canvas, const QRect &viewRect)
+{
+    float a[2], b[2];
+    canvas->mapToCanvas(viewRect.left(), viewRect.top(), a);
+    canvas->mapToCanvas(viewRect.right() + 1, viewRect.bottom() + 1, b);
+    m_overlayBounds |= QRectF(QPointF(a[0], a[1]), QPointF(b[0], b[1])).normalized();
 }
 
 void TransformTool::drawHandle(QPainter *painter, const QPoint &centre, bool highlighted, int size)

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 
 // The base of the transform tools. Activation lifts the selected pixels of
 // the selected layer (or, with nothing selected, the layer's content) into a
@@ -66,6 +67,11 @@ protected:
     void quadChanged(Project *project, const QRect &oldBounds);
     // Whether an image point, truncated, lies on the lifted pixels.
     bool insideSource(const float pos[2]) const;
+    // Adds a rectangle of the view, in which the overlay was drawn, to what
+    // is to be repainted when the transform ends.
+    void noteOverlay(ImageCanvas *canvas, const QRect &viewRect);
+    // The transform has ended: the overlay drawn is repainted away.
+    void repaintOverlay();
 
     float m_current[4][2] = {};
     float m_source[4][2] = {};
@@ -76,6 +82,9 @@ protected:
     ImageSurfaceBase *m_savedMask = nullptr;
     ImageSurfaceBase *m_maskScratch = nullptr;
     bool m_keyboardBlocked = false;
+    // Where the overlay was drawn, in image pixels: the frame and handles
+    // reach past the image, where no recompositing repaints them.
+    QRectF m_overlayBounds;
 
 private:
     // Nothing selected back over the image, then the selection as it was at

@@ -31,14 +31,25 @@ Row {
         }
     }
 
+    // The brush colour; a click opens the colour dialog on it.
     Rectangle {
         objectName: "colourSwatch"
         anchors.verticalCenter: parent.verticalCenter
         width: 22
         height: 22
         radius: Theme.radius
-        border.color: Theme.fieldBorder
+        border.color: swatchMouse.containsMouse ? Theme.accentLight : Theme.fieldBorder
         color: bar.settings ? bar.settings.baseCol : "black"
+
+        property string tooltip: qsTr("Brush colour")
+
+        MouseArea {
+            id: swatchMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: if (typeof app !== "undefined" && app && app.pickColourFromDialog && bar.settings)
+                           app.pickColourFromDialog(bar.settings, "baseCol")
+        }
     }
     BrushSize {
         anchors.verticalCenter: parent.verticalCenter

@@ -8,6 +8,7 @@
 #include "BrushPresets.h"
 #include "BrushSettings.h"
 #include "BrushTool.h"
+#include "DialogView.h"
 #include "FileDialogs.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
@@ -17,7 +18,10 @@
 #include "TextureCache.h"
 #include "ToolsModel.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QMutexLocker>
+#include <QQmlContext>
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QTabletEvent>
@@ -56,6 +60,30 @@ int changedPixels(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x)
             n += a.pixel(x, y) != b.pixel(x, y);
     return n;
+}
+
+// The visible item of that name in the tree below root.
+QQuickItem *shownItem(QQuickItem *root, const QString &name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A left click in the middle of an item of the view, through the window
+// system.
+void clickItem(QWidget *view, QQuickItem *item)
+{
+    QWidget *top = view->window();
+    const QPoint inView = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, view->mapTo(top, inView));
 }
 
 // The real window on the interface's own QML, with its tool set, one
@@ -179,6 +207,74 @@ private slots:
         QCOMPARE(layerPixels(paint.project), light);
         paint.window.onUndo();
         QCOMPARE(layerPixels(paint.project), before);
+    }
+
+    // The option bar's colour square opens the colour dialog on the brush
+    // colour. Its dropper picks from the image while the modal dialog is
+    // open (the dialog holds the pointer, so the window system hands it the
+    // press over the canvas), and the dropper ends with the dialog: the next
+    // press on the canvas paints.
+    void brushColourThroughTheDialogsDropper_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QColor>("kept");
+        QTest::newRow("accept") << int(DialogView::Accept) << QColor(0x80, 0x80, 0x80);
+        QTest::newRow("cancel") << int(DialogView::Reject) << QColor(Qt::red);
+    }
+    void brushColourThroughTheDialogsDropper()
+    {
+        QFETCH(int, answer);
+        QFETCH(QColor, kept);
+        PaintWindow paint;
+        QVERIFY(paint.ready());
+        BrushSettings *settings = paint.brush->brushSettings();
+        settings->setBaseCol(Qt::red);
+        const QColor grey(0x80, 0x80, 0x80);
+        const QPoint global = paint.window.mainView()->mapToGlobal(paint.at(QPointF(100, 100)));
+        QCursor::setPos(global);
+        if (QCursor::pos() != global)
+            QSKIP("this platform does not move the pointer");
+        QTRY_COMPARE(paint.window.pickColourFromScreen(global), grey);
+        QQuickItem *swatch = shownItem(paint.window.mainView()->rootObject(), QStringLiteral("colourSwatch"));
+        QVERIFY(swatch);
+
+        int shown = 0;
+        QColor opened, live;
+        const DialogView::Runner previous = DialogView::setRunner([&](QDialog *dialog) {
+            ++shown;
+            auto *view = dialog->findChild<DialogView *>();
+            QObject *controller = view->rootContext()->contextProperty(QStringLiteral("controller")).value<QObject *>();
+            opened = controller->property("colour").value<QColor>();
+            dialog->setWindowModality(Qt::ApplicationModal);
+            dialog->move(paint.window.frameGeometry().right() + 40, 0);
+            dialog->show();
+            QQuickItem *dropper = nullptr;
+            if (!QTest::qWaitForWindowExposed(dialog)
+                || !QTest::qWaitFor([&] { return (dropper = shownItem(view->rootObject(), QStringLiteral("dropperButton"))); }))
+                return int(DialogView::Reject);
+            QTest::mouseClick(view, Qt::LeftButton, {},
+                              dropper->mapToScene(QPointF(dropper->width() / 2, dropper->height() / 2)).toPoint());
+            QWindow *handle = dialog->windowHandle();
+            const QPoint over = handle->mapFromGlobal(global);
+            QTest::mousePress(handle, Qt::LeftButton, {}, over);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, over);
+            live = settings->baseCol();
+            dialog->hide();
+            return answer;
+        });
+        clickItem(paint.window.mainView(), swatch);
+        DialogView::setRunner(previous);
+        QCOMPARE(shown, 1);
+        QCOMPARE(opened, QColor(Qt::red));
+        QCOMPARE(live, grey);
+        QCOMPARE(settings->baseCol(), kept);
+        QVERIFY(!paint.window.mainView()->isColourDropping());
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        const int entries = history(paint.project);
+        paint.stroke(QPointF(30, 150), QPointF(170, 150), 1.0f);
+        QCOMPARE(history(paint.project), entries + 1);
+        QCOMPARE(QColor(layerPixels(paint.project).pixel(100, 150)), kept);
     }
 
     // Shift and a press go on from where the last stroke ended: one straight

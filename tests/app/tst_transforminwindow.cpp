@@ -5,6 +5,7 @@
 #include "ImageCanvas.h"
 #include "LayerCommands.h"
 #include "MainWindowForm.h"
+#include "TextLayer.h"
 #include "Tool.h"
 #include "ToolsModel.h"
 #include "TransformTool.h"
@@ -130,6 +131,75 @@ private slots:
         QCOMPARE(set.window->previousTool(), set.brush);
     }
 
+    // Once a transform ends, its frame and handles, which reach past the
+    // image, are gone from the canvas: what lies around the image is drawn
+    // as before the transform began.
+    void endedTransformLeavesNoFrame_data()
+    {
+        QTest::addColumn<QString>("transform");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("rotate/scale, accepted") << "rotateScale" << "accept";
+        QTest::newRow("rotate/scale, accepted and undone") << "rotateScale" << "undo";
+        QTest::newRow("perspective, accepted") << "perspective" << "accept";
+        QTest::newRow("skew, cancelled") << "skew" << "cancel";
+    }
+    void endedTransformLeavesNoFrame()
+    {
+        QFETCH(QString, transform);
+        QFETCH(QString, end);
+        Daubrick::buildsToolSet = true;
+        Window window;
+        Daubrick::buildsToolSet = false;
+        window.resize(640, 480);
+        Project *project = fixture::makeProject(120, 90);
+        window.addProject(project);
+        window.setTool(toolNamed(window, QStringLiteral("Paintbrush")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ImageCanvas *canvas = window.imageCanvas();
+        canvas->setZoom(1);
+        canvas->setPanX(0);
+        canvas->setPanY(0);
+        const float corners[2][2] = {{0, 0}, {120, 90}};
+        const QRect image(QPoint(canvas->mapToView(corners[0])), QPoint(canvas->mapToView(corners[1])) - QPoint(1, 1));
+        const QRect around = QRect(canvas->mapToScene(QPointF(image.topLeft())).toPoint(), image.size()).adjusted(-24, -24, 24, 24);
+        const QRect inner = around.adjusted(24, 24, -24, -24);
+        // Pixels around the image (not on it) that differ from the picture.
+        const auto changedAround = [&](const QImage &picture) {
+            const QImage now = window.mainView()->grabFramebuffer();
+            int n = 0;
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    n += !inner.contains(x, y) && now.pixel(x, y) != picture.pixel(x, y);
+            return n;
+        };
+        QImage before;
+        QTRY_VERIFY((before = window.mainView()->grabFramebuffer(), !before.isNull() && before.size().width() >= 640));
+        QTRY_COMPARE(changedAround(before), 0);
+
+        Ui_MainWindow *form = window.form();
+        (transform == QLatin1String("perspective") ? form->actionPerspective
+         : transform == QLatin1String("skew")      ? form->actionSkew
+                                                   : form->actionRotateScale)->trigger();
+        auto *tool = qobject_cast<TransformTool *>(window.currentTool());
+        QVERIFY(tool);
+        if (auto *basic = qobject_cast<BasicTransformTool *>(tool))
+            basic->setRotation(0.3f);
+        QTRY_VERIFY2(changedAround(before) > 100, "the frame is drawn around the image");
+
+        if (end == QLatin1String("cancel"))
+            tool->cancel();
+        else
+            tool->accept();
+        if (end == QLatin1String("undo"))
+            window.onUndo();
+        // The recompositing the end of a transform starts repaints part of
+        // the canvas, often before the next frame, as here.
+        canvas->redrawView(QRect(0, 0, 1, 1));
+        QVERIFY(!tool->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(changedAround(before), 0, 10000);
+    }
+
     // Switching projects with a transform open commits it on its own project
     // and leaves the one tool active on the new one.
     void switchingProjects()
@@ -151,20 +221,43 @@ private slots:
         QVERIFY(!set.project->currentTool);
     }
 
-    // With nothing to lift the transform hands back to the tool before it.
+    // With nothing to lift the transform hands back to the tool before it;
+    // on a layer without pixels the status line says why.
+    void nothingToLift_data()
+    {
+        QTest::addColumn<QString>("layer");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("no layer, free") << "none" << "free";
+        QTest::newRow("text layer, rotate/scale") << "text" << "rotateScale";
+        QTest::newRow("text layer, skew") << "text" << "skew";
+    }
     void nothingToLift()
     {
+        QFETCH(QString, layer);
+        QFETCH(QString, action);
         Daubrick::buildsToolSet = true;
         Window window;
         Daubrick::buildsToolSet = false;
         Project *project = fixture::makeProject(10, 10);
         window.addProject(project);
-        project->setSelectedLayer(nullptr);
+        if (layer == QLatin1String("text")) {
+            auto *text = new TextLayer(project);
+            project->insertLayer(text, nullptr);
+            project->setSelectedLayer(text);
+        } else {
+            project->setSelectedLayer(nullptr);
+        }
         Tool *brush = toolNamed(window, QStringLiteral("Paintbrush"));
         window.setTool(brush);
-        window.form()->actionFree_Transform->trigger();
+        window.showStatusTip(QString(), false);
+        Ui_MainWindow *form = window.form();
+        (action == QLatin1String("free") ? form->actionFree_Transform
+         : action == QLatin1String("skew") ? form->actionSkew
+                                           : form->actionRotateScale)->trigger();
         QCOMPARE(window.currentTool(), brush);
         QCOMPARE(activeTools(window), QList<Tool *> {brush});
+        QCOMPARE(window.tip(), QStringLiteral("Please select a Bitmap Layer to transform"));
+        QVERIFY(window.tipIsError());
     }
 
     // The option bar's percent and degrees reach the tool as factors and

@@ -19,6 +19,10 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -111,6 +115,46 @@ private slots:
 
     // Qt Quick hands the textures of a destroyed view to deleteLater.
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // Every picture the program's sources name by resource path is in the
+    // resources: absolute paths, the tool bar's icon bases (plain and
+    // selected) and the message dialog's icons, named relative to its QML.
+    void namedPicturesExist_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QString root = QStringLiteral(DAUBRICK_SOURCE_DIR);
+        const QRegularExpression absolute(QStringLiteral("\"(:/[^\"%]+\\.(?:png|jpg))\""));
+        const QRegularExpression toolIcon(QStringLiteral("\"(Images/Icons/\\w+)\""));
+        const QRegularExpression relative(QStringLiteral("\"\\.\\./(Images/Icons/\\w+\\.png)\""));
+        QSet<QString> paths;
+        for (const char *folder : {"engine", "document", "commands", "filters", "tools", "items", "app"}) {
+            QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                            QDir::Files);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QString text = QString::fromUtf8(file.readAll());
+                for (auto m = absolute.globalMatch(text); m.hasNext();)
+                    paths << m.next().captured(1);
+                for (auto m = toolIcon.globalMatch(text); m.hasNext();) {
+                    const QString base = QStringLiteral(":/Qml/") + m.next().captured(1);
+                    paths << base + QStringLiteral(".png") << base + QStringLiteral("Selected.png");
+                }
+                for (auto m = relative.globalMatch(text); m.hasNext();)
+                    paths << QStringLiteral(":/Qml/") + m.next().captured(1);
+            }
+        }
+        QVERIFY2(paths.size() >= 40, "the sources were not found");
+        QStringList sorted(paths.begin(), paths.end());
+        sorted.sort();
+        for (const QString &path : std::as_const(sorted))
+            QTest::newRow(qPrintable(path)) << path;
+    }
+    void namedPicturesExist()
+    {
+        QFETCH(QString, path);
+        QVERIFY(!QImage(path).isNull());
+    }
 
     void everyFile_data() { addEveryFile(); }
 

@@ -8,6 +8,9 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace canvastoolfixtures;
 
 namespace {
@@ -226,6 +229,53 @@ private slots:
         QTEST(scene.tool.cropRect(), "expected");
         scene.hover(float(to.x()), float(to.y()));
         QCOMPARE(scene.tool.dragMode(), int(CropTool::NoDrag));
+    }
+
+    // A new rectangle drawn with a locked ratio keeps it in whole pixels,
+    // exactly for a square (the shorter side within one pixel otherwise),
+    // also when the drag starts off the image or runs past its edges.
+    void lockedDrawKeepsRatio_data()
+    {
+        QTest::addColumn<QSize>("lock");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::newRow("1:1") << QSize(1, 1) << true << QPointF(50.3, 40.7) << QPointF(212.6, 190.2);
+        QTest::newRow("1:1 up and left") << QSize(1, 1) << true << QPointF(250.5, 180.5) << QPointF(87.2, 16.9);
+        QTest::newRow("1:1 from above left") << QSize(1, 1) << true << QPointF(-40, -30) << QPointF(229, 180);
+        QTest::newRow("1:1 from below right") << QSize(1, 1) << true << QPointF(340, 230) << QPointF(90.4, 20.6);
+        QTest::newRow("1:1 from the left, past the bottom")
+            << QSize(1, 1) << true << QPointF(-15.5, 60.2) << QPointF(170.3, 260.8);
+        QTest::newRow("3:2") << QSize(3, 2) << true << QPointF(10.2, 20.9) << QPointF(171.4, 150.1);
+        QTest::newRow("16:9 from the left") << QSize(16, 9) << true << QPointF(-25, 60) << QPointF(250.7, 190.2);
+        QTest::newRow("3:4") << QSize(4, 3) << false << QPointF(20.5, 10.5) << QPointF(150.7, 190.3);
+        QTest::newRow("7:5 from below") << QSize(7, 5) << true << QPointF(100.6, 260) << QPointF(280.1, 30.3);
+    }
+    void lockedDrawKeepsRatio()
+    {
+        QFETCH(QSize, lock);
+        QFETCH(bool, landscape);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        CropScene scene(300, 200);
+        scene.tool.setAspectLock(lock);
+        scene.tool.setAspectLandscape(landscape);
+        scene.tool.cancel();
+        scene.press(float(from.x()), float(from.y()));
+        scene.dragTo(float((from.x() + to.x()) / 2), float((from.y() + to.y()) / 2));
+        scene.dragTo(float(to.x()), float(to.y()));
+        const QRect r = scene.tool.cropRect();
+        QVERIFY2(inside(r, QRect(0, 0, 300, 200)), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        QVERIFY(r.width() > 20 && r.height() > 20);
+        const int a = landscape ? lock.width() : lock.height();
+        const int b = landscape ? lock.height() : lock.width();
+        const int off = std::abs(r.width() * b - r.height() * a);
+        QVERIFY2(a == b ? off == 0 : off <= std::max(a, b),
+                 qPrintable(QStringLiteral("%1 x %2").arg(r.width()).arg(r.height())));
+        scene.release(float(to.x()), float(to.y()));
+        scene.tool.accept();
+        QCOMPARE(QSize(scene.project->width, scene.project->height), r.size());
     }
 
     // A drawn rectangle, moved with Shift along one axis and by the arrow

@@ -536,11 +536,9 @@ QImage lassoIcon(bool selected)
 }
 
 // A capital T with a text caret beside it, the text tool's mark.
-QImage textIcon(bool selected)
+// The serif capital T of the text tool, in 48-pixel icon units.
+QPainterPath letterT()
 {
-    QImage img = blank(48);
-    QPainter p(&img);
-    beginPainter(p);
     QPainterPath letter;
     letter.moveTo(7, 8);
     letter.lineTo(33, 8);
@@ -559,6 +557,15 @@ QImage textIcon(bool selected)
     letter.lineTo(10, 15);
     letter.lineTo(7, 15);
     letter.closeSubpath();
+    return letter;
+}
+
+QImage textIcon(bool selected)
+{
+    QImage img = blank(48);
+    QPainter p(&img);
+    beginPainter(p);
+    const QPainterPath letter = letterT();
     fillOutlined(p, letter, selected ? accent : ink);
     QPainterPath caret;
     caret.moveTo(39, 22);
@@ -848,6 +855,74 @@ QImage moveIcon(bool selected)
     return img;
 }
 
+// Layers that are not pictures show a picture of what they are in the layers
+// panel: 64 pixels (shown at about 36), a dark page with a light mark.
+QImage layerPage(const std::function<void(QPainter &)> &mark)
+{
+    QImage img = blank(64);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath page;
+    page.addRoundedRect(QRectF(4.5, 4.5, 55, 55), 5, 5);
+    fillOutlined(p, page, QColor(58, 58, 58));
+    mark(p);
+    return img;
+}
+
+// A text layer: the text tool's T over two lines of text.
+QImage textLayerIcon()
+{
+    return layerPage([](QPainter &p) {
+        p.save();
+        p.translate(12, 6);
+        p.scale(0.85, 0.85);
+        fillOutlined(p, letterT());
+        p.restore();
+        QPainterPath lines;
+        lines.moveTo(14, 46.5);
+        lines.lineTo(50, 46.5);
+        lines.moveTo(14, 53);
+        lines.lineTo(40, 53);
+        strokeOutlined(p, lines, 2.0);
+    });
+}
+
+// An adjustment layer: a disc half light, half dark, as in "contrast".
+QImage fxLayerIcon()
+{
+    return layerPage([](QPainter &p) {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(32, 32), 19, 19);
+        fillOutlined(p, disc, QColor(40, 40, 40));
+        QPainterPath half;
+        half.moveTo(32, 13);
+        half.arcTo(QRectF(13, 13, 38, 38), 90, 180);
+        half.closeSubpath();
+        fillOutlined(p, half, accent);
+    });
+}
+
+// The badge a camera raw layer's thumbnail carries in its top left corner:
+// a small camera on an accent tag.
+QImage rawBadge()
+{
+    QImage img(36, 24, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    beginPainter(p);
+    QPainterPath tag;
+    tag.addRoundedRect(QRectF(1.5, 1.5, 33, 21), 4, 4);
+    fillOutlined(p, tag, accent);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(8.5, 8.5, 19, 11), 2, 2);
+    body.addRect(QRectF(13.5, 5.5, 7, 3));
+    fillOutlined(p, body.simplified());
+    QPainterPath lens;
+    lens.addEllipse(QPointF(18, 14), 3.2, 3.2);
+    fillOutlined(p, lens, QColor(60, 60, 60));
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -912,6 +987,9 @@ int main(int argc, char **argv)
         {"UI/Qml/Images/Icons/BrushSelectSelected.png", [] { return brushSelectIcon(true); }},
         {"UI/Qml/Images/Icons/Move.png", [] { return moveIcon(false); }},
         {"UI/Qml/Images/Icons/MoveSelected.png", [] { return moveIcon(true); }},
+        {"UI/Qml/Images/Icons/TextLayer.png", textLayerIcon},
+        {"UI/Qml/Images/Icons/FxLayer.png", fxLayerIcon},
+        {"UI/Qml/Images/Icons/RawIcon.png", rawBadge},
         {"UI/Qml/Images/ProgressRing.png", progressRing},
         {"UI/Qml/Images/Target.png", target},
         {"UI/Images/AlphaGrid.png", alphaGrid},
