@@ -113,8 +113,9 @@ class TestFilterExecution : public QObject
 private slots:
     void initTestCase()
     {
-        // The gated tests need tiles running beside a waiting thread.
-        QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        // The pool of a two-core machine: a gated run holds all of it, and
+        // nothing here may need a free thread beside it.
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
     }
 
     void tiles_data()
@@ -319,15 +320,21 @@ private slots:
     void previewSetupDoesNotReachARunningComputation()
     {
         ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
-        ImageSurfaceBase preview(1024, 1024), previewScratch(1024, 1024);
+        ImageSurfaceBase preview(1024, 1024);
         GatedFilter filter(2);
         filter.value = 1;
         FilterFuture future;
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
         QVERIFY(waitFor([&] { return filter.entered.load() > 0; }));
         filter.value = 2;
-        Filter::runPasses(&filter, nullptr, &preview, &previewScratch, &source, StepRect(0, 0, 1023, 1023), false, nullptr);
-        filter.beginPass(1);
+        // The preview as the compositor makes it, on this thread: the gated
+        // run may hold every thread of the pool.
+        for (int pass = 0; pass < 2; ++pass) {
+            FilterProcess job(nullptr, &filter, &source, &source, &preview, StepRect(0, 0, 1023, 1023), false, pass,
+                              QRect());
+            job.tables = filter.beginPass(pass);
+            filter.runTile(&preview, &source, &job);
+        }
         filter.gateClosed = false;
         future.waitForFinished();
         QVERIFY(future.isComplete() && !future.isStopped());
