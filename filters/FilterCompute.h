@@ -17,7 +17,7 @@ class QTimer;
 // ready. Every compositing pass of the project makes the result stale; a new
 // run starts 300 ms after a pass completed with none started since. When the
 // dialog closes, finish() waits for the result and applies it as one
-// command. GUI thread only; the tiles of a run go to the global pool.
+// command. GUI thread only; the tiles of a run go to filterRunPool().
 class FilterCompute : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -175,7 +176,13 @@ class TestFilterCompute : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerQmlTypes(); }
+    void initTestCase()
+    {
+        registerQmlTypes();
+        // A one-core machine's pool: a gated run must not keep the progress
+        // dialog from painting, which Qt splits over this pool.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    }
     void init()
     {
         m_presenterCalls = 0;

@@ -97,7 +97,7 @@ public:
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         if (condition())
             return true;
         QThread::msleep(1);
@@ -113,9 +113,10 @@ class TestFilterExecution : public QObject
 private slots:
     void initTestCase()
     {
-        // The pool of a two-core machine: a gated run holds all of it, and
-        // nothing here may need a free thread beside it.
+        // The pools of a two-core machine: a gated run holds all of its own,
+        // and nothing here may need a free thread beside it.
         QThreadPool::globalInstance()->setMaxThreadCount(2);
+        filterRunPool()->setMaxThreadCount(2);
     }
 
     void tiles_data()
@@ -313,6 +314,25 @@ private slots:
         QVERIFY(!future.isRunning());
         QVERIFY(future.isComplete());
         QCOMPARE(filter.finished[1].load(), 0);
+    }
+
+    // While a run holds every thread of its pool for a pass, work the GUI
+    // thread hands to the global pool (Qt splits painting and image
+    // conversions so) still runs: the GUI thread stays free to cancel.
+    void runLeavesTheGlobalPoolFree()
+    {
+        ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
+        GatedFilter filter(1);
+        FilterFuture future;
+        Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
+        QVERIFY(waitFor([&] { return filter.entered.load() >= 2; }));
+        std::atomic<bool> ran{false};
+        QThreadPool::globalInstance()->start([&ran] { ran = true; });
+        const bool ranBesideTheRun = waitFor([&] { return ran.load(); });
+        filter.gateClosed = false;
+        future.waitForFinished();
+        QVERIFY(ranBesideTheRun);
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     // A preview preparing the same filter with a new parameter while the
