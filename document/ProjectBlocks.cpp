@@ -68,11 +68,14 @@ void Project::compositeRect(ImageSurfaceBase *destination, const StepRect &r, bo
 {
     ImageSurfaceBase *selectionMask = selectionMaskOf(selection);
     if (interactive && changed && activeFilter && activeFilter->isSelectionFilter() && isSinglePass(activeFilter)) {
+        // A selection filter edits the mask even while nothing is selected
+        // (Invert Selection then selects everything), as its full-resolution
+        // run does.
+        ImageSurfaceBase *mask = selection->mask();
         filterSurface->clearRect(r);
-        FilterProcess job(this, activeFilter, selectionMask, selectionMask, filterSurface, r, false, 0,
-                          QRect(0, 0, width, height));
+        FilterProcess job(this, activeFilter, mask, mask, filterSurface, r, false, 0, QRect(0, 0, width, height));
         job.tables = previewPassTables;
-        activeFilter->runTile(filterSurface, selectionMask, &job);
+        activeFilter->runTile(filterSurface, mask, &job);
     }
     Layer *selected = m_selectedLayer;
     // Passes that render level 0 for saving (not interactive) never show the

@@ -34,7 +34,7 @@ bool FilterProcess::stopRequested() const
 
 void runFilterProcess(FilterProcess &job)
 {
-    job.filter->processTile(job.passDestination, job.passSource, &job);
+    job.filter->runTile(job.passDestination, job.passSource, &job);
 }
 
 Filter::Filter(const QString &displayName)
@@ -149,9 +149,12 @@ FilterPassTablesPtr Filter::beginPass(int pass)
     return setupPass(pass);
 }
 
-void Filter::runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
+bool Filter::runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
+    if (!dst || !src || !job)
+        return false;
     processTile(dst, src, job);
+    return true;
 }
 
 void PointFilter::setIsAdjustmentLayer(bool on)

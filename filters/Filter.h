@@ -157,7 +157,9 @@ public:
     // Prepares a pass under the filter's mutex; callers hand the result to
     // every job of the pass (FilterProcess::tables).
     FilterPassTablesPtr beginPass(int pass);
-    void runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job);
+    // Computes one tile. A tile without a surface to read or to write is
+    // refused: nothing is written and the answer is false.
+    bool runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job);
 
     // Runs every pass of filter over rect, alternating result and scratch so
     // that the last pass writes result. Without a future it returns when all

@@ -4,6 +4,7 @@
 #include "Filter.h"
 #include "FilterCommand.h"
 #include "ImageSurface.h"
+#include "Layer.h"
 #include "MainWindow.h"
 #include "MessageDialog.h"
 #include "Project.h"
@@ -47,6 +48,11 @@ QRect emptyRect(const QRect &r)
 // so that a quick result never flashes a window. The QML follows the run
 // every 100 ms and closes the dialog with Accept once it is complete; its
 // Cancel cancels the run, which then completes as soon as its tiles return.
+bool isLayerSurface(Layer *layer, const ImageSurfaceBase *surface)
+{
+    return surface && (layer->editSurface() == surface || layer->bitmapSurface() == surface || layer->mask() == surface);
+}
+
 bool runProgressDialog(FilterCompute *compute)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !appWindow)
@@ -91,7 +97,29 @@ FilterCompute::FilterCompute(Filter *filter, ImageSurfaceBase *target, Project *
         connect(m_project, &Project::compStarted, this, &FilterCompute::onParamChanged);
         connect(m_project, &Project::compCompleted, m_timer, qOverload<>(&QTimer::start));
         m_project->addBackgroundWork(this, [this] { stopForCommand(); });
+        QMutexLocker locker(&m_project->projectMutex);
+        for (Layer *layer : std::as_const(m_project->layers)) {
+            if (isLayerSurface(layer, m_target)) {
+                m_targetLayer = layer;
+                m_targetOnLayer = true;
+                break;
+            }
+        }
     }
+}
+
+bool FilterCompute::hasTarget() const
+{
+    if (!m_target)
+        return false;
+    if (!m_targetOnLayer)
+        return true;
+    // Only pointers are compared: the surface may be gone with its layer.
+    Layer *layer = m_targetLayer.data();
+    if (!layer)
+        return false;
+    QMutexLocker locker(&m_project->projectMutex);
+    return m_project->layers.contains(layer) && isLayerSurface(layer, m_target);
 }
 
 FilterCompute::~FilterCompute()
@@ -161,6 +189,8 @@ void FilterCompute::stopForCommand()
 
 QRect FilterCompute::runRect() const
 {
+    if (!hasTarget())
+        return QRect();
     const bool covers = m_filter->coversWholeImage();
     if (!m_project) {
         const QRect t = m_target ? m_target->bounds() : QRect();
@@ -206,6 +236,8 @@ void FilterCompute::start()
     // beside the run's tiles.
     if (m_project)
         m_project->commandThread.flush();
+    if (!hasTarget())
+        return;
 
     const QRect r = runRect();
     if (!m_result || m_result->bounds() != r || !m_scratch || m_scratch->bounds() != r) {
@@ -245,6 +277,11 @@ void FilterCompute::finish()
     m_future.waitForFinished();
     if (m_filter->isCancelled())
         return;
+    // The layer went while the dialog was open: there is nothing to change.
+    if (!hasTarget()) {
+        cancel();
+        return;
+    }
     if (!m_result) {
         MessageDialog::showMessage(tr("Out of Memory"),
                                    tr("There is not enough memory to apply %1.").arg(m_filter->name()));

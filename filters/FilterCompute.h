@@ -4,11 +4,13 @@
 #include "FilterFuture.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <functional>
 
 class Filter;
 class ImageSurfaceBase;
+class Layer;
 class Project;
 class QTimer;
 
@@ -17,7 +19,7 @@ class QTimer;
 // ready. Every compositing pass of the project makes the result stale; a new
 // run starts 300 ms after a pass completed with none started since. When the
 // dialog closes, finish() waits for the result and applies it as one
-// command. GUI thread only; the tiles of a run go to the global pool.
+// command. GUI thread only; the tiles of a run go to filterRunPool().
 class FilterCompute : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,11 @@ public:
 
     Filter *filter() const { return m_filter; }
     ImageSurfaceBase *target() const { return m_target; }
+    // Whether the target is still a surface of the project: a command run
+    // during the computation may take its layer out of the project (an undo)
+    // or free it (a new command dropping the undone one). Meanwhile no run
+    // starts; at finish() nothing is applied.
+    bool hasTarget() const;
     Project *project() const { return m_project; }
     ImageSurfaceBase *result() const { return m_result; }
     bool isPending() const { return m_pending; }
@@ -72,6 +79,10 @@ private:
     ImageSurfaceBase *m_result = nullptr;
     ImageSurfaceBase *m_scratch = nullptr;
     ImageSurfaceBase *m_target;
+    // The layer whose surface or mask the target is, when it is one: the
+    // target lives only as long as that layer.
+    QPointer<Layer> m_targetLayer;
+    bool m_targetOnLayer = false;
     Project *m_project;
     bool m_finishing = false;
     bool m_pending = true;

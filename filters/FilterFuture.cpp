@@ -2,6 +2,7 @@
 
 #include "TsanAnnotations.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
@@ -15,6 +16,12 @@ int pieceLength(int length, int step)
 }
 
 } // namespace
+
+QThreadPool *filterRunPool()
+{
+    static QThreadPool pool;
+    return &pool;
+}
 
 QVector<StepRect> filterTiles(const StepRect &rect, int mode)
 {
@@ -137,7 +144,7 @@ void FilterFuture::kickNextPass()
     const FilterPassTablesPtr tables = m_filter->beginPass(m_currentPass);
     for (FilterProcess &job : list)
         job.tables = tables;
-    m_future = QtConcurrent::map(list, Tsan::job(this, runFilterProcess));
+    m_future = QtConcurrent::map(filterRunPool(), list, Tsan::job(this, runFilterProcess));
     m_watcher.setFuture(m_future);
 }
 

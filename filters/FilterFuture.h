@@ -9,7 +9,15 @@
 #include <QVector>
 #include <vector>
 
+class QThreadPool;
+
 using FilterJobList = std::vector<FilterProcess>;
+
+// The threads of background runs (FilterFuture). A run holds every thread of
+// its pool for a whole pass; Qt's own painting and image conversions on the
+// GUI thread are split over the global pool and waited for, and the GUI
+// thread must stay free meanwhile to show the run's progress and cancel it.
+QThreadPool *filterRunPool();
 
 // The tiles or strips of a pass over rect in a filter's tile mode: 0 tiles
 // of 512 x 512, 1 full-width strips of 128 rows, 2 full-height strips of 128
@@ -17,8 +25,8 @@ using FilterJobList = std::vector<FilterProcess>;
 // and empty pieces are left out.
 QVector<StepRect> filterTiles(const StepRect &rect, int mode);
 
-// Runs the passes of one filter run on the global thread pool, one pass after
-// the other, with progress and cancellation. Used from the GUI thread only;
+// Runs the passes of one filter run on filterRunPool(), one pass after the
+// other, with progress and cancellation. Used from the GUI thread only;
 // the surfaces the jobs name belong to the caller and must outlive the run.
 class FilterFuture : public QObject
 {

@@ -5,21 +5,25 @@
 #include "FilterFuture.h"
 #include "FilterPreviewProvider.h"
 #include "ImageSurface.h"
+#include "LayerCommands.h"
 #include "MainWindow.h"
 #include "MessageDialog.h"
 #include "Project.h"
 #include "QmlTypes.h"
 #include "Selection.h"
+#include "SelectionCommands.h"
 #include "SurfacePatterns.h"
 #include "TestCommands.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -175,7 +179,13 @@ class TestFilterCompute : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { registerQmlTypes(); }
+    void initTestCase()
+    {
+        registerQmlTypes();
+        // A one-core machine's pool: a gated run must not keep the progress
+        // dialog from painting, which Qt splits over this pool.
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    }
     void init()
     {
         m_presenterCalls = 0;
@@ -487,6 +497,45 @@ private slots:
         QVERIFY(strokeDoneAtRestart);
         compute.abort();
         compute.finish();
+    }
+
+    // Commands during the computation may take the target's layer out of
+    // the project (an undo) and free it (a new command drops the undone
+    // one): no run starts on it, and finish() applies and reports nothing.
+    void targetLayerGoneDuringTheComputation_data()
+    {
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("layer undone") << false;
+        QTest::newRow("layer freed") << true;
+    }
+    void targetLayerGoneDuringTheComputation()
+    {
+        QFETCH(bool, freed);
+        Watchdog watchdog(60);
+        Scene scene(QSize(300, 200), QRect(0, 0, 300, 200));
+        QVERIFY(!Command::executeOn(new NewLayerCommand, &scene.project));
+        QPointer<Layer> layer = scene.project.selectedLayer();
+        QVERIFY(layer && layer != scene.layer);
+        ImageSurfaceBase *target = layer->editSurface();
+        target->setBounds(QRect(20, 10, 200, 150));
+        fillPattern(target, 3);
+        ReachFilter filter(4, 2);
+        FilterCompute compute(&filter, target, &scene.project);
+        compute.start();
+        QVERIFY(compute.hasTarget());
+
+        scene.project.undo();
+        if (freed)
+            QVERIFY(!Command::executeOn(new SelectAllCommand, &scene.project));
+        QCOMPARE(layer.isNull(), freed);
+        QVERIFY(!compute.hasTarget());
+        QCOMPARE(compute.runRect(), QRect());
+        const int historyBefore = scene.project.undoStack.count();
+        compute.finish();
+        QVERIFY(filter.isCancelled());
+        QCOMPARE(filter.running.load(), 0);
+        QCOMPARE(m_presenterCalls, 0);
+        QCOMPARE(scene.project.undoStack.count(), historyBefore);
     }
 
     // A selection outside the layer gives an empty run: Ok changes nothing.

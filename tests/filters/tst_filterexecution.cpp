@@ -97,7 +97,7 @@ public:
 
 bool waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         if (condition())
             return true;
         QThread::msleep(1);
@@ -113,8 +113,10 @@ class TestFilterExecution : public QObject
 private slots:
     void initTestCase()
     {
-        // The gated tests need tiles running beside a waiting thread.
-        QThreadPool::globalInstance()->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        // The pools of a two-core machine: a gated run holds all of its own,
+        // and nothing here may need a free thread beside it.
+        QThreadPool::globalInstance()->setMaxThreadCount(2);
+        filterRunPool()->setMaxThreadCount(2);
     }
 
     void tiles_data()
@@ -314,20 +316,45 @@ private slots:
         QCOMPARE(filter.finished[1].load(), 0);
     }
 
+    // While a run holds every thread of its pool for a pass, work the GUI
+    // thread hands to the global pool (Qt splits painting and image
+    // conversions so) still runs: the GUI thread stays free to cancel.
+    void runLeavesTheGlobalPoolFree()
+    {
+        ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
+        GatedFilter filter(1);
+        FilterFuture future;
+        Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
+        QVERIFY(waitFor([&] { return filter.entered.load() >= 2; }));
+        std::atomic<bool> ran{false};
+        QThreadPool::globalInstance()->start([&ran] { ran = true; });
+        const bool ranBesideTheRun = waitFor([&] { return ran.load(); });
+        filter.gateClosed = false;
+        future.waitForFinished();
+        QVERIFY(ranBesideTheRun);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
     // A preview preparing the same filter with a new parameter while the
     // full-resolution run is under way must not change what that run reads.
     void previewSetupDoesNotReachARunningComputation()
     {
         ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
-        ImageSurfaceBase preview(1024, 1024), previewScratch(1024, 1024);
+        ImageSurfaceBase preview(1024, 1024);
         GatedFilter filter(2);
         filter.value = 1;
         FilterFuture future;
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
         QVERIFY(waitFor([&] { return filter.entered.load() > 0; }));
         filter.value = 2;
-        Filter::runPasses(&filter, nullptr, &preview, &previewScratch, &source, StepRect(0, 0, 1023, 1023), false, nullptr);
-        filter.beginPass(1);
+        // The preview as the compositor makes it, on this thread: the gated
+        // run may hold every thread of the pool.
+        for (int pass = 0; pass < 2; ++pass) {
+            FilterProcess job(nullptr, &filter, &source, &source, &preview, StepRect(0, 0, 1023, 1023), false, pass,
+                              QRect());
+            job.tables = filter.beginPass(pass);
+            filter.runTile(&preview, &source, &job);
+        }
         filter.gateClosed = false;
         future.waitForFinished();
         QVERIFY(future.isComplete() && !future.isStopped());

@@ -1,0 +1,113 @@
+#include "BitmapLayer.h"
+#include "Filter.h"
+#include "FilterCompute.h"
+#include "FilterRegistry.h"
+#include "ImageSurface.h"
+#include "Project.h"
+#include "Selection.h"
+#include "SurfacePatterns.h"
+#include "TestCommands.h"
+
+#include <QTest>
+
+// Every registered filter, made the active filter of a project and computed
+// at full resolution, on a bitmap layer and on the selection mask, with and
+// without a selection, bound to its target first or not (as a script or a
+// harness driving the project directly may leave it).
+class TestActiveFilters : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        registerFilterClasses();
+        FilterCompute::setProgressPresenter([](FilterCompute *) { return true; });
+    }
+    void cleanup() { deleteAllFilters(); }
+    void cleanupTestCase() { FilterCompute::setProgressPresenter(nullptr); }
+
+    void previewAndCompute_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<bool>("onSelection");
+        QTest::addColumn<bool>("withSelection");
+        QTest::addColumn<bool>("bound");
+        for (const QString &name : registeredFilterClasses()) {
+            for (bool onSelection : {false, true})
+                for (bool withSelection : {false, true})
+                    for (bool bound : {true, false}) {
+                        // What the window does with a selection filter is bound.
+                        if (onSelection && !bound)
+                            continue;
+                        QTest::addRow("%s %s%s%s", qPrintable(name), onSelection ? "on the selection" : "on a layer",
+                                      withSelection ? ", part selected" : "", bound ? "" : ", unbound")
+                            << name << onSelection << withSelection << bound;
+                    }
+        }
+    }
+
+    void previewAndCompute()
+    {
+        QFETCH(QString, className);
+        QFETCH(bool, onSelection);
+        QFETCH(bool, withSelection);
+        QFETCH(bool, bound);
+        Watchdog watchdog(120);
+        Project project(96, 64);
+        project.interactiveThread.stop();
+        project.qualityThread.stop();
+        auto *layer = new BitmapLayer(&project, 96, 64);
+        fillPattern(layer->surface(), 5);
+        project.insertLayer(layer, nullptr);
+        project.setIsActive(true);
+        if (withSelection) {
+            project.selection->mask()->fillRect(0xffffffffu, StepRect(QRect(10, 8, 50, 40), 1));
+            project.selection->updateBounds();
+        }
+        Filter *filter = createFilter(className);
+        QVERIFY(filter);
+        ImageSurfaceBase *target = onSelection ? project.selection->mask() : layer->surface();
+        if (bound)
+            filter->setTarget(&project, target);
+
+        project.setActiveFilter(filter);
+        for (float zoom : {1.0f, 0.25f}) {
+            project.setView(QRect(0, 0, project.width, project.height), QPointF(), zoom);
+            project.composite(true);
+        }
+        FilterCompute compute(filter, target, &project);
+        compute.start();
+        QTRY_VERIFY_WITH_TIMEOUT(compute.isComplete(), 60000);
+        compute.finish();
+        project.setActiveFilter(nullptr);
+        project.composite(true);
+    }
+
+    // A tile with nothing to read or nothing to write is refused, whatever
+    // the filter.
+    void tileWithoutSurfacesIsRefused_data()
+    {
+        QTest::addColumn<QString>("className");
+        for (const QString &name : registeredFilterClasses())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void tileWithoutSurfacesIsRefused()
+    {
+        QFETCH(QString, className);
+        Filter *filter = createFilter(className);
+        QVERIFY(filter);
+        ImageSurfaceBase surface(16, 16);
+        fillPattern(&surface, 3);
+        const QList<unsigned int> before = pixels(&surface);
+        FilterProcess job(nullptr, filter, nullptr, nullptr, &surface, StepRect(0, 0, 15, 15), false, 0, QRect());
+        job.tables = filter->beginPass(0);
+        QVERIFY(!filter->runTile(&surface, nullptr, &job));
+        QCOMPARE(pixels(&surface), before);
+        QVERIFY(!filter->runTile(nullptr, &surface, &job));
+        QVERIFY(filter->runTile(&surface, &surface, &job));
+    }
+};
+
+QTEST_MAIN(TestActiveFilters)
+#include "tst_activefilters.moc"
