@@ -468,6 +468,9 @@ private:
     // for meanwhile.
     bool m_activatingTool = false;
     Tool *m_toolAfterChange = nullptr;
+    // Set while a tool that handed back as it was activated is replaced: the
+    // hint it left says why, and stays.
+    bool m_keepingHint = false;
     // Set while executeCommand deactivates the current tool, and the tool it
     // asked to hand over to.
     bool m_deactivatingForCommand = false;

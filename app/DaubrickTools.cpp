@@ -141,7 +141,7 @@ void Daubrick::setTool(Tool *tool)
         old->deactivate(old->activeProject());
     // The last tool's hint is no help with the next one, which may put up
     // its own as it is activated.
-    if (old != tool)
+    if (old != tool && !m_keepingHint)
         showStatusTip(QString(), false);
     m_currentTool = tool;
     // The canvas rebinds to the tool and makes it its project's tool; the
@@ -154,8 +154,11 @@ void Daubrick::setTool(Tool *tool)
     m_activatingTool = false;
     m_changingTool = false;
     Tool *next = std::exchange(m_toolAfterChange, nullptr);
-    if (next && next != m_currentTool)
+    if (next && next != m_currentTool) {
+        m_keepingHint = true;
         setTool(next);
+        m_keepingHint = false;
+    }
 }
 
 void Daubrick::onTransformRotateScale()

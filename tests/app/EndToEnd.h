@@ -255,9 +255,17 @@ struct WindowLayout
     explicit WindowLayout(const QRect &frame)
         : frame(frame)
         , dockLeft(frame.right() + 1 - 236)
-        , canvasArea(QPoint(frame.left() + 36, frame.top() + 24 + 34), QPoint(dockLeft - 1, frame.bottom() - 24))
+        , canvasArea(QPoint(frame.left() + toolBarWidth(frame.height() - 24 - 34 - 24), frame.top() + 24 + 34),
+                     QPoint(dockLeft - 1, frame.bottom() - 24))
         , layersTop(frame.top() + 24 + 34 + 282)
     {
+    }
+    // The tool bar's buttons are 34 pixels square; the 18 tools go on in a
+    // second column when the bar is too low for one (Qml/Main.qml).
+    static int toolBarWidth(int height)
+    {
+        const int rows = std::max(1, (height - 2) / 34);
+        return (18 + rows - 1) / rows * 34 + 2;
     }
     QRect frame;
     int dockLeft;
