@@ -879,7 +879,8 @@ void readJp2(HeaderSource &source, Verdict &v)
 // ---------------------------------------------------------------------------
 // ICO: the first icon, which FreeImage decodes. For a bitmap icon it reads
 // height x pitch bytes into a bitmap of |height| rows, so a negative size
-// makes it read without bound.
+// makes it read without bound, and it reads the colour rows whole whatever
+// the file holds, so a short file declaring millions of rows costs seconds.
 
 void readIco(HeaderSource &source, Verdict &v)
 {
@@ -908,6 +909,9 @@ void readIco(HeaderSource &source, Verdict &v)
         || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return v.damaged();
     v.claim(width, height / 2);
+    const qint64 pitch = (qint64(width) * bits + 31) / 32 * 4;
+    if (!v.refused() && offset + 40 + qint64(height / 2) * pitch > source.size())
+        v.damaged();
 }
 
 // ---------------------------------------------------------------------------

@@ -1292,6 +1292,18 @@ private slots:
         QCOMPARE(error, QStringLiteral("The TGA file is damaged or incomplete."));
     }
 
+    // A 74-byte icon declaring two pixels by eight million rows kept the
+    // decoder reading for seconds; an icon whose colour rows lie beyond the
+    // file is refused first.
+    void icoThatCannotHoldItsRowsIsRefused()
+    {
+        const QByteArray data =
+            readAll(QStringLiteral(":/imageimport-regressions/ico-rows-beyond-file-74b")).mid(1);
+        QString error;
+        QCOMPARE(loadBytes(data, QStringLiteral("x.ico"), MaxImportBytes, &error), nullptr);
+        QCOMPARE(error, QStringLiteral("The ICO file is damaged or incomplete."));
+    }
+
     // Going back on a device being read needs no look at its size, which is
     // a system call for a file; forward past the end still fails, and a
     // device being written may be sought past its end.
