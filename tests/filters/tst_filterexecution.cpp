@@ -1,6 +1,7 @@
 #include "Filter.h"
 #include "FilterFuture.h"
 #include "ImageSurface.h"
+#include "TsanAnnotations.h"
 
 #include <QMutex>
 #include <QTest>
@@ -327,12 +328,13 @@ private slots:
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
         QVERIFY(waitFor([&] { return filter.entered.load() >= 2; }));
         std::atomic<bool> ran{false};
-        QThreadPool::globalInstance()->start([&ran] { ran = true; });
+        QThreadPool::globalInstance()->start(Tsan::job(&ran, [&ran] { ran = true; }));
         const bool ranBesideTheRun = waitFor([&] { return ran.load(); });
         filter.gateClosed = false;
         future.waitForFinished();
-        QVERIFY(ranBesideTheRun);
         QThreadPool::globalInstance()->waitForDone();
+        Tsan::joined(&ran);
+        QVERIFY(ranBesideTheRun);
     }
 
     // A preview preparing the same filter with a new parameter while the
