@@ -135,6 +135,8 @@ public:
     }
 
     bool refused() const { return !result.error.isEmpty(); }
+    // For a family of formats, the member the file turned out to be.
+    void setFormat(const char *format) { m_format = QString::fromLatin1(format); }
 
     // A bitmap the decoder allocates. A zero side is left to the decoder,
     // which refuses it without allocating.
@@ -1017,6 +1019,77 @@ void readTga(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// Netpbm (PBM, PGM, PPM, plain and raw). The decoder reads the samples one
+// at a time, and keeps asking for them once the file has ended, so a header
+// of a large image over a few bytes takes minutes. The samples have to be in
+// the file: raw ones whole, plain ones at least a digit and a separator each.
+
+// A header number: whitespace and comments before it; false for anything
+// else, or a number beyond what any side can be.
+bool pnmNumber(Cursor &c, qint64 &value)
+{
+    int ch = int(c.u8());
+    for (;;) {
+        if (!c.ok())
+            return false;
+        if (ch == '#') {
+            while (c.ok() && ch != '\n' && ch != '\r')
+                ch = int(c.u8());
+        } else if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
+            ch = int(c.u8());
+        } else {
+            break;
+        }
+    }
+    if (ch < '0' || ch > '9')
+        return false;
+    value = 0;
+    while (ch >= '0' && ch <= '9') {
+        value = value * 10 + (ch - '0');
+        if (value > std::numeric_limits<qint32>::max())
+            return false;
+        if (c.left() == 0)
+            return true;
+        ch = int(c.u8());
+    }
+    // Leave the character after the number unread.
+    c.seek(c.pos() - 1);
+    return true;
+}
+
+void readPnm(HeaderSource &source, Verdict &v)
+{
+    Cursor c(source, 0, false);
+    if (c.u8() != 'P')
+        return v.damaged();
+    const int kind = int(c.u8()) - '0';
+    if (!c.ok() || kind < 1 || kind > 6)
+        return v.damaged();
+    static const char *const names[] = {"PBM", "PGM", "PPM"};
+    v.setFormat(names[(kind - 1) % 3]);
+    qint64 width = 0, height = 0, maxValue = 1;
+    if (!pnmNumber(c, width) || !pnmNumber(c, height))
+        return v.damaged();
+    const bool bitmap = kind == 1 || kind == 4;
+    if (!bitmap && (!pnmNumber(c, maxValue) || maxValue < 1 || maxValue > 65535))
+        return v.damaged();
+    v.claim(width, height);
+    if (v.refused())
+        return;
+    const qint64 channels = kind == 3 || kind == 6 ? 3 : 1;
+    const qint64 samples = product({width, height, channels});
+    qint64 needed;
+    if (kind >= 4) {
+        c.skip(1); // the one whitespace character before the samples
+        needed = bitmap ? product({ceilDiv(width, 8), height}) : product({samples, maxValue > 255 ? 2 : 1});
+    } else {
+        needed = bitmap ? samples : product({samples, 2}) - 1;
+    }
+    if (!c.ok() || needed > c.left())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
 // Macintosh PICT: the size comes from the drawing opcodes, and the decoder
 // unpacks rows and colour tables without bounds on buffers of its own.
 
@@ -1039,6 +1112,8 @@ const HeaderReader headerReaders[] = {
     {FIF_KOALA, "Koala", readKoala}, {FIF_IFF, "IFF", readIff},     {FIF_MNG, "MNG", readMng},
     {FIF_JNG, "JNG", readMng},      {FIF_J2K, "JPEG 2000", readJ2k}, {FIF_JP2, "JPEG 2000", readJp2},
     {FIF_ICO, "ICO", readIco},      {FIF_PICT, "PICT", readPict},  {FIF_TARGA, "TGA", readTga},
+    {FIF_PBM, "Netpbm", readPnm},   {FIF_PBMRAW, "Netpbm", readPnm}, {FIF_PGM, "Netpbm", readPnm},
+    {FIF_PGMRAW, "Netpbm", readPnm}, {FIF_PPM, "Netpbm", readPnm},  {FIF_PPMRAW, "Netpbm", readPnm},
 };
 
 } // namespace

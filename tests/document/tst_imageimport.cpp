@@ -1304,6 +1304,46 @@ private slots:
         QCOMPARE(error, QStringLiteral("The ICO file is damaged or incomplete."));
     }
 
+    void netpbmFiles_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error"); // empty: the file opens
+        const QString ppm = QStringLiteral("The PPM file is damaged or incomplete.");
+        const QString pgm = QStringLiteral("The PGM file is damaged or incomplete.");
+        const QString pbm = QStringLiteral("The PBM file is damaged or incomplete.");
+        QTest::newRow("raw colour") << QByteArray("P6 2 1 255\n" "abcdef") << QString();
+        QTest::newRow("raw colour, comment") << QByteArray("P6\n# made here\n2 1\n255\n" "abcdef") << QString();
+        QTest::newRow("raw grey of 16 bits") << QByteArray("P5 2 1 65535\n" "abcd") << QString();
+        QTest::newRow("plain colour") << QByteArray("P3 1 1 255 1 2 3\n") << QString();
+        QTest::newRow("raw bitmap") << QByteArray("P4 9 2\n" "abcd") << QString();
+        QTest::newRow("raw colour cut short") << QByteArray("P6 2 1 255\n" "abcde") << ppm;
+        QTest::newRow("raw grey of 16 bits cut short") << QByteArray("P5 2 1 256\n" "abc") << pgm;
+        QTest::newRow("raw bitmap cut short") << QByteArray("P4 9 2\n" "abc") << pbm;
+        QTest::newRow("plain colour cut short") << QByteArray("P3 2 1 255 1 2 3 4 5") << ppm;
+        QTest::newRow("no samples after the header") << QByteArray("P6 2 1 255") << ppm;
+        QTest::newRow("no depth") << QByteArray("P6 2 1") << ppm;
+        QTest::newRow("depth beyond 16 bits") << QByteArray("P5 1 1 65536\n" "ab") << pgm;
+        QTest::newRow("noise in the header") << QByteArray("P6 2 \xe8 1 255\n" "abcdef") << ppm;
+        QTest::newRow("side beyond any size") << QByteArray("P5 99999999999 1 255\n" "a") << pgm;
+        // What the fuzzer found, after the byte that picks the name: a header
+        // of 55255 columns over a hundred bytes, read a sample at a time.
+        QTest::newRow("ppm-cut-short-55255-wide-104b")
+            << readAll(QStringLiteral(":/imageimport-regressions/ppm-cut-short-55255-wide-104b")).mid(1) << ppm;
+    }
+    // The decoder goes on asking for samples after the end of the file, so a
+    // header over a few bytes cost seconds; such files are refused first.
+    void netpbmFiles()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        QString message;
+        FIBITMAP *b = loadBytes(data, QStringLiteral("x.pnm"), MaxImportBytes, &message);
+        QCOMPARE(message, error);
+        QCOMPARE(b != nullptr, error.isEmpty());
+        if (b)
+            FreeImage_Unload(b);
+    }
+
     // Going back on a device being read needs no look at its size, which is
     // a system call for a file; forward past the end still fails, and a
     // device being written may be sought past its end.
