@@ -1,6 +1,8 @@
 #ifndef DAUBRICK_MAINWINDOW_H
 #define DAUBRICK_MAINWINDOW_H
 
+#include "AppServices.h"
+
 #include <QMainWindow>
 #include <QRect>
 #include <QVariant>
@@ -11,37 +13,29 @@ class Project;
 class Tool;
 class ToolsModel;
 
-// The face of the application window that tools, commands, filters, layers
-// and items reach through appWindow. Every default is a harmless no-op, so a
-// window that overrides nothing (as in tests) is safe to call.
-class MainWindow : public QMainWindow
+// The face of the application window. What the folders below reach of it
+// (status tips, commands, the tool, the clipboard rectangle, messages) is its
+// AppServices side: the window installs itself there on construction and
+// leaves on destruction. The rest is used by the window's own folder. Every
+// default is a harmless no-op, so a window that overrides nothing (as in
+// tests) is safe to call.
+class MainWindow : public QMainWindow, public AppServices
 {
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    virtual void showStatusTip(const QString &tip, bool isError);
-    virtual void zoomFit();
-    virtual void executeCommand(Command *command, Tool *sender);
+    // Through the message dialog, with its Ok button and info icon.
+    void showMessage(const QString &title, const QString &text) override;
+    QWidget *windowWidget() override;
+
     virtual void setWithUndo(const QString &name, QObject *target, const QString &property, const QVariant &value);
     virtual void setNoUndo(QObject *target, const QString &property, const QVariant &value);
-    virtual void startCommand(const QString &name, QObject *target, const QString &property);
-    virtual void startCompositeCommand(const QString &name);
-    virtual void setUndoCommand(QObject *target, const QString &property, const QVariant &value);
-    virtual void endCommand();
     virtual void cancelCommand();
-    virtual Project *project();
     virtual void setProject(Project *project);
     virtual ToolsModel *tools();
-    virtual void setTool(Tool *tool);
-    virtual Tool *currentTool();
-    virtual Tool *previousTool();
     virtual bool isEditingAFilter();
-    virtual Filter *activeFilter();
-    virtual void setClipboardRect(const QRect &rect);
-    virtual QRect clipboardRect();
     virtual void setArrowCursorOverride();
-    virtual void clearArrowCursorOverride();
 };
 
 // The one application window; null until it exists.

@@ -1,11 +1,11 @@
 #include "CanvasCommands.h"
 
 #include "AdjustmentLayer.h"
+#include "AppServices.h"
 #include "CameraRawLayer.h"
 #include "Filter.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "ScopedWaitCursor.h"
 #include "Selection.h"
@@ -18,8 +18,8 @@ namespace {
 
 void fitView()
 {
-    if (appWindow)
-        appWindow->zoomFit();
+    if (AppServices *services = AppServices::instance())
+        services->zoomFit();
 }
 
 void restoreSurface(ImageSurfaceBase *target, const ImageSurfaceBase *copy)

@@ -1,10 +1,10 @@
 #include "ClipboardCommands.h"
 
+#include "AppServices.h"
 #include "BitmapLayer.h"
 #include "BlendModes.h"
 #include "ClearSelectionCommand.h"
 #include "ImageSurface.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "Selection.h"
 
@@ -19,13 +19,14 @@ namespace {
 
 void rememberClipboardRect(const QRect &rect)
 {
-    if (appWindow)
-        appWindow->setClipboardRect(rect);
+    if (AppServices *services = AppServices::instance())
+        services->setClipboardRect(rect);
 }
 
 QRect rememberedClipboardRect()
 {
-    return appWindow ? appWindow->clipboardRect() : QRect();
+    AppServices *services = AppServices::instance();
+    return services ? services->clipboardRect() : QRect();
 }
 
 // Null when there is no GUI application (and so no clipboard) or no memory.

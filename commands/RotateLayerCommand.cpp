@@ -1,9 +1,9 @@
 #include "RotateLayerCommand.h"
 
+#include "AppServices.h"
 #include "CameraRawLayer.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "QuadWarp.h"
 #include "ScopedWaitCursor.h"
@@ -17,8 +17,8 @@ namespace {
 
 void zoomToFit()
 {
-    if (appWindow)
-        appWindow->zoomFit();
+    if (AppServices *services = AppServices::instance())
+        services->zoomFit();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #ifndef DAUBRICK_SCOPEDWAITCURSOR_H
 #define DAUBRICK_SCOPEDWAITCURSOR_H
 
-#include "MainWindow.h"
+#include "AppServices.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -21,8 +21,8 @@ public:
             return;
         // A menu's arrow override still pending would otherwise sit under the
         // wait cursor, and the canvas would pop the wait cursor in its place.
-        if (appWindow)
-            appWindow->clearArrowCursorOverride();
+        if (AppServices *services = AppServices::instance())
+            services->clearArrowCursorOverride();
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~ScopedWaitCursor()

@@ -1,9 +1,8 @@
 #include "UndoStack.h"
 
+#include "AppServices.h"
 #include "BitmapCommand.h"
 #include "Command.h"
-#include "MainWindow.h"
-#include "MessageDialog.h"
 #include "Project.h"
 
 UndoStack::UndoStack(Project *project_)
@@ -140,15 +139,16 @@ bool UndoStack::ranOutOfMemory(HistoryCommand *command)
     // Undo runs under the project mutex; the message waits for the event loop.
     QObject *context = project ? static_cast<QObject *>(project) : this;
     QMetaObject::invokeMethod(context, [] {
-        MessageDialog::showMessage(tr("Out Of Memory"), tr("Error: Out of memory"));
+        if (AppServices *services = AppServices::instance())
+            services->showMessage(tr("Out Of Memory"), tr("Error: Out of memory"));
     }, Qt::QueuedConnection);
     return true;
 }
 
 void UndoStack::showStatus(const QString &text)
 {
-    if (appWindow)
-        appWindow->showStatusTip(text, false);
+    if (AppServices *services = AppServices::instance())
+        services->showStatusTip(text, false);
 }
 
 void UndoStack::reselect(const HistoryCommand *command)

@@ -1,6 +1,6 @@
 #include "CameraRawLayer.h"
 
-#include "MainWindow.h"
+#include "AppServices.h"
 #include "Project.h"
 
 #include <QMutexLocker>
@@ -71,15 +71,16 @@ void CameraRawLayer::autoExpose()
         {"exposure", s.exposure},   {"blackLevel", s.blackLevel},   {"recovery", s.recovery},
         {"fillLight", s.fillLight}, {"temperatureAdjust", 0.0f},
     };
-    if (!appWindow) {
+    AppServices *services = AppServices::instance();
+    if (!services) {
         // No window, no history: apply the values directly.
         for (const auto &[name, value] : changes)
             setProperty(name, value);
         return;
     }
     // The five changes are one step on the history.
-    appWindow->startCompositeCommand(tr("Auto Expose"));
+    services->startCompositeCommand(tr("Auto Expose"));
     for (const auto &[name, value] : changes)
-        appWindow->setUndoCommand(this, QString::fromLatin1(name), QVariant(value));
-    appWindow->endCommand();
+        services->setUndoCommand(this, QString::fromLatin1(name), QVariant(value));
+    services->endCommand();
 }

@@ -1,11 +1,11 @@
 #include "ImageExport.h"
 #include "ProjectFile.h"
 
+#include "AppServices.h"
 #include "ExportMetadata.h"
 #include "FreeImageQtIO.h"
 #include "ImageMetadata.h"
 #include "ImageSurface.h"
-#include "MessageDialog.h"
 #include "Project.h"
 
 #include <QCoreApplication>
@@ -95,9 +95,12 @@ bool endsWithDds(const QString &path)
 
 void showSaveError(const QString &path, const QString &reason)
 {
-    MessageDialog::showMessage(QCoreApplication::translate("ImageExport", "Error Saving Image"),
-                               QCoreApplication::translate("ImageExport", "Error: Could not save file\n%1\n%2")
-                                   .arg(path.toHtmlEscaped(), reason.toHtmlEscaped()));
+    AppServices *services = AppServices::instance();
+    if (!services)
+        return;
+    services->showMessage(QCoreApplication::translate("ImageExport", "Error Saving Image"),
+                          QCoreApplication::translate("ImageExport", "Error: Could not save file\n%1\n%2")
+                              .arg(path.toHtmlEscaped(), reason.toHtmlEscaped()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Project.h"
 
+#include "AppServices.h"
 #include "BitmapLayer.h"
 #include "CameraRawLayer.h"
 #include "AsyncSetPropertyFunctor.h"
@@ -8,7 +9,6 @@
 #include "ImageImport.h"
 #include "ImageImportHeaders.h"
 #include "ImageMetadata.h"
-#include "MessageDialog.h"
 #include "Paint16Surface.h"
 #include "ProjectPreview.h"
 #include "Selection.h"
@@ -250,7 +250,8 @@ void Project::freeWorkBuffers()
 
 void Project::reportOutOfMemory()
 {
-    MessageDialog::showMessage(tr("Out Of Memory"), tr("Error: Out of memory"));
+    if (AppServices *services = AppServices::instance())
+        services->showMessage(tr("Out Of Memory"), tr("Error: Out of memory"));
 }
 
 void Project::allocateSurfaces()

@@ -1,7 +1,7 @@
 #include "ColourDropper.h"
 
+#include "AppServices.h"
 #include "CanvasCursors.h"
-#include "MainWindow.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,8 +16,8 @@ bool ColourDropper::setOn(bool on)
     if (on) {
         // The menu's arrow must not stay stacked above the dropper, nor be
         // popped in its place later.
-        if (appWindow)
-            appWindow->clearArrowCursorOverride();
+        if (AppServices *services = AppServices::instance())
+            services->clearArrowCursorOverride();
         QGuiApplication::setOverrideCursor(canvasCursor(colourDropperCursor));
     } else {
         QGuiApplication::restoreOverrideCursor();

@@ -1,6 +1,6 @@
 #include "DialogView.h"
 
-#include "MainWindow.h"
+#include "AppServices.h"
 #include "Project.h"
 #include "QmlToolTips.h"
 
@@ -54,9 +54,11 @@ QDialog *DialogView::createDialog(QWidget *parent, const QUrl &qml, QObject *con
     }
 
     QQmlContext *context = view->rootContext();
-    context->setContextProperty(QStringLiteral("app"), static_cast<QObject *>(appWindow));
+    AppServices *services = AppServices::instance();
+    context->setContextProperty(QStringLiteral("app"),
+                                services ? static_cast<QObject *>(services->windowWidget()) : nullptr);
     context->setContextProperty(QStringLiteral("project"),
-                                appWindow ? static_cast<QObject *>(appWindow->project()) : nullptr);
+                                services ? static_cast<QObject *>(services->project()) : nullptr);
     context->setContextProperty(QStringLiteral("dialog"), view);
     context->setContextProperty(QStringLiteral("view"), view);
     context->setContextProperty(QStringLiteral("controller"), controller);

@@ -1,10 +1,10 @@
 #include "ImageCanvas.h"
 
+#include "AppServices.h"
 #include "CanvasCursors.h"
 #include "Filter.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "Selection.h"
 #include "Tool.h"
@@ -669,7 +669,8 @@ void ImageCanvas::drawMarchingAnts(QPainter *painter, int x0, int y0, int x1, in
 
 Filter *ImageCanvas::activeFilter() const
 {
-    return appWindow ? appWindow->activeFilter() : nullptr;
+    AppServices *services = AppServices::instance();
+    return services ? services->activeFilter() : nullptr;
 }
 
 void ImageCanvas::setCursorIndex(int index)
@@ -770,8 +771,8 @@ void ImageCanvas::onMouseReleased(int x, int y, int)
 
 void ImageCanvas::onMouseEntered()
 {
-    if (appWindow)
-        appWindow->clearArrowCursorOverride();
+    if (AppServices *services = AppServices::instance())
+        services->clearArrowCursorOverride();
     m_mouseInside = true;
     m_showToolCursor = false;
     if (!m_project) {

@@ -1,6 +1,6 @@
 #include "MainView.h"
 
-#include "MainWindow.h"
+#include "AppServices.h"
 #include "QmlToolTips.h"
 
 #include <QGuiApplication>
@@ -113,7 +113,8 @@ bool MainView::event(QEvent *event)
 {
     // Back from a menu: the arrow it put up must not stay over the interface.
     // (QQuickWidget hands Enter to its scene without calling enterEvent.)
-    if (event->type() == QEvent::Enter && appWindow)
-        appWindow->clearArrowCursorOverride();
+    AppServices *services = AppServices::instance();
+    if (event->type() == QEvent::Enter && services)
+        services->clearArrowCursorOverride();
     return QQuickWidget::event(event);
 }

@@ -1,6 +1,6 @@
 #include "ToneEQItem.h"
 
-#include "MainWindow.h"
+#include "AppServices.h"
 
 #include <QPainter>
 
@@ -194,8 +194,9 @@ void ToneEQItem::onMousePressed(int xPos, int yPos, int)
     if (!current)
         return;
     // A press without the release of the last one still closes its command.
-    if (m_dragging && m_dragWithUndo && appWindow)
-        appWindow->endCommand();
+    AppServices *services = AppServices::instance();
+    if (m_dragging && m_dragWithUndo && services)
+        services->endCommand();
     m_dragging = false;
     const int e = int(height() - 6);
     const int f = int(width() - 6);
@@ -208,10 +209,10 @@ void ToneEQItem::onMousePressed(int xPos, int yPos, int)
             m_selectedBand = band;
             m_dragging = true;
             m_dragLevels = current;
-            m_dragWithUndo = m_undoEnabled && appWindow;
+            m_dragWithUndo = m_undoEnabled && services;
             if (m_dragWithUndo)
-                appWindow->startCommand(tr(toneBands[band].undoName), current,
-                                        QString::fromLatin1(toneBands[band].property));
+                services->startCommand(tr(toneBands[band].undoName), current,
+                                       QString::fromLatin1(toneBands[band].property));
             break;
         }
     }
@@ -226,9 +227,9 @@ void ToneEQItem::onMouseMoved(int, int yPos, int)
     const float c = float(yPos - 3) / float(e);
     const float gain = std::clamp(1.0f - 2.0f * c, -1.0f, 1.0f);
     if (m_dragWithUndo) {
-        if (appWindow)
-            appWindow->setUndoCommand(m_dragLevels, QString::fromLatin1(toneBands[m_selectedBand].property),
-                                      QVariant(gain));
+        if (AppServices *services = AppServices::instance())
+            services->setUndoCommand(m_dragLevels, QString::fromLatin1(toneBands[m_selectedBand].property),
+                                     QVariant(gain));
     } else {
         setBandGain(*m_dragLevels, m_selectedBand, gain);
     }
@@ -237,8 +238,9 @@ void ToneEQItem::onMouseMoved(int, int yPos, int)
 
 void ToneEQItem::onMouseReleased(int, int, int)
 {
-    if (m_dragging && m_dragWithUndo && appWindow)
-        appWindow->endCommand();
+    AppServices *services = AppServices::instance();
+    if (m_dragging && m_dragWithUndo && services)
+        services->endCommand();
     m_dragging = false;
     m_dragLevels = nullptr;
     update();

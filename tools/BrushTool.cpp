@@ -1,11 +1,11 @@
 #include "BrushTool.h"
 
+#include "AppServices.h"
 #include "BlendModes.h"
 #include "BlendOp.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Paint16Surface.h"
 #include "Project.h"
 #include "StencilOps.h"
@@ -193,8 +193,8 @@ void BrushTool::commitStroke(Project *project)
     BitmapCommand *command = createStrokeCommand();
     command->setName(toolName());
     command->dirtyRegion |= r;
-    if (appWindow)
-        appWindow->executeCommand(command, this);
+    if (AppServices *services = AppServices::instance())
+        services->executeCommand(command, this);
     else
         delete command;
 }

@@ -1,8 +1,8 @@
 #include "CropTool.h"
 
+#include "AppServices.h"
 #include "CanvasCommands.h"
 #include "ImageCanvas.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "Selection.h"
 
@@ -259,8 +259,8 @@ void CropTool::commitCrop()
         return;
     const QRect crop = m_crop;
     auto *command = new ResizeCanvasCommand(crop, true);
-    if (appWindow)
-        appWindow->executeCommand(command, this);
+    if (AppServices *services = AppServices::instance())
+        services->executeCommand(command, this);
     else
         delete command;
     m_imageBounds = QRect(QPoint(0, 0), QPoint(crop.right() - crop.left(), crop.bottom() - crop.top()));

@@ -1,9 +1,9 @@
 #include "FloodFillTool.h"
 
+#include "AppServices.h"
 #include "FloodFillCommand.h"
 #include "ImageCanvas.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Project.h"
 
 FloodFillTool::FloodFillTool()
@@ -132,8 +132,8 @@ void FloodFillTool::mouseMove(ImageCanvas *canvas, Project *project, const float
     command->opacity = m_opacity;
     command->contiguous = m_contiguous;
     command->blendMode = m_blendMode;
-    if (appWindow)
-        appWindow->executeCommand(command, this);
+    if (AppServices *services = AppServices::instance())
+        services->executeCommand(command, this);
     else
         delete command;
     if (canvas)

@@ -1,10 +1,10 @@
 #include "GradientTool.h"
 
+#include "AppServices.h"
 #include "GradientCommand.h"
 #include "GradientGuide.h"
 #include "ImageCanvas.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Paint16Surface.h"
 #include "Project.h"
 #include "StepGrid.h"
@@ -163,8 +163,8 @@ void GradientTool::mouseMove(ImageCanvas *canvas, Project *project, const float 
     if (!samePoint(l.start, l.end)) {
         auto *command = new GradientCommand(m_gradient.toVariant(), wholePixel(l.start), wholePixel(l.end),
                                             l.blendMode, l.opacity, l.dither, l.wrap, l.reverse, l.type);
-        if (appWindow)
-            appWindow->executeCommand(command, this);
+        if (AppServices *services = AppServices::instance())
+            services->executeCommand(command, this);
         else
             delete command;
     }

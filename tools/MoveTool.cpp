@@ -1,10 +1,10 @@
 #include "MoveTool.h"
 
+#include "AppServices.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "LayerCommands.h"
-#include "MainWindow.h"
 #include "MoveLayerFunc.h"
 #include "Paint16Surface.h"
 #include "Project.h"
@@ -214,8 +214,8 @@ void MoveTool::commitMove(Project *p)
             command->setName(tr("Move Selection"));
         }
         if (command) {
-            if (appWindow)
-                appWindow->executeCommand(command, this);
+            if (AppServices *services = AppServices::instance())
+                services->executeCommand(command, this);
             else
                 delete command;
         }

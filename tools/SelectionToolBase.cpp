@@ -1,8 +1,8 @@
 #include "SelectionToolBase.h"
 
+#include "AppServices.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "Selection.h"
 #include "SelectionCommands.h"
@@ -205,8 +205,8 @@ void SelectionToolBase::commitSelection(Project *project)
     m_hasMadeSelection = false;
     m_effectiveCombineMode = m_combineMode;
     if (command) {
-        if (appWindow)
-            appWindow->executeCommand(command, this);
+        if (AppServices *services = AppServices::instance())
+            services->executeCommand(command, this);
         else
             delete command;
     }

@@ -1,9 +1,9 @@
 #include "StraightenTool.h"
 
+#include "AppServices.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "PyramidWarp.h"
 #include "QuadWarp.h"
@@ -187,8 +187,8 @@ void StraightenTool::commitStraighten()
     }
     auto *command = m_autoCrop ? new RotateLayerCommand(a, autoCropRect(m_imageBounds, a)) : new RotateLayerCommand(a);
     setAngle(0.0f);
-    if (appWindow)
-        appWindow->executeCommand(command, this);
+    if (AppServices *services = AppServices::instance())
+        services->executeCommand(command, this);
     else
         delete command;
     m_imageBounds = QRect(0, 0, p->width, p->height);

@@ -1,9 +1,9 @@
 #include "TextTool.h"
 
+#include "AppServices.h"
 #include "FontWeight.h"
 #include "ImageCanvas.h"
 #include "LayerCommands.h"
-#include "MainWindow.h"
 #include "Project.h"
 #include "TextLayer.h"
 
@@ -303,8 +303,8 @@ void TextTool::onDocumentEdited()
     }
     auto *command = new EditTextCommand(this, m_layer);
     m_lastEdit = command;
-    if (appWindow)
-        appWindow->executeCommand(command, this);
+    if (AppServices *services = AppServices::instance())
+        services->executeCommand(command, this);
     else
         delete command;
 }
@@ -654,8 +654,8 @@ void TextTool::mousePress(ImageCanvas *canvas, Project *project, const float pos
 
     if (!m_editing && !leftText) {
         auto *command = new NewLayerCommand(Layer::LayerType_Text);
-        if (appWindow)
-            appWindow->executeCommand(command, this);
+        if (AppServices *services = AppServices::instance())
+            services->executeCommand(command, this);
         else
             delete command;
         auto *created = qobject_cast<TextLayer *>(project->selectedLayer());
@@ -718,8 +718,8 @@ void TextTool::mouseMove(ImageCanvas *canvas, Project *project, const float pos[
         // A click on the band that moved nothing leaves no history entry.
         if (end != start) {
             auto *command = new MoveTextCommand(m_layer, start, end);
-            if (appWindow)
-                appWindow->executeCommand(command, this);
+            if (AppServices *services = AppServices::instance())
+                services->executeCommand(command, this);
             else
                 delete command;
         }

@@ -1,6 +1,6 @@
 #include "Tool.h"
 
-#include "MainWindow.h"
+#include "AppServices.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -120,14 +120,14 @@ bool Tool::hasAdvancedControls()
 
 void Tool::showErrorTip(const QString &tip)
 {
-    if (appWindow)
-        appWindow->showStatusTip(tip, true);
+    if (AppServices *services = AppServices::instance())
+        services->showStatusTip(tip, true);
 }
 
 void Tool::showStatusTip(const QString &tip)
 {
-    if (appWindow)
-        appWindow->showStatusTip(tip, false);
+    if (AppServices *services = AppServices::instance())
+        services->showStatusTip(tip, false);
 }
 
 float Tool::sizeKeyFactor(const QKeyEvent *event)

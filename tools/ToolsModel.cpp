@@ -1,6 +1,6 @@
 #include "ToolsModel.h"
 
-#include "MainWindow.h"
+#include "AppServices.h"
 #include "Tool.h"
 
 ToolsModel::ToolsModel(QObject *parent)
@@ -16,8 +16,9 @@ Tool *ToolsModel::currentTool() const
 void ToolsModel::onSelected()
 {
     auto *tool = qobject_cast<Tool *>(get(highlighted()));
-    if (!tool || !appWindow || tool == appWindow->currentTool())
+    AppServices *services = AppServices::instance();
+    if (!tool || !services || tool == services->currentTool())
         return;
-    tool->onSelected(appWindow->project());
-    appWindow->setTool(tool);
+    tool->onSelected(services->project());
+    services->setTool(tool);
 }

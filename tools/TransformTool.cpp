@@ -1,9 +1,9 @@
 #include "TransformTool.h"
 
+#include "AppServices.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Paint16Surface.h"
 #include "Project.h"
 #include "QuadWarp.h"
@@ -149,10 +149,11 @@ void TransformTool::onDeactivate(Project *p)
         if (m_savedMask)
             restoreSelection(p);
         Layer *layer = p->selectedLayer();
-        if (layer && layer->editSurface() && !isUnchanged() && appWindow) {
+        AppServices *services = AppServices::instance();
+        if (layer && layer->editSurface() && !isUnchanged() && services) {
             auto *command = new TransformCommand(m_current);
             command->setName(toolName());
-            appWindow->executeCommand(command, this);
+            services->executeCommand(command, this);
         }
     }
     releaseSurfaces();
@@ -336,8 +337,8 @@ void TransformTool::drawHandle(QPainter *painter, const QPoint &centre, bool hig
 
 void TransformTool::returnToPreviousTool()
 {
-    if (appWindow)
-        appWindow->setTool(appWindow->previousTool());
+    if (AppServices *services = AppServices::instance())
+        services->setTool(services->previousTool());
 }
 
 void TransformTool::quadChanged(Project *p, const QRect &oldBounds)

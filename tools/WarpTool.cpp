@@ -1,9 +1,9 @@
 #include "WarpTool.h"
 
+#include "AppServices.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
 #include "Paint16Surface.h"
 #include "Project.h"
 #include "Selection.h"
@@ -169,8 +169,8 @@ void WarpTool::commitWarp(Project *)
     m_selectionCopy.reset();
     m_maskScratch.reset();
     m_project = nullptr;
-    if (appWindow)
-        appWindow->executeCommand(command, this);
+    if (AppServices *services = AppServices::instance())
+        services->executeCommand(command, this);
     else
         delete command;
 }

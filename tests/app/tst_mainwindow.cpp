@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,36 @@ private slots:
         MessageDialog::showMessage(QStringLiteral("Title"), QStringLiteral("Text"));
         MessageDialog::setPresenter(previous);
         QCOMPARE(seen, (QStringList{"Title", "Text"}));
+    }
+
+    // The folders below the window reach it only as the installed services.
+    void aWindowIsTheServicesWhileItLives()
+    {
+        QVERIFY(!AppServices::instance());
+        QStringList seen;
+        MessageDialog::Presenter previous = MessageDialog::setPresenter(
+            [&](const QString &title, const QString &text) { seen << title << text; });
+        {
+            MainWindow window;
+            QCOMPARE(AppServices::instance(), static_cast<AppServices *>(&window));
+            QCOMPARE(AppServices::instance()->windowWidget(), static_cast<QWidget *>(&window));
+            AppServices::instance()->showMessage(QStringLiteral("Out Of Memory"),
+                                                 QStringLiteral("Error: Out of memory"));
+        }
+        MessageDialog::setPresenter(previous);
+        QCOMPARE(seen, (QStringList{"Out Of Memory", "Error: Out of memory"}));
+        QVERIFY(!AppServices::instance());
+    }
+
+    // A window going leaves services installed after it alone.
+    void aWindowLeavesOtherServicesInstalled()
+    {
+        AppServices other;
+        auto window = std::make_unique<MainWindow>();
+        AppServices::install(&other);
+        window.reset();
+        QCOMPARE(AppServices::instance(), &other);
+        AppServices::install(nullptr);
     }
 };
 

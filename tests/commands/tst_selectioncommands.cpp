@@ -2,8 +2,8 @@
 #include "BitmapLayer.h"
 #include "ClearSelectionCommand.h"
 #include "ImageSurface.h"
-#include "MessageDialog.h"
 #include "Project.h"
+#include "RecordingServices.h"
 #include "Selection.h"
 #include "SelectionCommands.h"
 
@@ -148,8 +148,7 @@ private slots:
     void undoWithoutMemoryKeepsTheHistoryWhereItWas()
     {
         QStringList shown;
-        const MessageDialog::Presenter old = MessageDialog::setPresenter(
-            [&shown](const QString &title, const QString &) { shown.append(title); });
+        RecordingServices services([&shown](const QString &title, const QString &) { shown.append(title); });
         Project p(10, 10);
         p.setIsActive(true);
         auto *layer = new BitmapLayer(&p, 10, 10);
@@ -171,7 +170,6 @@ private slots:
         p.undo();
         QCOMPARE(p.undoStack.index(), 0);
         QCOMPARE(s->pixelAt(3, 3), 0xff0000ffu);
-        MessageDialog::setPresenter(old);
     }
 
     void boxCombineModes_data()

@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(window.tips, (QStringList{"Undoing: Move Layer", "Redoing: Move Layer"}));
         QCOMPARE(window.errors, (QList<bool>{false, false}));
         appWindow = nullptr;
+        AppServices::install(nullptr);
         p.undo(); // no main window: no status, no crash
         p.redo();
         QCOMPARE(stack.index(), 1);

@@ -2,8 +2,8 @@
 #include "ImageExport.h"
 #include "ImageImport.h"
 #include "ImageMetadata.h"
-#include "MessageDialog.h"
 #include "Project.h"
+#include "RecordingServices.h"
 #include "SaveSettings.h"
 #include "TestData.h"
 
@@ -54,16 +54,15 @@ std::vector<unsigned int> blockPattern(int w, int h)
 struct Messages
 {
     Messages()
-    {
-        previous = MessageDialog::setPresenter([this](const QString &title, const QString &text) {
+        : services([this](const QString &title, const QString &text) {
             titles.append(title);
             texts.append(text);
-        });
+        })
+    {
     }
-    ~Messages() { MessageDialog::setPresenter(previous); }
     QStringList titles;
     QStringList texts;
-    MessageDialog::Presenter previous;
+    RecordingServices services;
 };
 
 // A raw EXIF block: IFD0 with Orientation 6 and a 32-byte Software value,

@@ -1,9 +1,9 @@
 #include "BitmapLayer.h"
 #include "Filter.h"
 #include "ImageSurface.h"
-#include "MessageDialog.h"
 #include "Paint16Surface.h"
 #include "Project.h"
+#include "RecordingServices.h"
 #include "TsanAnnotations.h"
 #include "Selection.h"
 #include "Tool.h"
@@ -35,8 +35,7 @@ public:
 struct MessageRecorder
 {
     explicit MessageRecorder(Project *watched = nullptr)
-    {
-        previous = MessageDialog::setPresenter([this, watched](const QString &title, const QString &) {
+        : services([this, watched](const QString &title, const QString &) {
             titles.append(title);
             if (watched) {
                 bool free = false;
@@ -48,12 +47,12 @@ struct MessageRecorder
                 Tsan::joined(this);
                 mutexFree = free;
             }
-        });
+        })
+    {
     }
-    ~MessageRecorder() { MessageDialog::setPresenter(previous); }
     QStringList titles;
     bool mutexFree = false;
-    MessageDialog::Presenter previous;
+    RecordingServices services;
 };
 
 class TestProject : public QObject

@@ -1,12 +1,11 @@
 #include "FilterCompute.h"
 
+#include "AppServices.h"
 #include "DialogView.h"
 #include "Filter.h"
 #include "FilterCommand.h"
 #include "ImageSurface.h"
 #include "Layer.h"
-#include "MainWindow.h"
-#include "MessageDialog.h"
 #include "Project.h"
 #include "Selection.h"
 
@@ -55,7 +54,9 @@ bool isLayerSurface(Layer *layer, const ImageSurfaceBase *surface)
 
 bool runProgressDialog(FilterCompute *compute)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !appWindow)
+    AppServices *services = AppServices::instance();
+    QWidget *window = services ? services->windowWidget() : nullptr;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !window)
         return true;
     {
         // Until the dialog shows, the window takes no input either.
@@ -74,7 +75,7 @@ bool runProgressDialog(FilterCompute *compute)
         return true;
 
     std::unique_ptr<QDialog> dialog(DialogView::createDialog(
-        appWindow, qmlUrl(QStringLiteral("Qml/Dialogs/FilterProgressDialog.qml")), compute, true));
+        window, qmlUrl(QStringLiteral("Qml/Dialogs/FilterProgressDialog.qml")), compute, true));
     // The wait above was the delay: the panel appears at once.
     if (auto *view = dialog->findChild<DialogView *>()) {
         if (QQuickItem *root = view->rootObject())
@@ -282,9 +283,11 @@ void FilterCompute::finish()
         cancel();
         return;
     }
+    AppServices *services = AppServices::instance();
     if (!m_result) {
-        MessageDialog::showMessage(tr("Out of Memory"),
-                                   tr("There is not enough memory to apply %1.").arg(m_filter->name()));
+        if (services)
+            services->showMessage(tr("Out of Memory"),
+                                  tr("There is not enough memory to apply %1.").arg(m_filter->name()));
         return;
     }
     // Only a run that went through every pass has a result to apply.
@@ -294,8 +297,8 @@ void FilterCompute::finish()
     if (m_project)
         m_project->removeBackgroundWork(this);
     auto *command = new FilterCommand(m_filter, m_result, m_target);
-    if (appWindow) {
-        appWindow->executeCommand(command, nullptr);
+    if (services) {
+        services->executeCommand(command, nullptr);
     } else if (Command::executeOn(command, m_project)) {
         delete command;
     }
