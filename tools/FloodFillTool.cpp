@@ -1,7 +1,7 @@
 #include "FloodFillTool.h"
 
+#include "CanvasView.h"
 #include "FloodFillCommand.h"
-#include "ImageCanvas.h"
 #include "Layer.h"
 #include "MainWindow.h"
 #include "Project.h"
@@ -136,8 +136,8 @@ void FloodFillTool::mouseMove(ImageCanvas *canvas, Project *project, const float
         appWindow->executeCommand(command, this);
     else
         delete command;
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 QString FloodFillTool::basicControls()
