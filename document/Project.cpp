@@ -11,8 +11,8 @@
 #include "ImageMetadata.h"
 #include "Paint16Surface.h"
 #include "ProjectPreview.h"
+#include "ProjectTool.h"
 #include "Selection.h"
-#include "Tool.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -464,12 +464,12 @@ void Project::setTool(Tool *tool)
     QMutexLocker locker(&projectMutex);
     if (tool == currentTool)
         return;
-    if (currentTool)
-        currentTool->deactivate(this);
+    if (ProjectTool *old = ProjectTool::of(currentTool))
+        old->deactivate(this);
     currentTool = tool;
     undoStack.breakMerge();
-    if (tool)
-        tool->activate(this);
+    if (ProjectTool *next = ProjectTool::of(tool))
+        next->activate(this);
 }
 
 void Project::setActiveFilter(Filter *filter)
@@ -481,8 +481,8 @@ void Project::setActiveFilter(Filter *filter)
         if (activeFilter)
             disconnect(activeFilter, nullptr, this, nullptr);
         if (filter) {
-            if (currentTool)
-                currentTool->deactivate(this);
+            if (ProjectTool *tool = ProjectTool::of(currentTool))
+                tool->deactivate(this);
             // Deactivating may have submitted the last stroke; it is
             // committed before the filter takes over the stroke buffer.
             commandThread.flush();
@@ -492,8 +492,8 @@ void Project::setActiveFilter(Filter *filter)
             filterChanged = true;
             filterRect = selection->bounds();
         } else {
-            if (currentTool)
-                currentTool->activate(this);
+            if (ProjectTool *tool = ProjectTool::of(currentTool))
+                tool->activate(this);
             activeFilter = nullptr;
         }
         previewPassTables.reset();

@@ -7,8 +7,8 @@
 
 #include "Filter.h"
 #include "Paint16Surface.h"
+#include "ProjectTool.h"
 #include "Selection.h"
-#include "Tool.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool Project::isPreviewShown()
     QMutexLocker locker(&projectMutex);
     if (activeFilter)
         return activeFilter->showPreview();
-    if (currentTool && currentTool->hasPreview())
+    if (ProjectTool *tool = ProjectTool::of(currentTool); tool && tool->hasPreview())
         return true;
     return m_previewLayerMasks && m_selectedLayer && m_selectedLayer->hasMask() && m_selectedLayer->isMaskSelected();
 }
@@ -85,9 +85,9 @@ void Project::compositeRect(ImageSurfaceBase *destination, const StepRect &r, bo
         compositeMaskPreview(selected->mask(), destination, r, changed);
     else
         compositeLayers(destination, r, changed, interactive, updateHistogram);
-    if (interactive && !activeFilter && currentTool && currentTool->previewsOverComposite()
-        && currentTool->hasPreview())
-        currentTool->compositePreview(destination, destination, strokeBuffer, selectionMask, r);
+    ProjectTool *tool = ProjectTool::of(currentTool);
+    if (interactive && !activeFilter && tool && tool->previewsOverComposite() && tool->hasPreview())
+        tool->compositePreview(destination, destination, strokeBuffer, selectionMask, r);
 }
 
 void Project::compositeLayers(ImageSurfaceBase *destination, const StepRect &r, bool changed, bool interactive,
@@ -110,11 +110,12 @@ void Project::compositeLayers(ImageSurfaceBase *destination, const StepRect &r, 
                         applyFilterPreview(edit, r, false);
                     preview = filterSurface;
                 }
-            } else if (currentTool && !currentTool->previewsOverComposite() && currentTool->hasPreview()) {
+            } else if (ProjectTool *tool = ProjectTool::of(currentTool);
+                       tool && !tool->previewsOverComposite() && tool->hasPreview()) {
                 if (edit)
-                    preview = currentTool->compositePreview(scratchSurface, edit, strokeBuffer, selectionMask, r);
-                else if (currentTool->previewsCameraRawLayer() && layer->layerType() == Layer::LayerType_CameraRaw)
-                    preview = currentTool->compositeLayerPreview(scratchSurface, layer, strokeBuffer, r);
+                    preview = tool->compositePreview(scratchSurface, edit, strokeBuffer, selectionMask, r);
+                else if (tool->previewsCameraRawLayer() && layer->layerType() == Layer::LayerType_CameraRaw)
+                    preview = tool->compositeLayerPreview(scratchSurface, layer, strokeBuffer, r);
             }
         }
         const bool writtenWhole = first && !preview && layer->compositeOntoEmpty(destination, r);
@@ -148,12 +149,13 @@ void Project::compositeMaskPreview(ImageSurfaceBase *mask, ImageSurfaceBase *des
         destination->copyFromRect(filterSurface, r);
         return;
     }
-    if (!currentTool || currentTool->previewsOverComposite() || !currentTool->hasPreview()) {
+    ProjectTool *tool = ProjectTool::of(currentTool);
+    if (!tool || tool->previewsOverComposite() || !tool->hasPreview()) {
         destination->copyFromRect(mask, r);
         return;
     }
     const ImageSurfaceBase *preview =
-        currentTool->compositePreview(scratchSurface, mask, strokeBuffer, selectionMaskOf(selection), r);
+        tool->compositePreview(scratchSurface, mask, strokeBuffer, selectionMaskOf(selection), r);
     destination->copyFromRect(preview, r);
 }
 

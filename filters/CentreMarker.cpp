@@ -1,6 +1,6 @@
 #include "CentreMarker.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "Project.h"
 
 #include <QPainter>
@@ -27,7 +27,7 @@ void CentreMarker::paint(QPainter *painter, ImageCanvas *canvas, const QPoint &c
     if (!painter || !canvas || m_image.isNull())
         return;
     const float p[2] = {float(centre.x()), float(centre.y())};
-    const QPoint at = canvas->mapToView(p) - QPoint(m_image.width() / 2, m_image.height() / 2);
+    const QPoint at = CanvasView::of(canvas)->mapToView(p) - QPoint(m_image.width() / 2, m_image.height() / 2);
     painter->drawImage(at, m_image);
 }
 

@@ -1,7 +1,7 @@
 #include "DenoiseFilter.h"
 
 #include "AlignedBuffer.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ParameterRange.h"
 #include "PointKernel.h"
 #include "PremultipliedPixel.h"
@@ -110,9 +110,10 @@ QString DenoiseFilter::controls()
 
 void DenoiseFilter::paintOverlay(QPainter *, ImageCanvas *canvas)
 {
-    if (!canvas)
+    const CanvasView *view = CanvasView::of(canvas);
+    if (!view)
         return;
-    const bool zoomedIn = canvas->zoom() >= 1.0f;
+    const bool zoomedIn = view->zoom() >= 1.0f;
     if (zoomedIn == m_isViewZoomedIn)
         return;
     m_isViewZoomedIn = zoomedIn;

@@ -1,7 +1,7 @@
 #include "DirectionalBlurFilter.h"
 
 #include "AreaKernel.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ParameterRange.h"
 #include "StepGrid.h"
 
@@ -78,8 +78,8 @@ void DirectionalBlurFilter::initForTarget(Project *project, ImageSurfaceBase *)
 void DirectionalBlurFilter::mousePress(ImageCanvas *canvas, Project *, const float pos[2], float)
 {
     setCentre(CentreMarker::pixelAt(pos));
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 void DirectionalBlurFilter::mouseMove(ImageCanvas *canvas, Project *project, const float pos[2], float pressure)

@@ -1,7 +1,7 @@
 #include "GradientFillFilter.h"
 
+#include "CanvasView.h"
 #include "GradientGuide.h"
-#include "ImageCanvas.h"
 #include "Project.h"
 #include "StepGrid.h"
 
@@ -80,11 +80,12 @@ void GenerateGradient::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 
 int GenerateGradient::handleAt(ImageCanvas *canvas, const QPoint &viewPos) const
 {
-    if (!canvas)
+    const CanvasView *view = CanvasView::of(canvas);
+    if (!view)
         return 0;
     auto near = [&](const QPoint &handle) {
         const float p[2] = {float(handle.x()), float(handle.y())};
-        const QPoint v = canvas->mapToView(p);
+        const QPoint v = view->mapToView(p);
         return std::abs(viewPos.x() - v.x()) <= handleReach && std::abs(viewPos.y() - v.y()) <= handleReach;
     };
     if (near(m_startPos))
@@ -94,7 +95,7 @@ int GenerateGradient::handleAt(ImageCanvas *canvas, const QPoint &viewPos) const
 
 void GenerateGradient::mousePress(ImageCanvas *canvas, Project *, const float pos[2], float)
 {
-    m_drag = canvas ? handleAt(canvas, canvas->mapToView(pos)) : 0;
+    m_drag = canvas ? handleAt(canvas, CanvasView::of(canvas)->mapToView(pos)) : 0;
 }
 
 void GenerateGradient::mouseMove(ImageCanvas *canvas, Project *, const float pos[2], float pressure)
@@ -110,8 +111,8 @@ void GenerateGradient::mouseMove(ImageCanvas *canvas, Project *, const float pos
         setStartPos(p);
     else
         setEndPos(p);
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 QVariant GenerateGradient::parameters()

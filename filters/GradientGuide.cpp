@@ -1,15 +1,15 @@
 #include "GradientGuide.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 
 #include <QPainter>
 
 namespace {
 
-QPoint guideViewPoint(ImageCanvas *canvas, const QPointF &start, const QPointF &end, float t)
+QPoint guideViewPoint(const CanvasView *view, const QPointF &start, const QPointF &end, float t)
 {
     const float p[2] = {float(start.x() + (end.x() - start.x()) * t), float(start.y() + (end.y() - start.y()) * t)};
-    return canvas->mapToView(p);
+    return view->mapToView(p);
 }
 
 void drawMarker(QPainter *painter, const QPoint &c, int r)
@@ -22,7 +22,8 @@ void drawMarker(QPainter *painter, const QPoint &c, int r)
 void paintGradientGuide(QPainter *painter, ImageCanvas *canvas, Gradient *gradient, const QPointF &start,
                         const QPointF &end, bool reverse, Gradient::GradientType type, int innerRadius)
 {
-    if (!painter || !canvas || !gradient)
+    const CanvasView *view = CanvasView::of(canvas);
+    if (!painter || !view || !gradient)
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -31,7 +32,7 @@ void paintGradientGuide(QPainter *painter, ImageCanvas *canvas, Gradient *gradie
     painter->setPen(line);
     painter->setBrush(Qt::NoBrush);
     painter->setCompositionMode(QPainter::CompositionMode_Difference);
-    painter->drawLine(guideViewPoint(canvas, start, end, 0.0f), guideViewPoint(canvas, start, end, 1.0f));
+    painter->drawLine(guideViewPoint(view, start, end, 0.0f), guideViewPoint(view, start, end, 1.0f));
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     const int count = gradient->numStops();
@@ -55,12 +56,12 @@ void paintGradientGuide(QPainter *painter, ImageCanvas *canvas, Gradient *gradie
             painter->setPen(Qt::NoPen);
             painter->setBrush(contrast);
         }
-        drawMarker(painter, guideViewPoint(canvas, start, end, t), atStart || atEnd ? 8 : innerRadius);
+        drawMarker(painter, guideViewPoint(view, start, end, t), atStart || atEnd ? 8 : innerRadius);
         // The handles show whatever the positions of the end stops.
         if (first && !atStart)
-            drawMarker(painter, guideViewPoint(canvas, start, end, reverse ? 1.0f : 0.0f), 8);
+            drawMarker(painter, guideViewPoint(view, start, end, reverse ? 1.0f : 0.0f), 8);
         if (last && !atEnd)
-            drawMarker(painter, guideViewPoint(canvas, start, end, reverse ? 0.0f : 1.0f), 8);
+            drawMarker(painter, guideViewPoint(view, start, end, reverse ? 0.0f : 1.0f), 8);
     }
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->restore();

@@ -1,8 +1,8 @@
 #include "LensFlareFilter.h"
 
+#include "CanvasView.h"
 #include "Dab.h"
 #include "FilterPreviewProvider.h"
-#include "ImageCanvas.h"
 #include "KissRandom.h"
 #include "ObjectModel.h"
 #include "ParameterRange.h"
@@ -243,8 +243,8 @@ bool LensFlareFilter::isPresetParameter(const char *propertyName)
 void LensFlareFilter::mousePress(ImageCanvas *canvas, Project *, const float pos[2], float)
 {
     setLightPos(CentreMarker::pixelAt(pos));
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 void LensFlareFilter::mouseMove(ImageCanvas *canvas, Project *project, const float pos[2], float pressure)

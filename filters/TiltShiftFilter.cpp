@@ -1,6 +1,6 @@
 #include "TiltShiftFilter.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ParameterRange.h"
 #include "Project.h"
 
@@ -50,8 +50,8 @@ void TiltShiftFilter::setFalloff(float f)
 
 void TiltShiftFilter::redrawCanvas()
 {
-    if (m_canvas)
-        m_canvas->redrawAll();
+    if (CanvasView *view = m_canvas.get())
+        view->redrawAll();
 }
 
 int TiltShiftFilter::sigmaIndex(int y, int imageHeight, float focusHeight, float falloff, int step)
@@ -91,8 +91,8 @@ void TiltShiftFilter::mousePress(ImageCanvas *canvas, Project *project, const fl
     const int h = project ? project->height : m_image.height();
     if (h > 0)
         setFocusHeight(clampParameter(pos[1] / float(h), 0.0f, 1.0f));
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 void TiltShiftFilter::mouseMove(ImageCanvas *canvas, Project *project, const float pos[2], float pressure)
@@ -103,8 +103,9 @@ void TiltShiftFilter::mouseMove(ImageCanvas *canvas, Project *project, const flo
 
 void TiltShiftFilter::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    m_canvas = canvas;
-    if (!painter || !canvas || m_image.isEmpty())
+    CanvasView *view = CanvasView::of(canvas);
+    m_canvas = view;
+    if (!painter || !view || m_image.isEmpty())
         return;
     const float w = float(m_image.width());
     const float h = float(m_image.height());
@@ -112,7 +113,7 @@ void TiltShiftFilter::paintOverlay(QPainter *painter, ImageCanvas *canvas)
     auto line = [&](float y) {
         const float a[2] = {0.0f, y};
         const float b[2] = {w, y};
-        return QLine(canvas->mapToView(a), canvas->mapToView(b));
+        return QLine(view->mapToView(a), view->mapToView(b));
     };
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Difference);

@@ -1,10 +1,9 @@
 #ifndef DAUBRICK_TILTSHIFTFILTER_H
 #define DAUBRICK_TILTSHIFTFILTER_H
 
+#include "CanvasView.h"
 #include "GaussianBlurFilter.h"
 #include "VaryingGaussian.h"
-
-#include <QPointer>
 
 // A tilted lens: a horizontal focus line stays sharp and the blur grows with
 // the square of the distance from it, reaching `radius` at the falloff
@@ -52,7 +51,7 @@ private:
     float m_focusHeight = 0.5f;
     float m_falloff = 0.75f;
     QRect m_image;
-    QPointer<ImageCanvas> m_canvas;
+    CanvasViewPointer m_canvas;
 };
 
 #endif

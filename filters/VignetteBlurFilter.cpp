@@ -1,6 +1,6 @@
 #include "VignetteBlurFilter.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 
 #include <algorithm>
 
@@ -38,8 +38,8 @@ void VignetteBlurFilter::initForTarget(Project *project, ImageSurfaceBase *)
 void VignetteBlurFilter::mousePress(ImageCanvas *canvas, Project *, const float pos[2], float)
 {
     setCentre(CentreMarker::pixelAt(pos));
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 void VignetteBlurFilter::mouseMove(ImageCanvas *canvas, Project *project, const float pos[2], float pressure)

@@ -87,6 +87,8 @@ ImageCanvas::ImageCanvas(QQuickItem *parent)
     : QQuickPaintedItem(parent)
     , m_checkerboard(transparencyCheckerboard())
 {
+    // Filters and tools see the canvas only through its view interface.
+    LateUpcast<CanvasView, ImageCanvas>::install();
     setFlag(ItemHasContents);
     // Every pixel of the item is painted opaque.
     setOpaquePainting(true);

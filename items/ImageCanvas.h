@@ -1,6 +1,7 @@
 #ifndef DAUBRICK_IMAGECANVAS_H
 #define DAUBRICK_IMAGECANVAS_H
 
+#include "CanvasView.h"
 #include "ImageCanvasAnts.h"
 #include "MainView.h"
 
@@ -28,7 +29,7 @@ Q_MOC_INCLUDE("Tool.h")
 // It paints only what the project's render threads have composited (the
 // display level of the current view step) and routes pointer, wheel and key
 // input to the filter being edited, else to the current tool.
-class ImageCanvas : public QQuickPaintedItem
+class ImageCanvas : public QQuickPaintedItem, public CanvasView
 {
     Q_OBJECT
     Q_PROPERTY(Project *project READ project WRITE setProject NOTIFY projectChanged)
@@ -51,14 +52,17 @@ public:
     explicit ImageCanvas(QQuickItem *parent = nullptr);
     ~ImageCanvas() override;
 
-    Project *project() const;
+    Project *project() const override;
     void setProject(Project *project);
     Tool *tool() const;
     void setTool(Tool *tool);
-    float zoom() const { return m_zoom; }
-    float panX() const { return m_panX; }
-    float panY() const { return m_panY; }
-    QPoint mousePos() const { return m_mousePos; }
+    float zoom() const override { return m_zoom; }
+    float panX() const override { return m_panX; }
+    float panY() const override { return m_panY; }
+    QPoint mousePos() const override { return m_mousePos; }
+    qreal width() const override { return QQuickItem::width(); }
+    qreal height() const override { return QQuickItem::height(); }
+    QObject *canvasObject() override { return this; }
     int mouseColR() const { return m_mouseColour.red(); }
     int mouseColG() const { return m_mouseColour.green(); }
     int mouseColB() const { return m_mouseColour.blue(); }
@@ -73,10 +77,10 @@ public:
     void paint(QPainter *painter) override;
 
     // Image point to item pixel, and back.
-    QPoint mapToView(const float p[2]) const;
-    void mapToCanvas(int x, int y, float out[2]) const;
+    QPoint mapToView(const float p[2]) const override;
+    void mapToCanvas(int x, int y, float out[2]) const override;
     // The image pixels visible in the item, clipped to the image.
-    QRect visibleCanvasRect() const;
+    QRect visibleCanvasRect() const override;
     // Keeps zoom within its steps' limits and the image within reach of the
     // view; the caller announces what it changed.
     void constrainView();
@@ -106,8 +110,8 @@ public:
 
 public slots:
     void setZoom(float zoom);
-    void setPanX(float dx);
-    void setPanY(float dy);
+    void setPanX(float dx) override;
+    void setPanY(float dy) override;
     void setPan(float dx, float dy);
     void setPan(QPointF pan);
     void setShowSelection(bool b);
@@ -118,11 +122,11 @@ public slots:
     void setGridOpacity(float a);
 
     void onViewRectChanged();
-    void redrawAll();
-    void redrawView(QRect bound);
+    void redrawAll() override;
+    void redrawView(QRect bound) override;
     void redrawCanvas(QRectF bound);
     void advanceAnts();
-    void recalcSelectionBoundary();
+    void recalcSelectionBoundary() override;
 
     void onMousePressed(int x, int y, int button);
     void onMouseReleased(int x, int y, int button);

@@ -1,6 +1,6 @@
 #include "BasicTransformTool.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "Project.h"
 #include "QuadWarp.h"
 #include "TransformGeometry.h"
@@ -333,7 +333,7 @@ bool BasicTransformTool::keyPress(ImageCanvas *canvas, Project *p, QKeyEvent *ev
         return false;
     float step[2];
     const bool fractional = event->modifiers() & Qt::ControlModifier;
-    if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? canvas->zoom() : 1.0f, fractional, step))
+    if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? CanvasView::of(canvas)->zoom() : 1.0f, fractional, step))
         return TransformTool::keyPress(canvas, p, event);
     m_positionX += step[0];
     m_positionY += step[1];
@@ -388,11 +388,11 @@ void BasicTransformTool::drawReadout(QPainter *painter, ImageCanvas *canvas)
     QPoint anchor;
     if (m_dragMode == Rotate) {
         const float p[2] = {m_positionX, m_positionY};
-        anchor = canvas->mapToView(p);
+        anchor = CanvasView::of(canvas)->mapToView(p);
     } else {
         const QRectF b = quadBounds(m_current);
         const float p[2] = {float(std::lround(b.x() + b.width() / 2)), float(std::lround(b.y() + b.height() / 2))};
-        anchor = canvas->mapToView(p);
+        anchor = CanvasView::of(canvas)->mapToView(p);
     }
     const QRect extent = painter->boundingRect(QRectF(0, 0, 1000, 1000), Qt::AlignLeft | Qt::AlignTop, text).toRect();
     const int w = extent.width() + 20;
@@ -416,7 +416,7 @@ void BasicTransformTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
     paintHandles(painter, canvas);
     painter->setRenderHint(QPainter::Antialiasing, true);
     const float p[2] = {m_positionX, m_positionY};
-    const QPoint c = canvas->mapToView(p);
+    const QPoint c = CanvasView::of(canvas)->mapToView(p);
     painter->setPen(QPen(Qt::black, 1));
     painter->drawLine(c.x() - 8, c.y(), c.x() + 8, c.y());
     painter->drawLine(c.x(), c.y() - 8, c.x(), c.y() + 8);

@@ -1,6 +1,6 @@
 #include "BoxSelectTool.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "Project.h"
 #include "SelectionCommands.h"
 
@@ -119,7 +119,8 @@ void BoxSelectTool::updateRect(int ax, int ay, int cx, int cy, ImageCanvas *canv
     const QRect old = m_rect;
     m_rect = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     // The size label sits above and to the right of the shape.
-    const float zoom = canvas && canvas->zoom() > 0.0f ? canvas->zoom() : 1.0f;
+    const CanvasView *view = CanvasView::of(canvas);
+    const float zoom = view && view->zoom() > 0.0f ? view->zoom() : 1.0f;
     const auto image = [zoom](int n) { return int(float(n) / zoom); };
     const QRect dirty = atLeastAPixel(old.normalized())
                             .united(atLeastAPixel(m_rect))
@@ -167,7 +168,7 @@ int BoxSelectTool::handleAt(ImageCanvas *canvas, const float pos[2])
 {
     if (!m_hasMadeSelection || !canvas)
         return -1;
-    const QPoint p = canvas->mapToView(pos);
+    const QPoint p = CanvasView::of(canvas)->mapToView(pos);
     const QPoint corners[4] = {viewPoint(canvas, QPointF(m_rect.left(), m_rect.top())),
                                viewPoint(canvas, QPointF(m_rect.right(), m_rect.top())),
                                viewPoint(canvas, QPointF(m_rect.right(), m_rect.bottom())),
@@ -230,7 +231,8 @@ void BoxSelectTool::paintDrawingMarks(QPainter *painter, ImageCanvas *canvas)
 
 void BoxSelectTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    if (!m_hasMadeSelection || m_dragMode == MovingSelection || !canvas || !canvas->project())
+    Project *p = canvas ? CanvasView::of(canvas)->project() : nullptr;
+    if (!m_hasMadeSelection || m_dragMode == MovingSelection || !p)
         return;
     const QRect v = viewRectOf(canvas, m_rect);
     if (m_dragMode == Idle) {
@@ -241,7 +243,6 @@ void BoxSelectTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
         return;
     static int counter = 0;
     counter = (counter + 1) % 16;
-    Project *p = canvas->project();
     painter->save();
     painter->setClipRect(viewRectOf(canvas, QRect(0, 0, p->width, p->height)));
     const bool handle = m_dragMode == DraggingHandle;
@@ -295,9 +296,9 @@ SelectionToolCommand *EllipseSelectTool::createSelectionCommand()
 
 void EllipseSelectTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    if (!m_hasMadeSelection || m_dragMode == MovingSelection || !canvas || !canvas->project())
+    Project *p = canvas ? CanvasView::of(canvas)->project() : nullptr;
+    if (!m_hasMadeSelection || m_dragMode == MovingSelection || !p)
         return;
-    Project *p = canvas->project();
     const QRect v = viewRectOf(canvas, m_rect);
     const QRect imageView = viewRectOf(canvas, QRect(0, 0, p->width, p->height));
     painter->save();

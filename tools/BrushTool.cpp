@@ -3,7 +3,7 @@
 #include "AppServices.h"
 #include "BlendModes.h"
 #include "BlendOp.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "Paint16Surface.h"
@@ -84,9 +84,11 @@ ImageSurfaceBase *BrushTool::compositePreview(ImageSurfaceBase *dst, const Image
 
 void BrushTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    if (m_sizePreviewOpacity > 0.0f && canvas)
-        drawSizeRing(painter, canvas, QPoint(int(canvas->width() * 0.5), int(canvas->height() * 0.5)),
+    if (m_sizePreviewOpacity > 0.0f && canvas) {
+        const CanvasView *view = CanvasView::of(canvas);
+        drawSizeRing(painter, canvas, QPoint(int(view->width() * 0.5), int(view->height() * 0.5)),
                      m_sizePreviewOpacity);
+    }
 }
 
 void BrushTool::paintCursor(QPainter *painter, ImageCanvas *canvas, const QPoint &viewPos)
@@ -203,7 +205,7 @@ void BrushTool::drawSizeRing(QPainter *painter, ImageCanvas *canvas, const QPoin
 {
     if (!painter || !canvas)
         return;
-    const qreal r = 0.5 * qreal(canvas->zoom()) * qreal(settings.size());
+    const qreal r = 0.5 * qreal(CanvasView::of(canvas)->zoom()) * qreal(settings.size());
     drawCursorRing(painter, QPointF(centre), r, int(opacity * 255.0f));
 }
 
@@ -246,7 +248,7 @@ ImageSurfaceBase *PaintBrush::compositePreview(ImageSurfaceBase *dst, const Imag
 void PaintBrush::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
     if (pickMode && canvas && painter) {
-        const QPoint p = canvas->mapToView(lastPos);
+        const QPoint p = CanvasView::of(canvas)->mapToView(lastPos);
         const QRect swatch(QPoint(p.x() - 24, p.y() + 16), QPoint(p.x() + 23, p.y() + 47));
         painter->fillRect(swatch, pickedColour);
         const int luma = 77 * pickedColour.red() + 150 * pickedColour.green() + 29 * pickedColour.blue();
@@ -323,10 +325,11 @@ void PaintBrush::mouseMove(ImageCanvas *canvas, Project *project, const float po
         BrushTool::mouseMove(canvas, project, pos, pressure);
     }
     if (pickMode && canvas) {
-        const QPoint a = canvas->mapToView(previous);
-        const QPoint b = canvas->mapToView(lastPos);
+        CanvasView *view = CanvasView::of(canvas);
+        const QPoint a = view->mapToView(previous);
+        const QPoint b = view->mapToView(lastPos);
         const QRect around(QPoint(-32, 0), QPoint(32, 64));
-        canvas->redrawView(around.translated(a) | around.translated(b));
+        view->redrawView(around.translated(a) | around.translated(b));
     }
 }
 

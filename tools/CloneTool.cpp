@@ -1,7 +1,7 @@
 #include "CloneTool.h"
 
 #include "BlendOp.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "Paint16Surface.h"
@@ -135,7 +135,8 @@ QRect CloneTool::markerRect(ImageCanvas *canvas) const
 {
     float c[2];
     markerCentre(c);
-    const float zoom = canvas && canvas->zoom() > 0.0f ? canvas->zoom() : 1.0f;
+    const CanvasView *view = CanvasView::of(canvas);
+    const float zoom = view && view->zoom() > 0.0f ? view->zoom() : 1.0f;
     const float h = float(targetImage.width()) / zoom;
     const int x0 = int(c[0] - h);
     const int y0 = int(c[1] - h);
@@ -148,7 +149,7 @@ void CloneTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
     if (sourceSurface && !isPicking() && painter && canvas && !targetImage.isNull()) {
         float c[2];
         markerCentre(c);
-        const QPoint at = canvas->mapToView(c);
+        const QPoint at = CanvasView::of(canvas)->mapToView(c);
         painter->drawImage(at - QPoint(targetImage.width() / 2, targetImage.height() / 2), targetImage);
     }
     BrushTool::paintOverlay(painter, canvas);
@@ -156,8 +157,8 @@ void CloneTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 
 void CloneTool::paintCursor(QPainter *painter, ImageCanvas *canvas, const QPoint &viewPos)
 {
-    if (canvas)
-        canvas->mapToCanvas(viewPos.x(), viewPos.y(), lastMousePos);
+    if (const CanvasView *view = CanvasView::of(canvas))
+        view->mapToCanvas(viewPos.x(), viewPos.y(), lastMousePos);
     if (!isPicking())
         BrushTool::paintCursor(painter, canvas, viewPos);
 }

@@ -2,7 +2,7 @@
 
 #include "AppServices.h"
 #include "CanvasCommands.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "Project.h"
 #include "Selection.h"
 
@@ -29,15 +29,15 @@ int roundHalfToZero(float v)
     return int(v >= 0.0f ? std::ceil(v - 0.5f) : std::floor(v + 0.5f));
 }
 
-float cropZoom(const ImageCanvas *canvas)
+float cropZoom(const CanvasView *view)
 {
-    return canvas && canvas->zoom() > 0.0f ? canvas->zoom() : 1.0f;
+    return view && view->zoom() > 0.0f ? view->zoom() : 1.0f;
 }
 
 QPoint cropViewPoint(ImageCanvas *canvas, float x, float y)
 {
     const float p[2] = {x, y};
-    return canvas->mapToView(p);
+    return CanvasView::of(canvas)->mapToView(p);
 }
 
 const float CropHandleViewRadius = 12.0f;
@@ -382,7 +382,7 @@ void CropTool::mouseMove(ImageCanvas *canvas, Project *, const float pos[2], flo
     }
     m_dragMode = NoDrag;
     m_autoScrolling = false;
-    const int hovered = handleAt(QPointF(pos[0], pos[1]), CropHandleViewRadius / cropZoom(canvas));
+    const int hovered = handleAt(QPointF(pos[0], pos[1]), CropHandleViewRadius / cropZoom(CanvasView::of(canvas)));
     if (hovered != m_hovered) {
         m_hovered = hovered;
         repaintAll();
@@ -560,15 +560,16 @@ QRect CropTool::lockedRect(float left, float top, float right, float bottom, flo
 
 void CropTool::updateAutoScroll(ImageCanvas *canvas, const float pos[2])
 {
-    m_scrollCanvas = canvas;
+    CanvasView *view = CanvasView::of(canvas);
+    m_scrollCanvas = view;
     m_scrollDirection = QPointF(0.0, 0.0);
     m_autoScrolling = false;
-    if (!canvas || m_dragMode == NoDrag)
+    if (!view || m_dragMode == NoDrag)
         return;
-    const QPoint v = canvas->mapToView(pos);
-    const double W = canvas->width();
-    const double H = canvas->height();
-    const QRect vis = canvas->visibleCanvasRect();
+    const QPoint v = view->mapToView(pos);
+    const double W = view->width();
+    const double H = view->height();
+    const QRect vis = view->visibleCanvasRect();
     const bool moving = m_dragMode == MoveRect;
     const QPointF pressCentre = QRectF(m_pressRect).center();
     const QPointF centre = QRectF(m_crop).center();
@@ -598,19 +599,19 @@ void CropTool::updateAutoScroll(ImageCanvas *canvas, const float pos[2])
 
 void CropTool::onAutoScroll()
 {
-    ImageCanvas *canvas = m_scrollCanvas;
-    if (!m_autoScrolling || m_dragMode == NoDrag || !canvas)
+    CanvasView *view = m_scrollCanvas.get();
+    if (!m_autoScrolling || m_dragMode == NoDrag || !view)
         return;
-    const float zoom = cropZoom(canvas);
-    canvas->setPanX(canvas->panX() + 10.0f * float(m_scrollDirection.x()) / zoom);
-    canvas->setPanY(canvas->panY() + 10.0f * float(m_scrollDirection.y()) / zoom);
+    const float zoom = cropZoom(view);
+    view->setPanX(view->panX() + 10.0f * float(m_scrollDirection.x()) / zoom);
+    view->setPanY(view->panY() + 10.0f * float(m_scrollDirection.y()) / zoom);
 }
 
 bool CropTool::keyPress(ImageCanvas *canvas, Project *, QKeyEvent *event)
 {
     if (!hasCrop() || m_keyboardBlocked || !event)
         return false;
-    int step = std::max(1, int(1.0f / cropZoom(canvas)));
+    int step = std::max(1, int(1.0f / cropZoom(CanvasView::of(canvas))));
     if (event->modifiers().testFlag(Qt::ShiftModifier))
         step *= 10;
     switch (event->key()) {

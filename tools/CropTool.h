@@ -1,9 +1,9 @@
 #ifndef DAUBRICK_CROPTOOL_H
 #define DAUBRICK_CROPTOOL_H
 
+#include "CanvasView.h"
 #include "Tool.h"
 
-#include <QPointer>
 #include <QPointF>
 #include <QRect>
 #include <QSize>
@@ -110,7 +110,7 @@ private:
     bool m_keyboardBlocked = false;
     QTimer m_autoScrollTimer;
     QPointF m_scrollDirection;
-    QPointer<ImageCanvas> m_scrollCanvas;
+    CanvasViewPointer m_scrollCanvas;
     bool m_autoScrolling = false;
 };
 

@@ -1,6 +1,6 @@
 #include "EdgeAwareBrushTool.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Project.h"
 #include "Selection.h"
@@ -48,7 +48,7 @@ void EdgeAwareBrushTool::paintCursor(QPainter *painter, ImageCanvas *canvas, con
 {
     if (!painter || !canvas)
         return;
-    const qreal r = qreal(m_radius) * qreal(canvas->zoom());
+    const qreal r = qreal(m_radius) * qreal(CanvasView::of(canvas)->zoom());
     drawCursorRing(painter, QPointF(viewPos), r);
 }
 

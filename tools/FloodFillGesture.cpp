@@ -1,6 +1,6 @@
 #include "FloodFillGesture.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "Paint16Surface.h"
 #include "Project.h"
 
@@ -12,7 +12,7 @@ bool FloodFillGesture::seedAt(ImageCanvas *canvas, Project *project, QPoint *see
     if (!canvas || !project || !project->strokeBuffer)
         return false;
     // The pixel under the press, not the grid point the tool is handed.
-    *seed = canvas->mousePos();
+    *seed = CanvasView::of(canvas)->mousePos();
     return QRect(0, 0, project->width, project->height).contains(*seed);
 }
 
@@ -38,24 +38,25 @@ void FloodFillGesture::begin(ImageCanvas *canvas, Project *project, const QPoint
     preview.start(canvas, project, seedPos, project->strokeBuffer->lowPlane(), sample, colour, blendMode, opacity,
                   contiguous, lumaOnly);
     seed = at;
-    m_seedViewPos = m_pointerViewPos = canvas->mapToView(seedPos);
+    m_seedViewPos = m_pointerViewPos = CanvasView::of(canvas)->mapToView(seedPos);
     m_previewing.store(true);
     project->recomposite();
 }
 
 void FloodFillGesture::drag(ImageCanvas *canvas)
 {
-    if (!m_previewing.load() || !canvas)
+    CanvasView *view = CanvasView::of(canvas);
+    if (!m_previewing.load() || !view)
         return;
     // The pointer of this move, unsnapped as the seed is.
-    const QPoint mouse = canvas->mousePos();
+    const QPoint mouse = view->mousePos();
     const float p[2] = {float(mouse.x()), float(mouse.y())};
-    m_pointerViewPos = canvas->mapToView(p);
+    m_pointerViewPos = view->mapToView(p);
     const QPoint d = m_pointerViewPos - m_seedViewPos;
     const float distance = std::sqrt(float(d.x()) * float(d.x()) + float(d.y()) * float(d.y()));
     tolerance = std::min(distance, 400.0f) * 0.0025f;
     preview.setTolerance(tolerance);
-    canvas->redrawAll();
+    view->redrawAll();
 }
 
 bool FloodFillGesture::end()

@@ -1,8 +1,8 @@
 #include "FloodFillTool.h"
 
 #include "AppServices.h"
+#include "CanvasView.h"
 #include "FloodFillCommand.h"
-#include "ImageCanvas.h"
 #include "Layer.h"
 #include "Project.h"
 
@@ -136,8 +136,8 @@ void FloodFillTool::mouseMove(ImageCanvas *canvas, Project *project, const float
         services->executeCommand(command, this);
     else
         delete command;
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 QString FloodFillTool::basicControls()

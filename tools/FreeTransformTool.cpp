@@ -1,6 +1,6 @@
 #include "FreeTransformTool.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "Project.h"
 #include "TransformGeometry.h"
 
@@ -222,7 +222,7 @@ bool FreeTransformTool::keyPress(ImageCanvas *canvas, Project *p, QKeyEvent *eve
         return false;
     float step[2];
     const bool fractional = event->modifiers() & Qt::ControlModifier;
-    if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? canvas->zoom() : 1.0f, fractional, step))
+    if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? CanvasView::of(canvas)->zoom() : 1.0f, fractional, step))
         return TransformTool::keyPress(canvas, p, event);
     const QRect old = quadPixelBounds();
     {

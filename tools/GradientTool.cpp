@@ -1,9 +1,9 @@
 #include "GradientTool.h"
 
 #include "AppServices.h"
+#include "CanvasView.h"
 #include "GradientCommand.h"
 #include "GradientGuide.h"
-#include "ImageCanvas.h"
 #include "Layer.h"
 #include "Paint16Surface.h"
 #include "Project.h"
@@ -134,8 +134,8 @@ void GradientTool::mousePress(ImageCanvas *canvas, Project *project, const float
         m_look.start[1] = m_look.end[1] = pos[1];
     }
     project->recomposite();
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 void GradientTool::mouseMove(ImageCanvas *canvas, Project *project, const float pos[2], float pressure)
@@ -150,8 +150,8 @@ void GradientTool::mouseMove(ImageCanvas *canvas, Project *project, const float 
         }
         if (project)
             project->recomposite();
-        if (canvas)
-            canvas->redrawAll();
+        if (CanvasView *view = CanvasView::of(canvas))
+            view->redrawAll();
         return;
     }
     Look l;
@@ -168,8 +168,8 @@ void GradientTool::mouseMove(ImageCanvas *canvas, Project *project, const float 
         else
             delete command;
     }
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 QString GradientTool::basicControls()

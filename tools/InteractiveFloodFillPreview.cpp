@@ -1,8 +1,8 @@
 #include "InteractiveFloodFillPreview.h"
 
 #include "BlendOp.h"
+#include "CanvasView.h"
 #include "FloodFillCoverage.h"
-#include "ImageCanvas.h"
 #include "Project.h"
 #include "SharedWords.h"
 #include "TsanAnnotations.h"
@@ -181,8 +181,9 @@ void InteractiveFloodFillPreview::start(ImageCanvas *canvas, Project *project, c
         step = std::max(1, project->viewStep);
     }
     QRect visible = distanceMap ? distanceMap->bounds() : QRect();
-    if (canvas)
-        visible = canvas->visibleCanvasRect();
+    const CanvasView *view = CanvasView::of(canvas);
+    if (view)
+        visible = view->visibleCanvasRect();
     const StepRect steps(visible, step);
     const StepRect quickRect(alignToStep(steps, visible), step);
 
@@ -210,7 +211,7 @@ void InteractiveFloodFillPreview::start(ImageCanvas *canvas, Project *project, c
     }
     repaintTimer.start();
     setTolerance(0.0f);
-    m_seedViewPos = canvas ? canvas->mapToView(seed) : QPoint();
+    m_seedViewPos = view ? view->mapToView(seed) : QPoint();
 }
 
 void InteractiveFloodFillPreview::stop()

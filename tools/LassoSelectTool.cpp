@@ -1,6 +1,6 @@
 #include "LassoSelectTool.h"
 
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "SelectionCommands.h"
 
 #include <QCoreApplication>
@@ -92,8 +92,9 @@ void LassoSelectTool::dragShape(ImageCanvas *canvas, Project *, const float pos[
         return;
     }
     // Zoomed out, points closer than a few view pixels add nothing.
-    if (canvas && canvas->zoom() < 1.0f && !m_path.isEmpty()) {
-        const QPoint d = canvas->mapToView(pos) - viewPoint(canvas, m_path.last());
+    const CanvasView *view = CanvasView::of(canvas);
+    if (view && view->zoom() < 1.0f && !m_path.isEmpty()) {
+        const QPoint d = view->mapToView(pos) - viewPoint(canvas, m_path.last());
         if (d.x() * d.x() + d.y() * d.y() < 8)
             return;
     }
@@ -133,7 +134,7 @@ int LassoSelectTool::handleAt(ImageCanvas *canvas, const float pos[2])
 {
     if (!m_isOpen || !canvas)
         return -1;
-    const QPoint p = canvas->mapToView(pos);
+    const QPoint p = CanvasView::of(canvas)->mapToView(pos);
     for (int i = 0; i < m_vertices.size(); ++i) {
         const QPoint v = viewPoint(canvas, m_vertices[i]);
         if (p.x() >= v.x() - 8 && p.x() <= v.x() + 7 && p.y() >= v.y() - 8 && p.y() <= v.y() + 7)

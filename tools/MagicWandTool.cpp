@@ -1,7 +1,6 @@
 #include "MagicWandTool.h"
 
 #include "FloodFillSelectionCommand.h"
-#include "ImageCanvas.h"
 #include "Layer.h"
 #include "Project.h"
 

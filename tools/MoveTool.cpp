@@ -1,7 +1,7 @@
 #include "MoveTool.h"
 
 #include "AppServices.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "LayerCommands.h"
@@ -305,7 +305,8 @@ void MoveTool::mouseMove(ImageCanvas *canvas, Project *p, const float pos[2], fl
         const int refsY[3] = {b.top(), b.bottom() + 1, b.top() + (b.bottom() - b.top() + 1) / 2};
         QSet<int> xs, ys;
         collectSnapTargets(p, &xs, &ys);
-        const float zoom = canvas && canvas->zoom() > 0.0f ? canvas->zoom() : 1.0f;
+        const CanvasView *view = CanvasView::of(canvas);
+        const float zoom = view && view->zoom() > 0.0f ? view->zoom() : 1.0f;
         const float threshold = 5.0f / zoom;
         int ox = rx, oy = ry;
         int gx = m_snapGuide.x(), gy = m_snapGuide.y();
@@ -332,7 +333,7 @@ bool MoveTool::keyPress(ImageCanvas *canvas, Project *p, QKeyEvent *event)
     if (m_dragging || !event || m_layers.isEmpty())
         return false;
     float step[2];
-    if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? canvas->zoom() : 1.0f, false, step))
+    if (!arrowKeyStep(event->key(), event->modifiers(), canvas ? CanvasView::of(canvas)->zoom() : 1.0f, false, step))
         return false;
     const QPoint delta {int(step[0]), int(step[1])};
     queueLayerMoves(p, delta);
@@ -355,16 +356,17 @@ void MoveTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
     painter->setPen(QPen(QColor(255, 255, 255, 180), 1, Qt::DashLine));
     const float a[2] = {float(m_bounds.left() + m_offset.x()), float(m_bounds.top() + m_offset.y())};
     const float b[2] = {float(m_bounds.right() + m_offset.x()), float(m_bounds.bottom() + m_offset.y())};
-    const QPoint va = canvas->mapToView(a);
-    const QPoint vb = canvas->mapToView(b);
+    const CanvasView *view = CanvasView::of(canvas);
+    const QPoint va = view->mapToView(a);
+    const QPoint vb = view->mapToView(b);
     painter->drawRect(QRect(va, vb - QPoint(1, 1)));
     if (snapActive(QApplication::keyboardModifiers())) {
         const float g[2] = {float(m_snapGuide.x()), float(m_snapGuide.y())};
-        const QPoint vg = canvas->mapToView(g);
+        const QPoint vg = view->mapToView(g);
         if (m_snappedX)
-            painter->drawLine(vg.x(), 0, vg.x(), int(canvas->height()));
+            painter->drawLine(vg.x(), 0, vg.x(), int(view->height()));
         if (m_snappedY)
-            painter->drawLine(0, vg.y(), int(canvas->width()), vg.y());
+            painter->drawLine(0, vg.y(), int(view->width()), vg.y());
     }
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

@@ -1,7 +1,7 @@
 #include "SelectionToolBase.h"
 
 #include "AppServices.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Project.h"
 #include "Selection.h"
@@ -72,7 +72,7 @@ QPen SelectionToolBase::dashedPen(const QColor &colour, qreal offset)
 QPoint SelectionToolBase::viewPoint(ImageCanvas *canvas, const QPointF &imagePoint)
 {
     const float p[2] = {float(imagePoint.x()), float(imagePoint.y())};
-    return canvas->mapToView(p);
+    return CanvasView::of(canvas)->mapToView(p);
 }
 
 void SelectionToolBase::hoverShape(ImageCanvas *, Project *, const float[2], Qt::KeyboardModifiers) { }
@@ -133,8 +133,8 @@ void SelectionToolBase::mouseMove(ImageCanvas *canvas, Project *project, const f
     if (pressure > 0.0f) {
         if (m_dragMode == MovingSelection) {
             moveSelectionMask(project, pos);
-            if (canvas)
-                canvas->recalcSelectionBoundary();
+            if (CanvasView *view = CanvasView::of(canvas))
+                view->recalcSelectionBoundary();
         } else if (m_dragMode == Drawing || m_dragMode == DraggingHandle) {
             dragShape(canvas, project, pos, modifiers);
         }

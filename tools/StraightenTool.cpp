@@ -1,7 +1,7 @@
 #include "StraightenTool.h"
 
 #include "AppServices.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "Project.h"
@@ -29,12 +29,12 @@ int wholeOfNearly(double v)
 QPoint straightenViewPoint(ImageCanvas *canvas, float x, float y)
 {
     const float p[2] = {x, y};
-    return canvas->mapToView(p);
+    return CanvasView::of(canvas)->mapToView(p);
 }
 
 QPointF visibleCentre(ImageCanvas *canvas)
 {
-    const QRect vis = canvas ? canvas->visibleCanvasRect() : QRect();
+    const QRect vis = canvas ? CanvasView::of(canvas)->visibleCanvasRect() : QRect();
     return QPointF((vis.left() + vis.right()) / 2, (vis.top() + vis.bottom()) / 2);
 }
 
@@ -243,7 +243,7 @@ bool StraightenTool::keyPress(ImageCanvas *, Project *, QKeyEvent *event)
 
 void StraightenTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    Project *p = canvas ? canvas->project() : nullptr;
+    Project *p = canvas ? CanvasView::of(canvas)->project() : nullptr;
     if (!painter || !p || !canStraighten(p->selectedLayer()))
         return;
     painter->save();
@@ -256,7 +256,7 @@ void StraightenTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 
 void StraightenTool::clipToImage(QPainter *painter, ImageCanvas *canvas)
 {
-    Project *p = canvas->project();
+    Project *p = CanvasView::of(canvas)->project();
     const QPoint a = straightenViewPoint(canvas, 0.0f, 0.0f);
     const QPoint b = straightenViewPoint(canvas, float(p->width), float(p->height));
     painter->setClipRect(QRect(a, b).normalized(), Qt::ReplaceClip);
@@ -264,9 +264,10 @@ void StraightenTool::clipToImage(QPainter *painter, ImageCanvas *canvas)
 
 void StraightenTool::drawGrid(QPainter *painter, ImageCanvas *canvas)
 {
-    Project *p = canvas->project();
-    const int w = int(canvas->width());
-    const int h = int(canvas->height());
+    const CanvasView *view = CanvasView::of(canvas);
+    Project *p = view->project();
+    const int w = int(view->width());
+    const int h = int(view->height());
     const QPoint g = straightenViewPoint(canvas, float((p->width - 1) / 2), float((p->height - 1) / 2));
     const int startX = g.x() - (w / 64) * 64;
     const int startY = g.y() - (h / 64) * 64;
@@ -285,7 +286,7 @@ void StraightenTool::drawGrid(QPainter *painter, ImageCanvas *canvas)
 
 void StraightenTool::drawAutoCropMask(QPainter *painter, ImageCanvas *canvas)
 {
-    Project *p = canvas->project();
+    Project *p = CanvasView::of(canvas)->project();
     const QRect image(0, 0, p->width, p->height);
     const QRect crop = autoCropRect(image, angle());
     const auto viewRect = [canvas](const QRect &r) {

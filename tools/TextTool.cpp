@@ -1,8 +1,8 @@
 #include "TextTool.h"
 
 #include "AppServices.h"
+#include "CanvasView.h"
 #include "FontWeight.h"
-#include "ImageCanvas.h"
 #include "LayerCommands.h"
 #include "Project.h"
 #include "TextLayer.h"
@@ -361,8 +361,8 @@ void TextTool::stopEditing()
 
 void TextTool::repaint(ImageCanvas *canvas)
 {
-    if (canvas)
-        canvas->redrawAll();
+    if (CanvasView *view = CanvasView::of(canvas))
+        view->redrawAll();
 }
 
 void TextTool::setCursorShape(int index)
@@ -465,8 +465,9 @@ void TextTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
     const QPointF at = m_layer->position();
     const float origin[2] = {float(at.x()), float(at.y())};
     painter->save();
-    painter->translate(canvas->mapToView(origin));
-    painter->scale(canvas->zoom(), canvas->zoom());
+    const CanvasView *view = CanvasView::of(canvas);
+    painter->translate(view->mapToView(origin));
+    painter->scale(view->zoom(), view->zoom());
     painter->setWorldTransform(m_layer->transform(), true);
     painter->setCompositionMode(QPainter::CompositionMode_Difference);
 

@@ -8,6 +8,8 @@
 Tool::Tool()
     : QObject(nullptr)
 {
+    // The project drives its current tool through that interface alone.
+    LateUpcast<ProjectTool, Tool>::install();
 }
 
 void Tool::onSelected(Project *) { }

@@ -1,6 +1,8 @@
 #ifndef DAUBRICK_TOOL_H
 #define DAUBRICK_TOOL_H
 
+#include "ProjectTool.h"
+
 #include <QKeySequence>
 #include <QObject>
 #include <QRectF>
@@ -19,7 +21,7 @@ struct StepRect;
 // asks it for a preview of its pending work, and the main window activates it
 // around commands. A tool never edits a layer itself: it hands a command to
 // the main window.
-class Tool : public QObject {
+class Tool : public QObject, public ProjectTool {
     Q_OBJECT
     Q_PROPERTY(QString basicControls READ basicControls NOTIFY basicControlsChanged)
     Q_PROPERTY(QString advancedControls READ advancedControls NOTIFY advancedControlsChanged)
@@ -31,13 +33,12 @@ public:
     Tool();
 
     virtual void onSelected(Project *project);
-    virtual bool hasPreview();
-    virtual bool previewsCameraRawLayer();
-    virtual ImageSurfaceBase *compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
-                                               const Paint16Surface *stroke, const ImageSurfaceBase *selectionMask,
-                                               const StepRect &rect);
-    virtual ImageSurfaceBase *compositeLayerPreview(ImageSurfaceBase *dst, Layer *layer, const Paint16Surface *stroke,
-                                                    const StepRect &rect);
+    bool hasPreview() override;
+    bool previewsCameraRawLayer() override;
+    ImageSurfaceBase *compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base, const Paint16Surface *stroke,
+                                       const ImageSurfaceBase *selectionMask, const StepRect &rect) override;
+    ImageSurfaceBase *compositeLayerPreview(ImageSurfaceBase *dst, Layer *layer, const Paint16Surface *stroke,
+                                            const StepRect &rect) override;
     virtual void paintOverlay(QPainter *painter, ImageCanvas *canvas);
     virtual void paintCursor(QPainter *painter, ImageCanvas *canvas, const QPoint &viewPos);
     virtual QSize cursorRadius();
@@ -51,13 +52,13 @@ public:
     virtual QString advancedControls();
     virtual bool showInToolPanel();
     virtual QString icon();
-    virtual bool previewsOverComposite();
+    bool previewsOverComposite() override;
     virtual bool isTransient();
     virtual void onActivate(Project *project);
     virtual void onDeactivate(Project *project);
 
-    void activate(Project *project);
-    void deactivate(Project *project);
+    void activate(Project *project) override;
+    void deactivate(Project *project) override;
     bool isActive() const { return active; }
     Project *activeProject() const { return project; }
 

@@ -1,7 +1,7 @@
 #include "TransformTool.h"
 
 #include "AppServices.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "Paint16Surface.h"
@@ -286,7 +286,8 @@ QRect TransformTool::quadPixelBounds() const
 
 float TransformTool::handleRadius(ImageCanvas *canvas)
 {
-    const float zoom = canvas && canvas->zoom() > 0.0f ? canvas->zoom() : 1.0f;
+    const CanvasView *view = CanvasView::of(canvas);
+    const float zoom = view && view->zoom() > 0.0f ? view->zoom() : 1.0f;
     return 0.5f * 16.0f / zoom;
 }
 
@@ -294,10 +295,11 @@ void TransformTool::paintHandles(QPainter *painter, ImageCanvas *canvas)
 {
     if (!painter || !canvas || !m_floating)
         return;
+    const CanvasView *view = CanvasView::of(canvas);
     painter->setRenderHint(QPainter::Antialiasing, true);
     for (int i = 0; i < 4; ++i) {
-        const QPoint a = canvas->mapToView(m_current[i]);
-        const QPoint b = canvas->mapToView(m_current[(i + 1) & 3]);
+        const QPoint a = view->mapToView(m_current[i]);
+        const QPoint b = view->mapToView(m_current[(i + 1) & 3]);
         if (i == m_hovered) {
             painter->setPen(QPen(QColor(200, 200, 200, 150), 5, Qt::SolidLine, Qt::RoundCap));
             painter->drawLine(a, b);
@@ -309,7 +311,7 @@ void TransformTool::paintHandles(QPainter *painter, ImageCanvas *canvas)
     }
     QRect drawn;
     for (int i = 0; i < 8; ++i) {
-        const QPoint centre = canvas->mapToView(m_handles[i]);
+        const QPoint centre = view->mapToView(m_handles[i]);
         drawHandle(painter, centre, i == m_hovered, i < 4 ? 8 : 12);
         drawn |= QRect(centre, QSize(1, 1));
     }
@@ -320,9 +322,10 @@ void TransformTool::paintHandles(QPainter *painter, ImageCanvas *canvas)
 
 void TransformTool::noteOverlay(ImageCanvas *canvas, const QRect &viewRect)
 {
+    const CanvasView *view = CanvasView::of(canvas);
     float a[2], b[2];
-    canvas->mapToCanvas(viewRect.left(), viewRect.top(), a);
-    canvas->mapToCanvas(viewRect.right() + 1, viewRect.bottom() + 1, b);
+    view->mapToCanvas(viewRect.left(), viewRect.top(), a);
+    view->mapToCanvas(viewRect.right() + 1, viewRect.bottom() + 1, b);
     m_overlayBounds |= QRectF(QPointF(a[0], a[1]), QPointF(b[0], b[1])).normalized();
 }
 

@@ -1,7 +1,7 @@
 #include "WarpTool.h"
 
 #include "AppServices.h"
-#include "ImageCanvas.h"
+#include "CanvasView.h"
 #include "ImageSurface.h"
 #include "Layer.h"
 #include "Paint16Surface.h"
@@ -51,10 +51,11 @@ void WarpTool::paintCursor(QPainter *painter, ImageCanvas *canvas, const QPoint 
 {
     if (!painter || !canvas)
         return;
-    const qreal r = qreal(m_radius) * qreal(canvas->zoom());
+    const CanvasView *view = CanvasView::of(canvas);
+    const qreal r = qreal(m_radius) * qreal(view->zoom());
     QPointF centre(viewPos);
     if (m_gesture && m_gesture->mode != WarpStroke::Pull)
-        centre = canvas->mapToView(m_gesture->centre);
+        centre = view->mapToView(m_gesture->centre);
     drawCursorRing(painter, centre, r);
 }
 
