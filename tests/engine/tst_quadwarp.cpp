@@ -71,6 +71,8 @@ private slots:
     void foldedQuadDrawsOneSide();
     void hostileQuadsAreHarmless_data();
     void hostileQuadsAreHarmless();
+    void outputsAreStable_data();
+    void outputsAreStable();
 };
 
 void TestQuadWarp::transform_data()
@@ -324,6 +326,81 @@ void TestQuadWarp::hostileQuadsAreHarmless()
         for (qsizetype i = 0; i < 40 * 40; ++i)
             QCOMPARE(dst.constPixels()[i], untouched);
     }
+}
+
+namespace {
+
+// FNV-1a over the pixels, to hold outputs down to the last bit.
+quint64 pixelHash(const ImageSurfaceBase &s)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            h ^= (s.constPixels()[i] >> shift) & 0xff;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+// Noise with plenty of transparent, opaque and part-covered pixels, so that
+// every branch of the tap blend and of the compositing over the destination
+// is taken.
+void fillMixedNoise(ImageSurfaceBase &s, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
+        unsigned int v = rng.generate();
+        switch (v % 4) {
+        case 0: v &= 0x00ffffffu; break;
+        case 1: v |= 0xff000000u; break;
+        default: break;
+        }
+        s.pixels()[i] = v;
+    }
+}
+
+} // namespace
+
+void TestQuadWarp::outputsAreStable_data()
+{
+    QTest::addColumn<Quad>("quad");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("opaque");
+    QTest::addColumn<quint64>("hash");
+    const Quad turned{{14.3, -6.2}, {93.9, 9.7}, {78.1, 70.3}, {-1.5, 54.4}};
+    const Quad perspective{{3.2, 1.7}, {88.4, -4.1}, {101.6, 77.9}, {-6.3, 60.2}};
+    const Quad enlarged{{-20.25, -11.5}, {130.5, -11.5}, {130.5, 96.75}, {-20.25, 96.75}};
+    const Quad mirrored{{93.9, 9.7}, {14.3, -6.2}, {-1.5, 54.4}, {78.1, 70.3}};
+    QTest::newRow("turned") << turned << 1 << false << Q_UINT64_C(0x95912ce701f0ef40);
+    QTest::newRow("turned, opaque") << turned << 1 << true << Q_UINT64_C(0x793233d8dc0ec8a5);
+    QTest::newRow("turned, step 2") << turned << 2 << false << Q_UINT64_C(0x676885b1f1e9499c);
+    QTest::newRow("turned, step 3, opaque") << turned << 3 << true << Q_UINT64_C(0x1180d30f8c4ddd36);
+    QTest::newRow("perspective") << perspective << 1 << false << Q_UINT64_C(0xed83827be7932ff9);
+    QTest::newRow("perspective, step 2, opaque") << perspective << 2 << true << Q_UINT64_C(0x33ebffd65cb28009);
+    QTest::newRow("enlarged past the destination") << enlarged << 1 << false << Q_UINT64_C(0xe068cab9a7a2742c);
+    QTest::newRow("mirrored, step 4") << mirrored << 4 << false << Q_UINT64_C(0x10443b04dcf5b613);
+}
+
+// Exactly the pixels the warp has always produced over a part-covered
+// destination: any change of vectorisation or evaluation order must keep
+// them, whatever the step and wherever the taps reach past the source.
+void TestQuadWarp::outputsAreStable()
+{
+    QFETCH(Quad, quad);
+    QFETCH(int, step);
+    QFETCH(bool, opaque);
+    QFETCH(quint64, hash);
+    ImageSurfaceBase src(QRect(-7, 4, 61, 43));
+    fillMixedNoise(src, 17);
+    if (opaque) {
+        for (qsizetype i = 0; i < 61 * 43; ++i)
+            src.pixels()[i] |= 0xff000000u;
+    }
+    ImageSurfaceBase dst(QRect(-9, -8, 117, 93));
+    fillMixedNoise(dst, 23);
+    warpQuad(&dst, &src, Corners(quad).c, StepRect(-9, -8, 107, 84, step));
+    QCOMPARE(pixelHash(dst), hash);
 }
 
 QTEST_GUILESS_MAIN(TestQuadWarp)
