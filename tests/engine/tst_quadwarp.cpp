@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "BlendModes.h"
 #include "ImageSurface.h"
 #include "QuadWarp.h"
 
@@ -73,6 +74,7 @@ private slots:
     void hostileQuadsAreHarmless();
     void outputsAreStable_data();
     void outputsAreStable();
+    void wideLanesAgree();
 };
 
 void TestQuadWarp::transform_data()
@@ -384,7 +386,8 @@ void TestQuadWarp::outputsAreStable_data()
 
 // Exactly the pixels the warp has always produced over a part-covered
 // destination: any change of vectorisation or evaluation order must keep
-// them, whatever the step and wherever the taps reach past the source.
+// them, whatever the step and wherever the taps reach past the source. Both
+// with and without the wide lanes.
 void TestQuadWarp::outputsAreStable()
 {
     QFETCH(Quad, quad);
@@ -397,10 +400,57 @@ void TestQuadWarp::outputsAreStable()
         for (qsizetype i = 0; i < 61 * 43; ++i)
             src.pixels()[i] |= 0xff000000u;
     }
-    ImageSurfaceBase dst(QRect(-9, -8, 117, 93));
-    fillMixedNoise(dst, 23);
-    warpQuad(&dst, &src, Corners(quad).c, StepRect(-9, -8, 107, 84, step));
-    QCOMPARE(pixelHash(dst), hash);
+    for (const bool wide : {false, true}) {
+        setBlendWideVectors(wide);
+        ImageSurfaceBase dst(QRect(-9, -8, 117, 93));
+        fillMixedNoise(dst, 23);
+        warpQuad(&dst, &src, Corners(quad).c, StepRect(-9, -8, 107, 84, step));
+        QCOMPARE(pixelHash(dst), hash);
+    }
+    setBlendWideVectors(true);
+}
+
+// Random quads, steps and coverage: the wide lanes write exactly the pixels
+// the one-at-a-time path does.
+void TestQuadWarp::wideLanesAgree()
+{
+    QRandomGenerator rng(2024);
+    ImageSurfaceBase src(QRect(3, -5, 73, 51));
+    fillMixedNoise(src, 31);
+    for (int trial = 0; trial < 200; ++trial) {
+        Quad quad;
+        const double scale = 0.25 + rng.bounded(3.0);
+        const double angle = rng.bounded(6.3);
+        const double cx = rng.bounded(120.0) - 10.0;
+        const double cy = rng.bounded(90.0) - 10.0;
+        for (int k = 0; k < 4; ++k) {
+            const double u = (k == 1 || k == 2) ? 36.5 : -36.5;
+            const double v = k >= 2 ? 25.5 : -25.5;
+            // Each corner strays a little, for perspective.
+            const double x = u * scale + rng.bounded(8.0) - 4.0;
+            const double y = v * scale + rng.bounded(8.0) - 4.0;
+            quad.append(QPointF(cx + x * std::cos(angle) - y * std::sin(angle),
+                                cy + x * std::sin(angle) + y * std::cos(angle)));
+        }
+        if (trial % 5 == 0)
+            std::swap(quad[0], quad[1]);
+        const int step = 1 + int(rng.bounded(3));
+        const StepRect rect(-6 + int(rng.bounded(4)), -4, 121, 93, step);
+        ImageSurfaceBase narrow(QRect(-6, -4, 128, 98));
+        fillMixedNoise(narrow, quint32(trial));
+        ImageSurfaceBase wide(QRect(-6, -4, 128, 98));
+        std::copy(narrow.constPixels(), narrow.constPixels() + 128 * 98, wide.pixels());
+        setBlendWideVectors(false);
+        warpQuad(&narrow, &src, Corners(quad).c, rect);
+        setBlendWideVectors(true);
+        warpQuad(&wide, &src, Corners(quad).c, rect);
+        for (qsizetype i = 0; i < 128 * 98; ++i) {
+            if (wide.constPixels()[i] != narrow.constPixels()[i])
+                QFAIL(qPrintable(QString("trial %1, pixel %2: %3, expected %4")
+                                     .arg(trial).arg(i).arg(wide.constPixels()[i], 8, 16)
+                                     .arg(narrow.constPixels()[i], 8, 16)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuadWarp)
