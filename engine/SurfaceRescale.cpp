@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -301,6 +302,35 @@ inline __m128 weightedSum(const Float4 *taps, const Float4 *w, int count)
     return acc;
 }
 
+// Faults in a fresh buffer's pages, whole huge pages to a job. The kernel
+// zeroes each page as it is first touched; were the tiles to touch them, the
+// threads working side by side along one row of tiles would all fault on the
+// same few huge pages at once, each zeroing a page of its own only for all
+// but one to throw theirs away. Every pixel is written by the rescale later,
+// so the zero written here is never seen.
+void touchFreshPages(unsigned int *buffer, qsizetype count)
+{
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    constexpr quintptr smallPage = 4096;
+    constexpr quintptr chunk = 2 * hugePage;
+    const quintptr begin = reinterpret_cast<quintptr>(buffer);
+    const quintptr end = begin + quintptr(count) * sizeof(unsigned int);
+    if (end - begin < 2 * chunk)
+        return;
+    QVector<std::pair<quintptr, quintptr>> ranges;
+    for (quintptr from = begin; from < end;) {
+        const quintptr to = std::min(end, (from + chunk) & ~(hugePage - 1));
+        ranges.append({from, to});
+        from = to;
+    }
+    QtConcurrent::blockingMap(ranges, Tsan::job(&ranges, [](const std::pair<quintptr, quintptr> &range) {
+        // One word in every small page, at its first pixel.
+        for (quintptr p = range.first; p < range.second; p = (p + smallPage) & ~(smallPage - 1))
+            *reinterpret_cast<volatile unsigned int *>(p) = 0;
+    }));
+    Tsan::joined(&ranges);
+}
+
 } // namespace
 
 float catmullRomKernel(float x)
@@ -529,6 +559,8 @@ void ImageSurfaceBase::rescale(const QRect &newBounds)
     unsigned int *buffer = allocateBuffer(w, h);
     if (!buffer)
         return;
+    if (!isEmpty())
+        touchFreshPages(buffer, qsizetype(w) * h);
     if (!rescaleInto(*this, buffer, newBounds.size())) {
         freeBuffer(buffer);
         return;
