@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BlendModes.h"
 #include "ImageSurface.h"
 #include "SurfaceRescale.h"
 
@@ -289,17 +290,22 @@ void TestRescale::outputsAreStable_data()
 }
 
 // Exactly the pixels the resampler has always produced on these sources: any
-// change of tiling, vectorisation or evaluation order must keep them.
+// change of tiling, vectorisation or evaluation order must keep them, with
+// the wide lanes and without.
 void TestRescale::outputsAreStable()
 {
     QFETCH(QSize, from);
     QFETCH(QSize, to);
     QFETCH(quint64, hash);
-    ImageSurfaceBase s(from.width(), from.height());
-    fillRandom(s, quint32(from.width() * 31 + from.height()));
-    s.rescale(QRect(QPoint(0, 0), to));
-    QCOMPARE(s.size(), to);
-    QCOMPARE(pixelHash(s), hash);
+    for (const bool wide : {false, true}) {
+        setBlendWideVectors(wide);
+        ImageSurfaceBase s(from.width(), from.height());
+        fillRandom(s, quint32(from.width() * 31 + from.height()));
+        s.rescale(QRect(QPoint(0, 0), to));
+        QCOMPARE(s.size(), to);
+        QCOMPARE(pixelHash(s), hash);
+    }
+    setBlendWideVectors(true);
 }
 
 void TestRescale::mirrorCommutes_data()
