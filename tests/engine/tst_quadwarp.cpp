@@ -9,6 +9,7 @@
 
 #include "BlendModes.h"
 #include "ImageSurface.h"
+#include "SurfacePatterns.h"
 #include "QuadWarp.h"
 
 using Quad = QVector<QPointF>;
@@ -331,19 +332,6 @@ void TestQuadWarp::hostileQuadsAreHarmless()
 }
 
 namespace {
-
-// FNV-1a over the pixels, to hold outputs down to the last bit.
-quint64 pixelHash(const ImageSurfaceBase &s)
-{
-    quint64 h = 0xcbf29ce484222325ull;
-    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            h ^= (s.constPixels()[i] >> shift) & 0xff;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
-}
 
 // Noise with plenty of transparent, opaque and part-covered pixels, so that
 // every branch of the tap blend and of the compositing over the destination

@@ -8,6 +8,7 @@
 
 #include "BlendModes.h"
 #include "ImageSurface.h"
+#include "SurfacePatterns.h"
 #include "SurfaceRescale.h"
 
 namespace {
@@ -87,19 +88,6 @@ int channelDistance(unsigned int a, unsigned int b)
     for (int shift = 0; shift < 32; shift += 8)
         d = std::max(d, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
     return d;
-}
-
-// FNV-1a over the pixels, to hold outputs down to the last bit.
-quint64 pixelHash(const ImageSurfaceBase &s)
-{
-    quint64 h = 0xcbf29ce484222325ull;
-    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            h ^= (s.constPixels()[i] >> shift) & 0xff;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
 }
 
 void sizePairs()
