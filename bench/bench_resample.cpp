@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 #include "ImageSurface.h"
@@ -28,6 +29,31 @@ std::unique_ptr<ImageSurfaceBase> noiseSurface(int w, int h)
     return s;
 }
 
+// The CPU time of every thread of the process (the pool's and OpenCV's
+// workers too) per iteration: on a shared machine it moves far less with
+// the load than the wall clock does.
+class ProcessCpu
+{
+public:
+    explicit ProcessCpu(benchmark::State &state) : m_state(state), m_start(seconds()) { }
+    void report()
+    {
+        const double iterations = m_state.iterations() > 0 ? double(m_state.iterations()) : 1.0;
+        m_state.counters["cpu_ms_per_iter"] = (seconds() - m_start) * 1000.0 / iterations;
+    }
+
+private:
+    static double seconds()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    benchmark::State &m_state;
+    double m_start;
+};
+
 // Destination megapixels per second.
 void setRate(benchmark::State &state, qint64 pixels)
 {
@@ -45,40 +71,44 @@ const ImageSurfaceBase &benchSource()
     return *source;
 }
 
-void useEightThreads()
+void useThreads(int count)
 {
-    QThreadPool::globalInstance()->setMaxThreadCount(8);
+    QThreadPool::globalInstance()->setMaxThreadCount(count);
 }
 
 // As a layer is scaled: the surface takes a fresh buffer of the new size.
 // The source is borrowed, so the loop holds no copy of it.
-void rescaleFresh(benchmark::State &state, int w, int h)
+void rescaleFresh(benchmark::State &state, int w, int h, int threads = 8)
 {
-    useEightThreads();
+    useThreads(threads);
     const ImageSurfaceBase &source = benchSource();
     benchfaults::Counter faults(state);
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         ImageSurfaceBase s(const_cast<unsigned int *>(source.constPixels()), sourceWidth, sourceHeight);
         s.rescale(QRect(0, 0, w, h));
         benchmark::DoNotOptimize(s.constPixels());
     }
     faults.report();
+    cpu.report();
     setRate(state, qint64(w) * h);
 }
 
 // Source to a destination kept across iterations, as the reference rows do.
 void rescaleReused(benchmark::State &state, int w, int h)
 {
-    useEightThreads();
+    useThreads(8);
     const ImageSurfaceBase &source = benchSource();
     ImageSurfaceBase destination(w, h);
     destination.fill(0);
     benchfaults::Counter faults(state);
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         rescaleInto(source, destination.pixels(), destination.size());
         benchmark::DoNotOptimize(destination.constPixels());
     }
     faults.report();
+    cpu.report();
     setRate(state, qint64(w) * h);
 }
 
@@ -100,6 +130,14 @@ void BM_RescaleUp_6000x4000_to_9000x6000(benchmark::State &state)
 }
 BENCHMARK(BM_RescaleUp_6000x4000_to_9000x6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same on one thread: eight must be faster, fresh memory and all.
+void BM_RescaleUp_6000x4000_to_9000x6000_oneThread(benchmark::State &state)
+{
+    rescaleFresh(state, 9000, 6000, 1);
+    useThreads(8);
+}
+BENCHMARK(BM_RescaleUp_6000x4000_to_9000x6000_oneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RescaleUp_6000x4000_to_9000x6000_reused(benchmark::State &state)
 {
     rescaleReused(state, 9000, 6000);
@@ -116,11 +154,13 @@ void openCvResize(benchmark::State &state, int w, int h, int interpolation)
     const cv::Mat src(sourceHeight, sourceWidth, CV_8UC4, const_cast<unsigned int *>(source.constPixels()));
     cv::Mat dst(h, w, CV_8UC4, cv::Scalar::all(0));
     benchfaults::Counter faults(state);
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         cv::resize(src, dst, cv::Size(w, h), 0, 0, interpolation);
         benchmark::DoNotOptimize(dst.data);
     }
     faults.report();
+    cpu.report();
     setRate(state, qint64(w) * h);
 }
 

@@ -7,6 +7,7 @@
 #include "BenchMain.h"
 #include "ImageCanvas.h"
 #include "ImageSurface.h"
+#include "PageFaults.h"
 #include "Project.h"
 #include "Selection.h"
 
@@ -71,6 +72,7 @@ void dragPreview(benchmark::State &state, bool fit)
     tool.mouseMove(&canvas, &project, press, 0.0f);
     tool.mousePress(&canvas, &project, press, 1.0f);
     int frame = 0;
+    benchfaults::Counter faults(state);
     for (auto _ : state) {
         ++frame;
         const float pos[2] = {press[0], press[1] + float((frame % 40) * 10)};
@@ -81,6 +83,7 @@ void dragPreview(benchmark::State &state, bool fit)
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
+    faults.report();
     const float release[2] = {press[0], press[1]};
     tool.mouseMove(&canvas, &project, release, 0.0f);
     state.counters["zoom"] = canvas.zoom();

@@ -169,7 +169,8 @@ void ImageSurfaceBase::copyAlphaAsGrey(const ImageSurfaceBase *src)
 void ImageSurfaceBase::copyAlphaAsGreyRect(const ImageSurfaceBase *src, const StepRect &r)
 {
     if (src)
-        mapRegion(this, src, regionOf(r, bounds() & src->bounds()), r.step, alphaAsGrey);
+        mapRegion(this, src, regionOf(r, bounds() & src->bounds()), r.step,
+                  [](unsigned int p) { return alphaAsGrey(p); });
 }
 
 void ImageSurfaceBase::flattenOnWhiteToGrey(const ImageSurfaceBase *src)
@@ -207,10 +208,17 @@ void ImageSurfaceBase::fillStepGaps(const StepRect &r)
     for (int k = 0; k < sampledRows; ++k) {
         const int y = top + k * n;
         unsigned int *row = pixelPtr(left, y);
-        for (int c = 0; c < cellsPerRow; ++c) {
-            unsigned int *p = row + qsizetype(c) * n;
-            const int cell = std::min(n, span - c * n);
-            std::fill(p + 1, p + cell, *p);
+        if (n == 2) {
+            // The common step of a zoomed-out view: one copy a cell, the
+            // last cell perhaps cut short.
+            for (int c = 0; c + 1 < span; c += 2)
+                row[c + 1] = row[c];
+        } else {
+            for (int c = 0; c < cellsPerRow; ++c) {
+                unsigned int *p = row + qsizetype(c) * n;
+                const int cell = std::min(n, span - c * n);
+                std::fill(p + 1, p + cell, *p);
+            }
         }
         const int below = std::min(n, bottom - y + 1);
         for (int j = 1; j < below; ++j)

@@ -1,4 +1,5 @@
 #include "SurfaceRescale.h"
+#include "BlendComposite.h"
 #include "ColourTables.h"
 
 #include "ImageSurface.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -301,6 +303,65 @@ inline __m128 weightedSum(const Float4 *taps, const Float4 *w, int count)
     return acc;
 }
 
+// Faults in a fresh buffer's pages, whole huge pages to a job. The kernel
+// zeroes each page as it is first touched; were the tiles to touch them, the
+// threads working side by side along one row of tiles would all fault on the
+// same few huge pages at once, each zeroing a page of its own only for all
+// but one to throw theirs away. Every pixel is written by the rescale later,
+// so the zero written here is never seen.
+void touchFreshPages(unsigned int *buffer, qsizetype count)
+{
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    constexpr quintptr smallPage = 4096;
+    constexpr quintptr chunk = 2 * hugePage;
+    const quintptr begin = reinterpret_cast<quintptr>(buffer);
+    const quintptr end = begin + quintptr(count) * sizeof(unsigned int);
+    if (end - begin < 2 * chunk)
+        return;
+    QVector<std::pair<quintptr, quintptr>> ranges;
+    for (quintptr from = begin; from < end;) {
+        const quintptr to = std::min(end, (from + chunk) & ~(hugePage - 1));
+        ranges.append({from, to});
+        from = to;
+    }
+    QtConcurrent::blockingMap(ranges, Tsan::job(&ranges, [](const std::pair<quintptr, quintptr> &range) {
+        // One word in every small page, at its first pixel.
+        for (quintptr p = range.first; p < range.second; p = (p + smallPage) & ~(smallPage - 1))
+            *reinterpret_cast<volatile unsigned int *>(p) = 0;
+    }));
+    Tsan::joined(&ranges);
+}
+
+#ifdef DAUBRICK_BLEND_WIDE
+// The vertical sums of a destination row eight pixels at a time, two to a
+// register, each lane summing its taps in window order as the four-pixel
+// loop does. Returns how many pixels it wrote (whole groups of eight).
+DAUBRICK_AVX2 int verticalSumsWide(const Float4 *const *rows, const Float4 *weights, int taps, int width,
+                                   unsigned int *out)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m256 a0 = _mm256_setzero_ps();
+        __m256 a1 = _mm256_setzero_ps();
+        __m256 a2 = _mm256_setzero_ps();
+        __m256 a3 = _mm256_setzero_ps();
+        for (int t = 0; t < taps; ++t) {
+            const float *r = reinterpret_cast<const float *>(rows[t] + x);
+            const __m256 wt = _mm256_broadcast_ps(&weights[t].v);
+            a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(r), wt));
+            a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(r + 8), wt));
+            a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(r + 16), wt));
+            a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(r + 24), wt));
+        }
+        storePixels(_mm256_castps256_ps128(a0), _mm256_extractf128_ps(a0, 1), _mm256_castps256_ps128(a1),
+                    _mm256_extractf128_ps(a1, 1), out + x);
+        storePixels(_mm256_castps256_ps128(a2), _mm256_extractf128_ps(a2, 1), _mm256_castps256_ps128(a3),
+                    _mm256_extractf128_ps(a3, 1), out + x + 4);
+    }
+    return x;
+}
+#endif
+
 } // namespace
 
 float catmullRomKernel(float x)
@@ -446,6 +507,9 @@ void RescaleProcess::run()
         }
     };
 
+#ifdef DAUBRICK_BLEND_WIDE
+    const bool wide = blendcomposite::blendWideVectors();
+#endif
     int filtered = yw.first[0] - 1;
     std::array<const Float4 *, maxTaps> rows{};
     std::array<Float4, maxTaps> yWeights{};
@@ -465,6 +529,10 @@ void RescaleProcess::run()
         // side by side.
         unsigned int *out = destinationPixels + qsizetype(tile.top() + y) * dw + tile.left();
         int x = 0;
+#ifdef DAUBRICK_BLEND_WIDE
+        if (wide)
+            x = verticalSumsWide(rows.data(), yWeights.data(), n, tw, out);
+#endif
         for (; x + 4 <= tw; x += 4) {
             __m128 a0 = _mm_setzero_ps();
             __m128 a1 = _mm_setzero_ps();
@@ -529,6 +597,8 @@ void ImageSurfaceBase::rescale(const QRect &newBounds)
     unsigned int *buffer = allocateBuffer(w, h);
     if (!buffer)
         return;
+    if (!isEmpty())
+        touchFreshPages(buffer, qsizetype(w) * h);
     if (!rescaleInto(*this, buffer, newBounds.size())) {
         freeBuffer(buffer);
         return;

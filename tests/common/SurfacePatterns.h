@@ -21,4 +21,18 @@ inline QList<unsigned int> pixels(const ImageSurfaceBase *s)
     return QList<unsigned int>(s->constPixels(), s->constPixels() + qsizetype(s->width()) * s->height());
 }
 
+// FNV-1a over the pixels' bytes, to hold a surface's content down to the
+// last bit.
+inline quint64 pixelHash(const ImageSurfaceBase &s)
+{
+    quint64 h = 0xcbf29ce484222325ull;
+    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            h ^= (s.constPixels()[i] >> shift) & 0xff;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
 #endif

@@ -7,7 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "BlendModes.h"
 #include "ImageSurface.h"
+#include "SurfacePatterns.h"
 #include "QuadWarp.h"
 
 using Quad = QVector<QPointF>;
@@ -71,6 +73,9 @@ private slots:
     void foldedQuadDrawsOneSide();
     void hostileQuadsAreHarmless_data();
     void hostileQuadsAreHarmless();
+    void outputsAreStable_data();
+    void outputsAreStable();
+    void wideLanesAgree();
 };
 
 void TestQuadWarp::transform_data()
@@ -323,6 +328,116 @@ void TestQuadWarp::hostileQuadsAreHarmless()
     if (drawsNothing) {
         for (qsizetype i = 0; i < 40 * 40; ++i)
             QCOMPARE(dst.constPixels()[i], untouched);
+    }
+}
+
+namespace {
+
+// Noise with plenty of transparent, opaque and part-covered pixels, so that
+// every branch of the tap blend and of the compositing over the destination
+// is taken.
+void fillMixedNoise(ImageSurfaceBase &s, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
+        unsigned int v = rng.generate();
+        switch (v % 4) {
+        case 0: v &= 0x00ffffffu; break;
+        case 1: v |= 0xff000000u; break;
+        default: break;
+        }
+        s.pixels()[i] = v;
+    }
+}
+
+} // namespace
+
+void TestQuadWarp::outputsAreStable_data()
+{
+    QTest::addColumn<Quad>("quad");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("opaque");
+    QTest::addColumn<quint64>("hash");
+    const Quad turned{{14.3, -6.2}, {93.9, 9.7}, {78.1, 70.3}, {-1.5, 54.4}};
+    const Quad perspective{{3.2, 1.7}, {88.4, -4.1}, {101.6, 77.9}, {-6.3, 60.2}};
+    const Quad enlarged{{-20.25, -11.5}, {130.5, -11.5}, {130.5, 96.75}, {-20.25, 96.75}};
+    const Quad mirrored{{93.9, 9.7}, {14.3, -6.2}, {-1.5, 54.4}, {78.1, 70.3}};
+    QTest::newRow("turned") << turned << 1 << false << Q_UINT64_C(0x95912ce701f0ef40);
+    QTest::newRow("turned, opaque") << turned << 1 << true << Q_UINT64_C(0x793233d8dc0ec8a5);
+    QTest::newRow("turned, step 2") << turned << 2 << false << Q_UINT64_C(0x676885b1f1e9499c);
+    QTest::newRow("turned, step 3, opaque") << turned << 3 << true << Q_UINT64_C(0x1180d30f8c4ddd36);
+    QTest::newRow("perspective") << perspective << 1 << false << Q_UINT64_C(0xed83827be7932ff9);
+    QTest::newRow("perspective, step 2, opaque") << perspective << 2 << true << Q_UINT64_C(0x33ebffd65cb28009);
+    QTest::newRow("enlarged past the destination") << enlarged << 1 << false << Q_UINT64_C(0xe068cab9a7a2742c);
+    QTest::newRow("mirrored, step 4") << mirrored << 4 << false << Q_UINT64_C(0x10443b04dcf5b613);
+}
+
+// Exactly the pixels the warp has always produced over a part-covered
+// destination: any change of vectorisation or evaluation order must keep
+// them, whatever the step and wherever the taps reach past the source. Both
+// with and without the wide lanes.
+void TestQuadWarp::outputsAreStable()
+{
+    QFETCH(Quad, quad);
+    QFETCH(int, step);
+    QFETCH(bool, opaque);
+    QFETCH(quint64, hash);
+    ImageSurfaceBase src(QRect(-7, 4, 61, 43));
+    fillMixedNoise(src, 17);
+    if (opaque) {
+        for (qsizetype i = 0; i < 61 * 43; ++i)
+            src.pixels()[i] |= 0xff000000u;
+    }
+    for (const bool wide : {false, true}) {
+        setBlendWideVectors(wide);
+        ImageSurfaceBase dst(QRect(-9, -8, 117, 93));
+        fillMixedNoise(dst, 23);
+        warpQuad(&dst, &src, Corners(quad).c, StepRect(-9, -8, 107, 84, step));
+        QCOMPARE(pixelHash(dst), hash);
+    }
+    setBlendWideVectors(true);
+}
+
+// Random quads, steps and coverage: the wide lanes write exactly the pixels
+// the one-at-a-time path does.
+void TestQuadWarp::wideLanesAgree()
+{
+    QRandomGenerator rng(2024);
+    ImageSurfaceBase src(QRect(3, -5, 73, 51));
+    fillMixedNoise(src, 31);
+    for (int trial = 0; trial < 200; ++trial) {
+        Quad quad;
+        const double scale = 0.25 + rng.bounded(3.0);
+        const double angle = rng.bounded(6.3);
+        const double cx = rng.bounded(120.0) - 10.0;
+        const double cy = rng.bounded(90.0) - 10.0;
+        for (int k = 0; k < 4; ++k) {
+            const double u = (k == 1 || k == 2) ? 36.5 : -36.5;
+            const double v = k >= 2 ? 25.5 : -25.5;
+            // Each corner strays a little, for perspective.
+            const double x = u * scale + rng.bounded(8.0) - 4.0;
+            const double y = v * scale + rng.bounded(8.0) - 4.0;
+            quad.append(QPointF(cx + x * std::cos(angle) - y * std::sin(angle),
+                                cy + x * std::sin(angle) + y * std::cos(angle)));
+        }
+        if (trial % 5 == 0)
+            std::swap(quad[0], quad[1]);
+        const int step = 1 + int(rng.bounded(3));
+        const StepRect rect(-6 + int(rng.bounded(4)), -4, 121, 93, step);
+        ImageSurfaceBase narrow(QRect(-6, -4, 128, 98));
+        fillMixedNoise(narrow, quint32(trial));
+        ImageSurfaceBase wide(QRect(-6, -4, 128, 98));
+        std::copy(narrow.constPixels(), narrow.constPixels() + 128 * 98, wide.pixels());
+        setBlendWideVectors(false);
+        warpQuad(&narrow, &src, Corners(quad).c, rect);
+        setBlendWideVectors(true);
+        warpQuad(&wide, &src, Corners(quad).c, rect);
+        for (qsizetype i = 0; i < 128 * 98; ++i) {
+            if (wide.constPixels()[i] != narrow.constPixels()[i])
+                QFAIL(qPrintable(QString("trial %1, pixel %2: %3, expected %4")
+                                     .arg(trial).arg(i).arg(wide.constPixels()[i], 8, 16)
+                                     .arg(narrow.constPixels()[i], 8, 16)));
+        }
     }
 }
 

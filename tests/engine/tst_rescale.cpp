@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "BlendModes.h"
 #include "ImageSurface.h"
+#include "SurfacePatterns.h"
 #include "SurfaceRescale.h"
 
 namespace {
@@ -86,19 +88,6 @@ int channelDistance(unsigned int a, unsigned int b)
     for (int shift = 0; shift < 32; shift += 8)
         d = std::max(d, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
     return d;
-}
-
-// FNV-1a over the pixels, to hold outputs down to the last bit.
-quint64 pixelHash(const ImageSurfaceBase &s)
-{
-    quint64 h = 0xcbf29ce484222325ull;
-    for (qsizetype i = 0, n = qsizetype(s.width()) * s.height(); i < n; ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            h ^= (s.constPixels()[i] >> shift) & 0xff;
-            h *= 0x100000001b3ull;
-        }
-    }
-    return h;
 }
 
 void sizePairs()
@@ -289,17 +278,22 @@ void TestRescale::outputsAreStable_data()
 }
 
 // Exactly the pixels the resampler has always produced on these sources: any
-// change of tiling, vectorisation or evaluation order must keep them.
+// change of tiling, vectorisation or evaluation order must keep them, with
+// the wide lanes and without.
 void TestRescale::outputsAreStable()
 {
     QFETCH(QSize, from);
     QFETCH(QSize, to);
     QFETCH(quint64, hash);
-    ImageSurfaceBase s(from.width(), from.height());
-    fillRandom(s, quint32(from.width() * 31 + from.height()));
-    s.rescale(QRect(QPoint(0, 0), to));
-    QCOMPARE(s.size(), to);
-    QCOMPARE(pixelHash(s), hash);
+    for (const bool wide : {false, true}) {
+        setBlendWideVectors(wide);
+        ImageSurfaceBase s(from.width(), from.height());
+        fillRandom(s, quint32(from.width() * 31 + from.height()));
+        s.rescale(QRect(QPoint(0, 0), to));
+        QCOMPARE(s.size(), to);
+        QCOMPARE(pixelHash(s), hash);
+    }
+    setBlendWideVectors(true);
 }
 
 void TestRescale::mirrorCommutes_data()

@@ -221,6 +221,8 @@ void TestSurfaceCopies::fillStepGaps_data()
     QTest::newRow("aligned inside") << QRect(0, 0, 16, 16) << inclusive(4, 4, 11, 15) << 4;
     QTest::newRow("ragged edges") << QRect(0, 0, 16, 16) << inclusive(0, 0, 13, 10) << 3;
     QTest::newRow("negative origin") << QRect(-9, -9, 16, 16) << inclusive(-8, -8, 5, 5) << 2;
+    QTest::newRow("step 2, last cell cut short") << QRect(0, 0, 16, 16) << inclusive(1, 0, 11, 6) << 2;
+    QTest::newRow("step 2, before left and top") << QRect(0, 0, 10, 10) << inclusive(-3, -1, 8, 9) << 2;
     QTest::newRow("step 1 does nothing") << QRect(0, 0, 8, 8) << inclusive(0, 0, 7, 7) << 1;
     // Rectangles reaching out of the surface: only the surface is written
     // and the cells keep their places on the rectangle's grid.
