@@ -1,11 +1,12 @@
 #ifndef DAUBRICK_GRADIENTPREVIEWITEM_H
 #define DAUBRICK_GRADIENTPREVIEWITEM_H
 
+#include "Gradient.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 
-class Gradient;
 
 // A horizontal strip showing a gradient over a transparency checkerboard:
 // the gradient tool's button that opens the gradient editor, and the editor's
