@@ -235,10 +235,12 @@ private slots:
     }
 
     // Each connection the window makes for its menus reaches an existing
-    // slot (a missing one warns, and fails the debug build's check).
-    void everyTableConnectionReachesItsSlot_data()
+    // slot (a missing one warns, and fails the debug build's check). One
+    // window serves every entry: the connections are made as it is built.
+    void everyTableConnectionReachesItsSlot()
     {
-        QTest::addColumn<QString>("action");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("No such (slot|signal)|QObject::connect")));
+        Window window;
         for (const char *name : {"actionNew_Project", "actionOpen_Project", "actionOpen_Onto_Layer", "actionClose",
                                  "actionClose_All", "actionSave_Project", "actionSave_Project_As", "actionPrint",
                                  "actionExit", "actionUndo", "actionRedo", "actionRotateScale", "actionPerspective",
@@ -248,19 +250,13 @@ private slots:
                                  "actionHide_Selection", "actionDelete_Mask", "actionApply_Mask", "actionMerge_Down",
                                  "actionMerge_All_Layers", "actionNext_Project", "actionPrev_Project",
                                  "actionSelect_Project", "actionZoom_In", "actionZoom_Out", "actionZoom_Fit",
-                                 "actionZoomActualPixels"})
-            QTest::newRow(name) << QString::fromLatin1(name);
-    }
-    void everyTableConnectionReachesItsSlot()
-    {
-        QFETCH(QString, action);
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("No such (slot|signal)|QObject::connect")));
-        Window window;
-        auto *entry = window.findChild<QAction *>(action);
-        QVERIFY(entry);
-        // (Disconnecting tells whether anything was connected.)
-        QVERIFY(QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr));
-        QVERIFY(QObject::disconnect(entry, &QAction::hovered, nullptr, nullptr));
+                                 "actionZoomActualPixels"}) {
+            auto *entry = window.findChild<QAction *>(QLatin1String(name));
+            QVERIFY2(entry, name);
+            // (Disconnecting tells whether anything was connected.)
+            QVERIFY2(QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr), name);
+            QVERIFY2(QObject::disconnect(entry, &QAction::hovered, nullptr, nullptr), name);
+        }
     }
 
     void menuEntriesFollowTheTable_data()

@@ -26,6 +26,19 @@ DialogView *viewOf(QDialog *dialog)
     return dialog->findChild<DialogView *>();
 }
 
+// The loader of the dialog's body, in the frame under the root: it fades in
+// once the frame has opened to its full height.
+QQuickItem *bodyLoader(DialogView *view)
+{
+    for (QQuickItem *frame : view->rootObject()->childItems()) {
+        for (QQuickItem *child : frame->childItems()) {
+            if (qstrcmp(child->metaObject()->className(), "QQuickLoader") == 0)
+                return child;
+        }
+    }
+    return nullptr;
+}
+
 // Shows a dialog without blocking, lets `act` work on it, and returns the
 // result it closed with (-1 when it did not close).
 int runShown(QDialog *dialog, const std::function<void(DialogView *)> &act)
@@ -34,7 +47,10 @@ int runShown(QDialog *dialog, const std::function<void(DialogView *)> &act)
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog))
         return -2;
-    QTest::qWait(60); // the frame opens
+    // The frame has opened and the body stands where it is pressed.
+    QQuickItem *body = bodyLoader(viewOf(dialog));
+    if (!body || !QTest::qWaitFor([body]() { return body->opacity() == 1.0; }, 10000))
+        return -3;
     act(viewOf(dialog));
     if (finished.isEmpty() && !finished.wait(2000))
         return -1;

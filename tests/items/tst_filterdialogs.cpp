@@ -16,6 +16,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 // Every message Qt gives while the block runs that names a QML file.
 QStringList &qmlMessages = qmlmessages::collected();
@@ -40,16 +42,22 @@ public:
 class TestFilterDialogs : public QObject
 {
     Q_OBJECT
+    // One engine serves every body, so that the widgets they share are
+    // compiled once; each body gets a context of its own.
+    std::unique_ptr<QQmlEngine> engine;
+
 private slots:
     void initTestCase()
     {
         registerQmlTypes();
         registerFilterClasses();
         qmlmessages::install();
+        engine = std::make_unique<QQmlEngine>();
     }
 
     void cleanupTestCase()
     {
+        engine.reset();
         qmlmessages::uninstall();
         deleteAllFilters();
     }
@@ -72,14 +80,15 @@ private slots:
         Filter *filter = createFilter(className);
         QVERIFY(filter);
         filter->setTarget(nullptr, nullptr);
-        QQmlEngine engine;
-        engine.rootContext()->setContextProperty(QStringLiteral("app"), nullptr);
-        QQmlComponent component(&engine, qmlUrl(QStringLiteral("Qml/") + filter->controls()));
+        QQmlContext context(engine->rootContext());
+        context.setContextProperty(QStringLiteral("app"), nullptr);
+        QQmlComponent component(engine.get(), qmlUrl(QStringLiteral("Qml/") + filter->controls()));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> body(component.create());
+        std::unique_ptr<QObject> body(component.create(&context));
         QVERIFY(body);
         QVERIFY(QMetaObject::invokeMethod(body.get(), "setController", Q_ARG(QVariant, QVariant::fromValue(filter))));
-        QTest::qWait(20);
+        // What the controller's arrival posts (deferred bindings) runs first.
+        QCoreApplication::processEvents();
         QCOMPARE(body->property("title").toString().isEmpty(), false);
         auto *item = qobject_cast<QQuickItem *>(body.get());
         QVERIFY(item && item->width() > 0 && item->height() > 0);
@@ -97,7 +106,7 @@ private slots:
         // Each property a body writes takes the value the filter holds.
         const QVariant before = filter->parameters();
         filter->setParameters(before);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join(QLatin1Char('\n'))));
     }
 
@@ -124,11 +133,11 @@ private slots:
         filter->setTarget(nullptr, nullptr);
         Project project(32, 32);
         DebugOptions app(debug);
-        QQmlEngine engine;
-        engine.rootContext()->setContextProperty(QStringLiteral("app"), &app);
-        engine.rootContext()->setContextProperty(QStringLiteral("project"), &project);
-        QQmlComponent component(&engine, qmlUrl(QStringLiteral("Qml/") + filter->controls()));
-        std::unique_ptr<QObject> body(component.create());
+        QQmlContext context(engine->rootContext());
+        context.setContextProperty(QStringLiteral("app"), &app);
+        context.setContextProperty(QStringLiteral("project"), &project);
+        QQmlComponent component(engine.get(), qmlUrl(QStringLiteral("Qml/") + filter->controls()));
+        std::unique_ptr<QObject> body(component.create(&context));
         QVERIFY2(body, qPrintable(component.errorString()));
         QVERIFY(QMetaObject::invokeMethod(body.get(), "setController", Q_ARG(QVariant, QVariant::fromValue(filter))));
 

@@ -21,7 +21,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSet>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -29,6 +32,10 @@
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 // Every message Qt gives while the block runs that names a QML file.
@@ -58,26 +65,53 @@ private:
         QVERIFY2(count >= 10, "the QML resource is missing");
     }
 
-    static QStringList load(const QString &path, QObject *app, QObject *project)
+    // Runs the event loop until every timer of up to 50 ms that the object
+    // and its children start with has fired once (or was stopped), with what
+    // it sets off (a loader's load, a size, a later binding).
+    static bool runStartingTimers(QObject *root)
     {
-        QQmlEngine engine;
-        QList<QQmlError> warnings;
-        QObject::connect(&engine, &QQmlEngine::warnings, &engine, [&](const QList<QQmlError> &w) { warnings << w; });
-        DialogView view(nullptr);
-        QQmlContext *context = engine.rootContext();
-        context->setContextProperty(QStringLiteral("app"), app);
-        context->setContextProperty(QStringLiteral("project"), project);
-        context->setContextProperty(QStringLiteral("view"), &view);
-        context->setContextProperty(QStringLiteral("dialog"), &view);
-        context->setContextProperty(QStringLiteral("controller"), nullptr);
-        context->setContextProperty(QStringLiteral("buttonBarQml"), QStringLiteral("Dialogs/OkCancelButtons.qml"));
+        struct Started
+        {
+            QPointer<QObject> timer;
+            std::unique_ptr<QSignalSpy> fired;
+            bool done() const { return !timer || !fired->isEmpty() || !timer->property("running").toBool(); }
+        };
+        std::vector<Started> started;
+        for (QObject *o : root->findChildren<QObject *>()) {
+            if (qstrcmp(o->metaObject()->className(), "QQmlTimer") == 0 && o->property("running").toBool()
+                && o->property("interval").toInt() <= 50)
+                started.push_back({o, std::make_unique<QSignalSpy>(o, SIGNAL(triggered()))});
+        }
+        const bool allDone = QTest::qWaitFor(
+            [&]() { return std::all_of(started.begin(), started.end(), [](const Started &s) { return s.done(); }); },
+            30000);
+        QCoreApplication::processEvents();
+        return allDone;
+    }
 
-        QQmlComponent component(&engine, qmlUrl(path));
+    // One engine serves every file, so that the files they share (widgets,
+    // the theme) are compiled once; each file gets a context of its own.
+    QStringList load(const QString &path, QObject *app, QObject *project)
+    {
+        QList<QQmlError> warnings;
+        const QMetaObject::Connection collecting = QObject::connect(
+            engine.get(), &QQmlEngine::warnings, engine.get(), [&](const QList<QQmlError> &w) { warnings << w; });
+        const auto stopCollecting = qScopeGuard([&]() { QObject::disconnect(collecting); });
+        DialogView view(nullptr);
+        QQmlContext context(engine->rootContext());
+        context.setContextProperty(QStringLiteral("app"), app);
+        context.setContextProperty(QStringLiteral("project"), project);
+        context.setContextProperty(QStringLiteral("view"), &view);
+        context.setContextProperty(QStringLiteral("dialog"), &view);
+        context.setContextProperty(QStringLiteral("controller"), nullptr);
+        context.setContextProperty(QStringLiteral("buttonBarQml"), QStringLiteral("Dialogs/OkCancelButtons.qml"));
+
+        QQmlComponent component(engine.get(), qmlUrl(path));
         if (!QTest::qWaitFor([&]() { return !component.isLoading(); }))
             return {QStringLiteral("still loading")};
         if (!component.isReady())
             return {component.errorString()};
-        std::unique_ptr<QObject> object(component.create());
+        std::unique_ptr<QObject> object(component.create(&context));
         if (!object)
             return {component.errorString()};
         // Panels and rows are laid out at a real size.
@@ -85,13 +119,16 @@ private:
             if (item->width() <= 0 || item->height() <= 0)
                 item->setSize(QSizeF(800, 600));
         }
-        QTest::qWait(50); // timers and loaders
         QStringList texts;
+        if (!runStartingTimers(object.get()))
+            texts << QStringLiteral("a timer it starts did not fire");
         for (const QQmlError &e : warnings)
             texts << e.toString();
         texts << qmlMessages;
         return texts;
     }
+
+    std::unique_ptr<QQmlEngine> engine;
 
 private slots:
     void initTestCase()
@@ -103,10 +140,12 @@ private slots:
         registerMissingQmlStandIns();
         loadCanvasCursors();
         qmlmessages::install();
+        engine = std::make_unique<QQmlEngine>();
     }
 
     void cleanupTestCase()
     {
+        engine.reset();
         qmlmessages::uninstall();
         unloadCanvasCursors();
     }
@@ -254,14 +293,18 @@ private slots:
         {
             Daubrick window(1, argv);
             window.show();
-            QTest::qWait(50);
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
             MessageDialog message(QStringLiteral("Title"), QStringLiteral("Line one\nLine &amp; two"),
                                   QLatin1String(MessageDialog::twoButtons), QStringLiteral("Yes"),
                                   QStringLiteral("No"), QLatin1String(MessageDialog::warningIcon));
             std::unique_ptr<QDialog> dialog(
                 DialogView::createDialog(&window, qmlUrl(QStringLiteral("Qml/DialogView.qml")), &message, false));
             dialog->show();
-            QTest::qWait(150);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            auto *view = dialog->findChild<DialogView *>();
+            QVERIFY(view && view->rootObject());
+            QTRY_VERIFY(view->rootObject()->property("sized").toBool());
+            QVERIFY(runStartingTimers(view->rootObject()));
         }
         appWindow = nullptr;
         QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join(QLatin1Char('\n'))));

@@ -187,7 +187,7 @@ private slots:
                 QTest::mouseDClick(view.get(), Qt::LeftButton, {}, at(area, 0.6));
                 QVERIFY(find(QStringLiteral("upDown"))->property("editing").toBool());
             }
-            QTest::qWait(700);
+            QTRY_VERIFY(!find(QStringLiteral("upDown"))->property("dragOpen").toBool());
         } else if (gesture == QLatin1String("upDownArrow")) {
             QTest::mouseClick(view.get(), Qt::LeftButton, {}, at(find(QStringLiteral("upArrow"), find(QStringLiteral("upDown")))));
         } else if (gesture == QLatin1String("upDownTyped")) {
@@ -258,7 +258,7 @@ private slots:
         drag(at(area, 0.1), at(area, 0.6));
         QQuickItem *track = find(QStringLiteral("handle"), find(QStringLiteral("slider")))->parentItem();
         drag(at(track, 0.3), at(track, 0.9));
-        QTest::qWait(700);
+        QVERIFY(!find(QStringLiteral("upDown"))->property("dragOpen").toBool());
 
         QCOMPARE(entries(), 2);
         QVERIFY(std::abs(knobs->amount - 0.9) < 0.02);
