@@ -9,13 +9,16 @@
 BitmapLayer::BitmapLayer(Project *project, const QImage &image, QObject *parent)
     : Layer(LayerType_Paint, project, parent), m_surface(new ImageSurfaceBase(image))
 {
-    attachThumbnail();
+    attachThumbnail(false);
 }
 
 BitmapLayer::BitmapLayer(Project *project, int width, int height, QObject *parent)
     : Layer(LayerType_Paint, project, parent), m_surface(new ImageSurfaceBase(width, height))
 {
-    attachThumbnail();
+    // Whoever fills the layer (an image being opened, say) announces it, and
+    // the thumbnail is drawn from what was written; reading the blank pages
+    // first would only touch all of them twice.
+    attachThumbnail(true);
 }
 
 BitmapLayer::~BitmapLayer()
@@ -24,10 +27,11 @@ BitmapLayer::~BitmapLayer()
     delete m_surface;
 }
 
-void BitmapLayer::attachThumbnail()
+void BitmapLayer::attachThumbnail(bool zeroPixels)
 {
     const QSize canvas = m_project ? QSize(m_project->width, m_project->height) : m_surface->size();
-    m_thumbnail = replaceThumbnail(nullptr, canvas, m_surface);
+    m_thumbnail = replaceThumbnail(nullptr, canvas, nullptr);
+    m_thumbnail->setSurface(m_surface, zeroPixels ? LayerThumbnail::Pixels::Zero : LayerThumbnail::Pixels::Unknown);
 }
 
 ImageProvider *BitmapLayer::layerThumbnail()

@@ -29,7 +29,8 @@ public:
                                     const StepRect &r) override;
 
 private:
-    void attachThumbnail();
+    // zeroPixels: the surface is new, so its thumbnail need not read it.
+    void attachThumbnail(bool zeroPixels);
 
     ImageSurfaceBase *m_surface;
     LayerThumbnail *m_thumbnail = nullptr;

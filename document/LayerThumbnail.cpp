@@ -69,7 +69,7 @@ void LayerThumbnail::unbind()
     m_surface = nullptr;
 }
 
-void LayerThumbnail::setSurface(ImageSurfaceBase *surface)
+void LayerThumbnail::setSurface(ImageSurfaceBase *surface, Pixels pixels)
 {
     if (surface == m_surface)
         return;
@@ -89,7 +89,9 @@ void LayerThumbnail::setSurface(ImageSurfaceBase *surface)
             Qt::DirectConnection);
     }
     emit imageChanged();
-    update();
+    // A mask's zero pixels still draw as black, so only a colour surface
+    // may skip the read.
+    redraw(pixels != Pixels::Zero || !surface || surface->isMonochrome());
 }
 
 QImage LayerThumbnail::image()
@@ -100,6 +102,11 @@ QImage LayerThumbnail::image()
 
 void LayerThumbnail::update()
 {
+    redraw(true);
+}
+
+void LayerThumbnail::redraw(bool readPixels)
+{
     const ImageSurfaceBase *surface = m_surface;
     if (!surface)
         return;
@@ -108,7 +115,8 @@ void LayerThumbnail::update()
         return;
     // The default pixel is straight ARGB; the picture is premultiplied.
     next.fill(QColor::fromRgba(surface->defaultPixel()));
-    if (!surface->isEmpty())
+    // Zero pixels are transparent: laid over the default pixel they leave it.
+    if (readPixels && !surface->isEmpty())
         draw(next, surface);
     {
         QMutexLocker locker(&m_lock);

@@ -31,7 +31,13 @@ public:
     // Null lets go of the current surface and keeps the last picture (a
     // layer without a mask does not show its mask thumbnail, and a replaced
     // thumbnail still paints while a view lets go of it).
-    void setSurface(ImageSurfaceBase *surface);
+    //
+    // Pixels::Zero promises that every pixel of the surface is 0, as in a
+    // surface just made: the picture is then the surface's default pixel
+    // alone, which is what reading would give, and the surface's memory is
+    // left untouched until its owner first writes it.
+    enum class Pixels { Unknown, Zero };
+    void setSurface(ImageSurfaceBase *surface, Pixels pixels = Pixels::Unknown);
     ImageSurfaceBase *surface() const { return m_surface; }
     float scale() const { return m_scale; }
     QSize imageSize() const { return m_size; }
@@ -47,6 +53,7 @@ public slots:
 
 private:
     void unbind();
+    void redraw(bool readPixels);
     void draw(QImage &picture, const ImageSurfaceBase *surface) const;
 
     ImageSurfaceBase *m_surface = nullptr;

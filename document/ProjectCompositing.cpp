@@ -287,12 +287,17 @@ void Project::composite(bool interactive)
         emit thumbChanged();
     }
 
-    // Blocks of 256 samples a row and as many rows as keep the destination
-    // lines a block touches near 256 KB whatever the step, so that they stay
-    // in a core's cache from one layer to the next, and a zoomed-out pass
-    // still has blocks enough for every core.
-    const int blockWidth = 256 * step;
-    const int blockHeight = std::max(1, 256 / step) * step;
+    // Blocks whose destination lines stay near 256 KB whatever the step, so
+    // that they stay in a core's cache from one layer to the next, and with
+    // blocks enough for every core. At step 1 a block is 256 pixels square.
+    // A zoomed-out pass reads only every step-th row of each layer, but every
+    // cache line of those rows: its blocks are 2048 samples wide (most images'
+    // whole width) and few rows high, so that each layer row is one long run
+    // the hardware prefetcher can stream instead of many short ones.
+    const qint64 blockSpan = qint64(step == 1 ? 256 : 2048) * step;
+    const int blockHeight = int(std::max<qint64>(1, (256 * 1024) / (blockSpan * 4))) * step;
+    // Both are multiples of the step, as the render rectangle's width is.
+    const int blockWidth = int(std::min<qint64>(blockSpan, render.width()));
     QList<CompProcess> blocks;
     for (int by = render.top(); by <= render.bottom(); by += blockHeight) {
         for (int bx = render.left(); bx <= render.right(); bx += blockWidth) {

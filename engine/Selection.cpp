@@ -2,7 +2,10 @@
 
 #include "ImageSurface.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
+#include <climits>
 
 namespace {
 constexpr unsigned int Selected = 0xffffffffu;
@@ -31,21 +34,35 @@ void Selection::setState(const QRect &bounds)
     emit isClearChanged();
 }
 
+void Selection::makeDeferredMask() const
+{
+    QMutexLocker locker(&m_deferLock);
+    if (!m_deferred.load(std::memory_order_relaxed))
+        return;
+    m_mask->setResizable(true);
+    m_mask->setBounds(QRect(QPoint(0, 0), m_deferredSize));
+    m_mask->setResizable(false);
+    m_deferred.store(false, std::memory_order_release);
+}
+
 void Selection::selectAll()
 {
-    m_mask->fill(Selected);
+    mask()->fill(Selected);
     // A mask with no pixels has nothing to select.
     setState(m_mask->bounds());
 }
 
 void Selection::clear()
 {
-    m_mask->fill(Unselected);
+    if (!m_deferred.load(std::memory_order_acquire))
+        m_mask->fill(Unselected);
     setState(emptyBounds());
 }
 
 QRect Selection::computeBounds() const
 {
+    if (m_deferred.load(std::memory_order_acquire))
+        return emptyBounds();
     const int w = m_mask->width();
     const int h = m_mask->height();
     int left = w;
@@ -83,6 +100,25 @@ void Selection::updateBounds()
 
 void Selection::resize(const QRect &r)
 {
+    // Nothing selected gives nothing selected at any size: the mask waits
+    // until it is read. A size no mask could have keeps the old one, as a
+    // refused allocation does.
+    const bool refused = r.width() < 0 || r.height() < 0 || qint64(r.width()) * r.height() > INT_MAX / 4;
+    const bool deferred = m_deferred.load(std::memory_order_acquire);
+    if (deferred || m_mask->isEmpty()) {
+        if (!refused && !r.isEmpty()) {
+            m_deferredSize = r.size();
+            m_deferred.store(true, std::memory_order_release);
+            updateBounds();
+            return;
+        }
+        if (refused && deferred) {
+            updateBounds();
+            return;
+        }
+        // A mask without pixels becomes one of this size from nothing.
+        m_deferred.store(false, std::memory_order_release);
+    }
     m_mask->setResizable(true);
     m_mask->setBounds(r);
     m_mask->setOrigin(0, 0);
@@ -92,6 +128,8 @@ void Selection::resize(const QRect &r)
 
 bool Selection::isUniform(unsigned int value) const
 {
+    if (m_deferred.load(std::memory_order_acquire))
+        return value == Unselected;
     if (m_mask->isEmpty())
         return m_mask->defaultPixel() == value;
     const unsigned int *p = m_mask->constPixels();

@@ -1,8 +1,11 @@
 #ifndef DAUBRICK_SELECTION_H
 #define DAUBRICK_SELECTION_H
 
+#include <QMutex>
 #include <QObject>
 #include <QRect>
+
+#include <atomic>
 
 class ImageSurfaceBase;
 
@@ -10,6 +13,11 @@ class ImageSurfaceBase;
 // each pixel's coverage (0 unselected, 255 fully selected), with the bounds of
 // the selected pixels. Writers change the mask directly and then call
 // updateBounds(); isClear() and bounds() are only as fresh as that call.
+//
+// A mask that holds nothing but unselected pixels after a resize is made only
+// when mask() is first asked for: opening an image gives every project an
+// empty selection, and filling a canvas-sized mask nobody reads would touch
+// that much fresh memory. The queries below answer for it without making it.
 class Selection : public QObject
 {
     Q_OBJECT
@@ -22,7 +30,13 @@ public:
     Selection(const Selection &) = delete;
     Selection &operator=(const Selection &) = delete;
 
-    ImageSurfaceBase *mask() const { return m_mask; }
+    // Safe to call from several threads at once.
+    ImageSurfaceBase *mask() const
+    {
+        if (m_deferred.load(std::memory_order_acquire))
+            makeDeferredMask();
+        return m_mask;
+    }
     bool isClear() const { return m_isClear; }
     QRect bounds() const { return m_bounds; }
 
@@ -44,8 +58,14 @@ signals:
 
 private:
     void setState(const QRect &bounds);
+    void makeDeferredMask() const;
 
     ImageSurfaceBase *m_mask;
+    // While set, the mask stands for m_deferredSize pixels, all unselected,
+    // and m_mask itself is still 0 x 0.
+    mutable std::atomic<bool> m_deferred{false};
+    QSize m_deferredSize;
+    mutable QMutex m_deferLock;
     bool m_isClear = true;
     QRect m_bounds = emptyBounds();
 

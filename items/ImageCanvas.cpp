@@ -553,12 +553,14 @@ void ImageCanvas::paint(QPainter *painter)
         }
     }
 
-    const ImageSurfaceBase *mask = project->displayedSelectionMask();
+    // The mask is asked for only where it is drawn: an empty selection's
+    // mask is not made until then.
     if (m_showSelection) {
+        const ImageSurfaceBase *mask = project->displayedSelectionMask();
         if (mask && !mask->isEmpty() && w > 0 && h > 0)
             painter->drawImage(QRectF(imageRect), wrapSurface(mask), QRectF(0, 0, project->width, project->height));
     } else if ((project->selection && !project->selection->isClear()) || project->isSelectionFilterActive()) {
-        drawMarchingAnts(painter, -ox, -oy, w - ox - 1, h - oy - 1, mask);
+        drawMarchingAnts(painter, -ox, -oy, w - ox - 1, h - oy - 1, project->displayedSelectionMask());
     }
 
     painter->setRenderHint(QPainter::Antialiasing, false);

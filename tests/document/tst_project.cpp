@@ -364,6 +364,25 @@ private slots:
         QCOMPARE(p.layers.first()->bitmapSurface()->pixelAt(4, 2), 0xff800402u);
     }
 
+    // An opened image's selection is empty, and its canvas-sized mask is
+    // made only when something first asks for it.
+    void openedImageMakesItsSelectionMaskWhenAsked()
+    {
+        FIBITMAP *bitmap = FreeImage_Allocate(40, 30, 32);
+        QVERIFY(bitmap);
+        Project p(bitmap);
+        QVERIFY(p.isValid());
+        QVERIFY(!p.hasSelection());
+        QVERIFY(p.selection->isUniform(0xff000000u));
+        const qint64 before = ImageSurfaceBase::allocatedBytes64();
+        QCOMPARE(p.selection->mask()->size(), QSize(40, 30));
+        QCOMPARE(ImageSurfaceBase::allocatedBytes64(), before + 40 * 30 * 4);
+        QVERIFY(p.selection->isUniform(0xff000000u));
+        p.selection->selectAll();
+        QVERIFY(p.hasSelection());
+        QCOMPARE(p.selection->bounds(), QRect(0, 0, 40, 30));
+    }
+
     void fromImage()
     {
         QImage image(7, 5, QImage::Format_ARGB32);

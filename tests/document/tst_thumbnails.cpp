@@ -3,13 +3,19 @@
 #include "LayerThumbnail.h"
 #include "Project.h"
 
+#include <FreeImage.h>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstring>
 
 class TestThumbnails : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { FreeImage_Initialise(); }
+    void cleanupTestCase() { FreeImage_DeInitialise(); }
+
     void layerThumbnailSize_data()
     {
         QTest::addColumn<QSize>("canvas");
@@ -159,6 +165,74 @@ private slots:
         delete surface;
         QVERIFY(!t.surface());
         t.update();
+    }
+
+    // A surface promised to hold only zero pixels is not read: its picture
+    // is what reading its zeros would give, and its pixels appear once its
+    // owner says it changed. A mask's zeros are black, so it is read anyway.
+    void zeroSurfaceIsNotRead_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<unsigned int>("background");
+        QTest::addColumn<bool>("mask");
+        QTest::newRow("transparent, whole canvas") << QRect(0, 0, 64, 32) << 0u << false;
+        QTest::newRow("opaque default, part of the canvas") << QRect(16, 8, 20, 10) << 0xff00ff00u << false;
+        QTest::newRow("translucent default, hanging over") << QRect(-8, -8, 40, 40) << 0x80ff0000u << false;
+        QTest::newRow("mask") << QRect(0, 0, 64, 32) << 0xff000000u << true;
+    }
+    void zeroSurfaceIsNotRead()
+    {
+        QFETCH(QRect, rect);
+        QFETCH(unsigned int, background);
+        QFETCH(bool, mask);
+        ImageSurfaceBase zero(rect);
+        zero.setDefaultPixel(background);
+        zero.setMonochrome(mask);
+        LayerThumbnail read(64, 32);
+        read.setSurface(&zero);
+        LayerThumbnail promised(64, 32);
+        promised.setSurface(&zero, LayerThumbnail::Pixels::Zero);
+        QCOMPARE(promised.image(), read.image());
+
+        ImageSurfaceBase painted(rect);
+        painted.setDefaultPixel(background);
+        painted.setMonochrome(mask);
+        painted.fill(0xff3366ccu);
+        LayerThumbnail before(64, 32);
+        before.setSurface(&painted, LayerThumbnail::Pixels::Zero);
+        LayerThumbnail after(64, 32);
+        after.setSurface(&painted);
+        QCOMPARE(before.image() == read.image(), !mask);
+        QCOMPARE(before.image() == after.image(), mask);
+        emit painted.dataChanged();
+        QCOMPARE(before.image(), after.image());
+    }
+
+    // An opened image's layer starts blank and is filled by the decoder; its
+    // thumbnail shows what was written, exactly as one drawn afterwards.
+    void openedImageThumbnailShowsItsPixels()
+    {
+        QImage image(300, 200, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, 0xff000000u | unsigned(x) << 16 | unsigned(y) << 8 | unsigned(x + y));
+        FIBITMAP *bitmap = FreeImage_Allocate(300, 200, 32);
+        QVERIFY(bitmap);
+        for (int y = 0; y < 200; ++y)
+            std::memcpy(FreeImage_GetScanLine(bitmap, 199 - y), image.constScanLine(y), 300 * 4);
+        Project p(bitmap);
+        QVERIFY(p.isValid());
+        auto *layer = qobject_cast<BitmapLayer *>(p.layers.first());
+        QVERIFY(layer);
+        LayerThumbnail drawn(300, 200);
+        drawn.setSurface(layer->surface());
+        const QImage shown = layer->layerThumbnail()->image();
+        QCOMPARE(shown, drawn.image());
+        QCOMPARE(qAlpha(shown.pixel(80, 53)), 255);
+
+        // A blank layer added later starts transparent.
+        BitmapLayer blank(&p, 300, 200);
+        QCOMPARE(blank.layerThumbnail()->image().pixel(80, 53), 0u);
     }
 
     void projectThumbnailFactor_data()

@@ -3,6 +3,9 @@
 #include "ImageSurface.h"
 #include "Selection.h"
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QRect none(QPoint(0, 0), QPoint(-1, -1));
@@ -34,6 +37,10 @@ private slots:
     void resizeKeepsPixelsOverImage();
     void resizeFailureKeepsMask();
     void isUniform();
+    void emptyMaskIsMadeWhenFirstAsked();
+    void emptyMaskFollowsResizes_data();
+    void emptyMaskFollowsResizes();
+    void emptyMaskIsMadeOnceForManyThreads();
 };
 
 void TestSelection::newSelectionIsClearAndEmpty()
@@ -169,6 +176,89 @@ void TestSelection::isUniform()
     s.selectAll();
     *s.mask()->pixelPtr(4, 4) = 0xfffffffeu; // all 32 bits count
     QVERIFY(!s.isUniform(0xffffffffu));
+}
+
+// A resize that leaves nothing selected allocates no mask: everything the
+// selection answers for it is known without one, and the mask is made, all
+// unselected, the first time someone asks for it.
+void TestSelection::emptyMaskIsMadeWhenFirstAsked()
+{
+    Selection s;
+    const qint64 before = ImageSurfaceBase::allocatedBytes64();
+    SignalLog log(s);
+    s.resize(QRect(0, 0, 300, 200));
+    QVERIFY(log.bothOnce());
+    QVERIFY(s.isClear());
+    QCOMPARE(s.bounds(), none);
+    QCOMPARE(s.computeBounds(), none);
+    QVERIFY(s.isUniform(0xff000000u));
+    QVERIFY(!s.isUniform(0xffffffffu));
+    log.names.clear();
+    s.clear();
+    QVERIFY(log.bothOnce());
+    QCOMPARE(ImageSurfaceBase::allocatedBytes64(), before);
+
+    ImageSurfaceBase *mask = s.mask();
+    QCOMPARE(ImageSurfaceBase::allocatedBytes64(), before + 300 * 200 * 4);
+    QCOMPARE(mask->bounds(), QRect(0, 0, 300, 200));
+    QVERIFY(!mask->isResizable());
+    QVERIFY(mask->isMonochrome());
+    QVERIFY(s.isUniform(0xff000000u));
+    QCOMPARE(s.mask(), mask);
+
+    // Selecting everything makes the mask too.
+    Selection all;
+    all.resize(QRect(0, 0, 30, 20));
+    all.selectAll();
+    QCOMPARE(all.bounds(), QRect(0, 0, 30, 20));
+    QVERIFY(all.isUniform(0xffffffffu));
+}
+
+// Each row resizes a selection that never had its mask made, then asks for
+// the mask; the result is what the first resize made eagerly would give.
+void TestSelection::emptyMaskFollowsResizes_data()
+{
+    QTest::addColumn<QList<QRect>>("resizes");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("grown off the origin") << QList<QRect>{{0, 0, 40, 30}, {-10, -5, 60, 50}} << QSize(60, 50);
+    QTest::newRow("cropped") << QList<QRect>{{0, 0, 40, 30}, {5, 5, 10, 10}} << QSize(10, 10);
+    QTest::newRow("to nothing") << QList<QRect>{{0, 0, 40, 30}, {0, 0, 0, 30}} << QSize(0, 30);
+    QTest::newRow("negative is refused") << QList<QRect>{{0, 0, 40, 30}, {0, 0, -5, 30}} << QSize(40, 30);
+    QTest::newRow("nothing, then a size") << QList<QRect>{{0, 0, 0, 0}, {0, 0, 8, 9}} << QSize(8, 9);
+    QTest::newRow("too large keeps the last size")
+        << QList<QRect>{{0, 0, 8, 8}, {0, 0, 100000, 100000}} << QSize(8, 8);
+    QTest::newRow("too large at first stays without pixels") << QList<QRect>{{0, 0, 100000, 100000}} << QSize(0, 0);
+}
+
+void TestSelection::emptyMaskFollowsResizes()
+{
+    QFETCH(QList<QRect>, resizes);
+    QFETCH(QSize, expected);
+    Selection s;
+    for (const QRect &r : resizes)
+        s.resize(r);
+    QVERIFY(s.isClear());
+    QCOMPARE(s.mask()->bounds(), QRect(QPoint(0, 0), expected));
+    QVERIFY(s.isUniform(0xff000000u));
+    QVERIFY(s.isClear());
+}
+
+// Filter tiles ask for the mask from the pool's threads at once.
+void TestSelection::emptyMaskIsMadeOnceForManyThreads()
+{
+    Selection s;
+    s.resize(QRect(0, 0, 64, 64));
+    const qint64 before = ImageSurfaceBase::allocatedBytes64();
+    std::vector<ImageSurfaceBase *> seen(6, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&s, &seen, i] { seen[i] = s.mask(); });
+    for (std::thread &t : threads)
+        t.join();
+    for (ImageSurfaceBase *mask : seen)
+        QCOMPARE(mask, s.mask());
+    QCOMPARE(s.mask()->size(), QSize(64, 64));
+    QCOMPARE(ImageSurfaceBase::allocatedBytes64(), before + 64 * 64 * 4);
 }
 
 QTEST_GUILESS_MAIN(TestSelection)

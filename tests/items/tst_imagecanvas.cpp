@@ -488,6 +488,21 @@ private slots:
         }
     }
 
+    // Painting a project with nothing selected leaves its selection mask
+    // unmade: an image just opened keeps from touching that much memory.
+    void emptySelectionIsPaintedWithoutItsMask()
+    {
+        ImageCanvas canvas;
+        canvas.setSize(QSizeF(50, 50));
+        auto project = activeProject(QSize(20, 20), QColor(Qt::red));
+        canvas.setProject(project.get());
+        canvas.setZoom(1.0f);
+        paintCanvas(canvas);
+        const qint64 before = ImageSurfaceBase::allocatedBytes64();
+        QCOMPARE(project->selection->mask()->size(), QSize(20, 20));
+        QCOMPARE(ImageSurfaceBase::allocatedBytes64(), before + 20 * 20 * 4);
+    }
+
     void antsMarchOnlyWhenSeen_data()
     {
         QTest::addColumn<bool>("activeWindow");
