@@ -18,6 +18,7 @@
 #include "FilterRegistry.h"
 #include "GaussianBlurFilter.h"
 #include "ImageSurface.h"
+#include "Paint16Surface.h"
 #include "Project.h"
 #include "Selection.h"
 #include "Spline1D.h"
@@ -76,7 +77,9 @@ void warmUp()
     Project &p = scene().project;
     for (ImageSurfaceBase *s : {p.compositeBuffer, p.scratchSurface, p.filterSurface})
         s->fill(0);
+    p.strokeBuffer->clear();
     p.composite(true);
+    p.composite(false);
 }
 
 // One slider move: the change, then the interactive pass it schedules.
@@ -199,18 +202,25 @@ void previewFirst(benchmark::State &state, const QString &className)
     Filter *filter = createFilter(className);
     // What the program does once for all dialogs (loading textures) is done
     // before the measurement.
-    filter->setTarget(&p, targetOf(p, filter));
-    p.setActiveFilter(filter);
-    p.composite(true);
-    p.setActiveFilter(nullptr);
-    p.composite(true);
-    for (auto _ : state) {
+    const auto open = [&p, filter] {
         filter->setTarget(&p, targetOf(p, filter));
         p.setActiveFilter(filter);
         p.composite(true);
-        state.PauseTiming();
+    };
+    // Closing the dialog: the image is shown again, and the quality pass
+    // that follows while the window is idle brings full resolution up to
+    // date.
+    const auto close = [&p] {
         p.setActiveFilter(nullptr);
         p.composite(true);
+        p.composite(false);
+    };
+    open();
+    close();
+    for (auto _ : state) {
+        open();
+        state.PauseTiming();
+        close();
         state.ResumeTiming();
     }
     state.counters["step"] = p.viewStep;
