@@ -11,6 +11,36 @@
 #include <QMetaProperty>
 #include <QTest>
 
+namespace {
+
+// A project of one patterned opaque layer, selected, whose passes run only
+// when a test asks for them.
+struct PatternProject
+{
+    PatternProject(int width, int height, unsigned int seed) : project(width, height)
+    {
+        project.interactiveThread.stop();
+        project.qualityThread.stop();
+        layer = new BitmapLayer(&project, width, height);
+        fillPattern(layer->surface(), seed);
+        project.insertLayer(layer, nullptr);
+        project.setSelectedLayer(layer);
+        project.setIsActive(true);
+    }
+    Project project;
+    BitmapLayer *layer;
+};
+
+// One row a registered filter, named after its class.
+void addEveryFilter()
+{
+    QTest::addColumn<QString>("className");
+    for (const QString &name : registeredFilterClasses())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+} // namespace
+
 // Every registered filter, made the active filter of a project and computed
 // at full resolution, on a bitmap layer and on the selection mask, with and
 // without a selection, bound to its target first or not (as a script or a
@@ -104,14 +134,9 @@ private slots:
         Watchdog watchdog(240);
         // Wider than two tiles and taller than four strips at every step.
         const int width = 1100, height = 600;
-        Project project(width, height);
-        project.interactiveThread.stop();
-        project.qualityThread.stop();
-        auto *layer = new BitmapLayer(&project, width, height);
-        fillPattern(layer->surface(), 7);
-        project.insertLayer(layer, nullptr);
-        project.setSelectedLayer(layer);
-        project.setIsActive(true);
+        PatternProject scene(width, height, 7);
+        Project &project = scene.project;
+        BitmapLayer *layer = scene.layer;
         Filter *filter = createFilter(className);
         ImageSurfaceBase *target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
         filter->setTarget(&project, target);
@@ -149,9 +174,7 @@ private slots:
     // back, the preview is the first one's.
     void previewAfterChangesMatchesFirst_data()
     {
-        QTest::addColumn<QString>("className");
-        for (const QString &name : registeredFilterClasses())
-            QTest::newRow(qPrintable(name)) << name;
+        addEveryFilter();
     }
 
     void previewAfterChangesMatchesFirst()
@@ -159,14 +182,9 @@ private slots:
         QFETCH(QString, className);
         Watchdog watchdog(240);
         const int width = 300, height = 200;
-        Project project(width, height);
-        project.interactiveThread.stop();
-        project.qualityThread.stop();
-        auto *layer = new BitmapLayer(&project, width, height);
-        fillPattern(layer->surface(), 11);
-        project.insertLayer(layer, nullptr);
-        project.setSelectedLayer(layer);
-        project.setIsActive(true);
+        PatternProject scene(width, height, 11);
+        Project &project = scene.project;
+        BitmapLayer *layer = scene.layer;
         project.setView(QRect(0, 0, width, height), QPointF(), 0.5f);
         Filter *filter = createFilter(className);
         ImageSurfaceBase *target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
@@ -197,9 +215,7 @@ private slots:
     // the filter.
     void tileWithoutSurfacesIsRefused_data()
     {
-        QTest::addColumn<QString>("className");
-        for (const QString &name : registeredFilterClasses())
-            QTest::newRow(qPrintable(name)) << name;
+        addEveryFilter();
     }
 
     void tileWithoutSurfacesIsRefused()
