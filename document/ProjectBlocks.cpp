@@ -22,23 +22,6 @@ bool isSinglePass(Filter *filter)
     return filter->passCount(false) == 1;
 }
 
-// Runs the passes one after another over r, alternating between two buffers
-// so that the last pass writes the result.
-void runFilterPasses(Filter *filter, Project *project, ImageSurfaceBase *result, ImageSurfaceBase *scratch,
-                     const ImageSurfaceBase *source, const StepRect &r)
-{
-    const int passes = filter->passCount(false);
-    const QRect whole(0, 0, project->width, project->height);
-    const ImageSurfaceBase *passSource = source;
-    for (int pass = 0; pass < passes; ++pass) {
-        ImageSurfaceBase *destination = ((passes - 1 - pass) % 2 == 0) ? result : scratch;
-        FilterProcess job(project, filter, source, passSource, destination, r, false, pass, whole);
-        job.tables = filter->beginPass(pass);
-        filter->runTile(destination, passSource, &job);
-        passSource = destination;
-    }
-}
-
 } // namespace
 
 bool Project::isSelectionFilterActive()
@@ -179,7 +162,10 @@ void Project::applyFilterPreview(ImageSurfaceBase *target, const StepRect &r, bo
         filterSurface->copyFromRect(target, r);
     if (!area.isEmpty()) {
         if (multiPass) {
-            runFilterPasses(filter, this, filterSurface, scratchSurface, target, area);
+            // The tiles of each pass run side by side, as for the result;
+            // a tile writes only inside itself and reads the previous pass,
+            // whole by then, so they show what one tile over the area would.
+            Filter::runPasses(filter, this, filterSurface, scratchSurface, target, area, false, nullptr);
         } else {
             FilterProcess job(this, filter, target, target, filterSurface, area, false, 0, image);
             job.tables = previewPassTables;
@@ -201,7 +187,7 @@ void Project::runFilterPrePass(const StepRect &r)
     }
     if (filter->isSelectionFilter()) {
         filterSurface->clearRect(r);
-        runFilterPasses(filter, this, filterSurface, scratchSurface, selection->mask(), r);
+        Filter::runPasses(filter, this, filterSurface, scratchSurface, selection->mask(), r, false, nullptr);
         return;
     }
     // Only a layer with pixels of its own can be previewed through a

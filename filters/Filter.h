@@ -163,7 +163,9 @@ public:
 
     // Runs every pass of filter over rect, alternating result and scratch so
     // that the last pass writes result. Without a future it returns when all
-    // passes have run; with one it hands the jobs over and returns at once.
+    // passes have run, each pass's tiles run side by side on the global pool
+    // and the calling thread; with one it hands the jobs over and returns at
+    // once.
     static void runPasses(Filter *filter, Project *project, ImageSurfaceBase *result,
                           ImageSurfaceBase *scratch, const ImageSurfaceBase *source,
                           const StepRect &rect, bool finalRender, FilterFuture *future);

@@ -38,7 +38,16 @@ void CompositeSelectionFilter::initForTarget(Project *project, ImageSurfaceBase 
     if (project && target) {
         const ImageSurfaceBase *composite = project->compositeSurface();
         if (composite && !composite->isEmpty()) {
-            copy = std::make_shared<ImageSurfaceBase>(composite->bounds());
+            {
+                // The last bind's copy is written over when no pass holds
+                // it any more: a dialog opened again then asks the system
+                // for no fresh memory of the image's size.
+                QMutexLocker locker(&m_compositeLock);
+                if (m_composite && m_composite.use_count() == 1 && m_composite->bounds() == composite->bounds())
+                    copy = std::const_pointer_cast<ImageSurfaceBase>(std::move(m_composite));
+            }
+            if (!copy)
+                copy = std::make_shared<ImageSurfaceBase>(composite->bounds());
             if (copy->size() == composite->size())
                 copy->copyFrom(composite);
             else

@@ -488,6 +488,42 @@ private slots:
         QCOMPARE(SelectFromChannelFilter::channelPixel(0x80402010u, 1), 0xff202020u);
     }
 
+    // Binding again copies the composite as it is then, into the last bind's
+    // copy when nothing holds that any more; a pass prepared before keeps
+    // reading the composite of its own bind.
+    void selectionsBoundAgainReadTheNewComposite()
+    {
+        Project p(4, 2);
+        auto *layer = new BitmapLayer(&p, 4, 2);
+        layer->surface()->fill(0xffc08040u);
+        p.insertLayer(layer, nullptr);
+        ImageSurfaceBase mask(4, 2), out(4, 2);
+        mask.setMonochrome(true);
+        mask.fill(0xff000000u);
+        SelectColourFilter colour;
+        colour.setTargetCol(QColor::fromRgba(0xffc08040u));
+        colour.setTolerance(0.0f);
+        colour.setSoftness(0.0f);
+        const auto run = [&](const FilterPassTablesPtr &tables) {
+            FilterProcess job(nullptr, &colour, &mask, &mask, &out, StepRect(0, 0, 3, 1), true, 0, mask.bounds());
+            job.tables = tables;
+            colour.runTile(&out, &mask, &job);
+            return pixelsOf(out);
+        };
+        const Pixels all(8, 0xffffffffu), none(8, 0xff000000u);
+
+        colour.setTarget(&p, &mask);
+        FilterPassTablesPtr held = colour.beginPass(0);
+        layer->surface()->fill(0xff102030u);
+        colour.setTarget(&p, &mask);
+        QCOMPARE(run(colour.beginPass(0)), none);
+        QCOMPARE(run(held), all);
+        held.reset();
+        layer->surface()->fill(0xffc08040u);
+        colour.setTarget(&p, &mask);
+        QCOMPARE(run(colour.beginPass(0)), all);
+    }
+
     // ----- Point colour adjustments -----------------------------------------
 
     void hueSaturationWorkedNumbers()
