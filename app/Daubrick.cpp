@@ -11,6 +11,7 @@
 #include "Project.h"
 #include "PropertyCommand.h"
 #include "ScopedWaitCursor.h"
+#include "TimeZone.h"
 #include "Tool.h"
 
 #include <QAction>
@@ -146,6 +147,9 @@ Daubrick::Daubrick(int argc, char **argv)
     , m_form(new Ui_MainWindow)
     , m_projectActionGroup(new QActionGroup(this))
 {
+    // Before the QML engine starts its loader thread; main() has done it
+    // already, a window made without main() (as the tests make them) has not.
+    settleTimeZone();
     appWindow = this;
     m_form->setupUi(this);
 

@@ -9,6 +9,7 @@
 #include "QmlTypes.h"
 #include "SingleApplication.h"
 #include "TextureCache.h"
+#include "TimeZone.h"
 
 #include <FreeImage.h>
 
@@ -68,6 +69,7 @@ bool hasDisplay(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    settleTimeZone();
     detectCpuFeatures();
     FreeImage_Initialise(FALSE);
     FreeImage_SetOutputMessage(silenceFreeImageMessages);

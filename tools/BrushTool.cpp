@@ -27,6 +27,15 @@ QRectF squareAbout(const float centre[2], float h)
     return QRectF(centre[0] - h, centre[1] - h, 2.0f * h, 2.0f * h);
 }
 
+// The settings' part of a stroke's look.
+StrokeLook lookOf(const BrushSettings &settings)
+{
+    StrokeLook look;
+    look.blendMode = settings.blendMode();
+    look.opacity = settings.opacity();
+    return look;
+}
+
 } // namespace
 
 BrushTool::BrushTool()
@@ -35,6 +44,9 @@ BrushTool::BrushTool()
     lastSize = settings.size();
     connect(&settings, &BrushSettings::sizeChanged, this, &BrushTool::onBrushSizeChanged);
     connect(&settings, &BrushSettings::tipAboutToBeFreed, this, &BrushTool::settleQueuedDabs);
+    connect(&settings, &BrushSettings::blendModeChanged, this, &BrushTool::takeShownLook);
+    connect(&settings, &BrushSettings::opacityChanged, this, &BrushTool::takeShownLook);
+    takeShownLook();
 }
 
 BrushTool::~BrushTool()
@@ -63,17 +75,38 @@ bool BrushTool::hasPreview()
 
 StrokeLook BrushTool::currentLook() const
 {
-    StrokeLook look;
-    look.blendMode = settings.blendMode();
-    look.opacity = settings.opacity();
+    StrokeLook look = lookOf(settings);
+    addSource(look);
     return look;
+}
+
+StrokeLook BrushTool::shownLook() const
+{
+    StrokeLook look;
+    {
+        QMutexLocker locker(&m_shownLookMutex);
+        look = m_shownLook;
+    }
+    addSource(look);
+    return look;
+}
+
+void BrushTool::addSource(StrokeLook &) const
+{
+}
+
+void BrushTool::takeShownLook()
+{
+    const StrokeLook look = lookOf(settings);
+    QMutexLocker locker(&m_shownLookMutex);
+    m_shownLook = look;
 }
 
 ImageSurfaceBase *BrushTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
                                               const Paint16Surface *stroke, const ImageSurfaceBase *selectionMask,
                                               const StepRect &rect)
 {
-    return compositePreview(dst, base, stroke, selectionMask, rect, currentLook());
+    return compositePreview(dst, base, stroke, selectionMask, rect, shownLook());
 }
 
 ImageSurfaceBase *BrushTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *, const Paint16Surface *,

@@ -6,6 +6,7 @@
 #include "Tool.h"
 
 #include <QColor>
+#include <QMutex>
 #include <QPoint>
 #include <QPointer>
 #include <QRectF>
@@ -37,8 +38,9 @@ public:
     ~BrushTool() override;
 
     bool hasPreview() override;
-    // Composites with the settings of the moment; the stroke command hands
-    // the look it took when the stroke was committed to the overload below.
+    // Composites with the look the settings had when they last changed (see
+    // shownLook); the stroke command hands the look it took when the stroke
+    // was committed to the overload below.
     ImageSurfaceBase *compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,
                                        const Paint16Surface *stroke, const ImageSurfaceBase *selectionMask,
                                        const StepRect &rect) final;
@@ -57,7 +59,13 @@ public:
     virtual BitmapCommand *createStrokeCommand();
 
     BrushSettings *brushSettings() { return &settings; }
-    virtual StrokeLook currentLook() const;
+    // The look of the settings now. GUI thread only.
+    StrokeLook currentLook() const;
+    // The look the compositor shows the stroke under way with. It composites
+    // on the render threads while the option bar may change the settings,
+    // so it reads a copy of their part of the look, taken on the GUI thread
+    // each time they change.
+    StrokeLook shownLook() const;
     float sizePreviewOpacity() const { return m_sizePreviewOpacity; }
     void setSizePreviewOpacity(float opacity);
     bool isPainting() const { return painting; }
@@ -75,6 +83,11 @@ signals:
     void previewOpacityChanged();
 
 protected:
+    // Adds where the stroke takes its pixels from, for tools that copy
+    // pixels. Called on the GUI thread and, under the project mutex, on the
+    // compositor's.
+    virtual void addSource(StrokeLook &look) const;
+
     BrushStroke stroke;
     BrushSettings settings;
     bool painting = false;
@@ -84,6 +97,13 @@ protected:
     float lastStrokePos[2] = {0.0f, 0.0f};
     QPointer<Project> dabProject;
     QRectF lastRepaintRect;
+
+private:
+    void takeShownLook();
+
+    // A leaf: nothing else is taken while it is held.
+    mutable QMutex m_shownLookMutex;
+    StrokeLook m_shownLook;
 };
 
 // Paints in the brush colour with the settings' blend mode; Alt picks colours.

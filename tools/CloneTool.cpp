@@ -65,12 +65,10 @@ bool CloneTool::hasPreview()
     return sourceSurface != nullptr;
 }
 
-StrokeLook CloneTool::currentLook() const
+void CloneTool::addSource(StrokeLook &look) const
 {
-    StrokeLook look = BrushTool::currentLook();
     look.source = sourceSurface;
     look.sourceOffset = QPoint(sampleOffset[0], sampleOffset[1]);
-    return look;
 }
 
 ImageSurfaceBase *CloneTool::compositePreview(ImageSurfaceBase *dst, const ImageSurfaceBase *base,

@@ -38,7 +38,6 @@ public:
     QString basicControls() override;
     QString icon() override;
     void onActivate(Project *project) override;
-    StrokeLook currentLook() const override;
 
     Q_INVOKABLE void selectSamplePoint();
 
@@ -54,6 +53,9 @@ public:
 
 signals:
     void keepSamplePointChanged();
+
+protected:
+    void addSource(StrokeLook &look) const override;
 
 private:
     void markerCentre(float centre[2]) const;

@@ -205,15 +205,18 @@ void TransformTool::cancel()
     if (!active)
         return;
     Project *p = project;
-    for (int i = 0; i < 4; ++i) {
-        m_current[i][0] = m_source[i][0];
-        m_current[i][1] = m_source[i][1];
+    {
+        // The compositor reads the quad from its threads under the project
+        // mutex.
+        QMutexLocker locker(p ? &p->projectMutex : nullptr);
+        for (int i = 0; i < 4; ++i) {
+            m_current[i][0] = m_source[i][0];
+            m_current[i][1] = m_source[i][1];
+        }
+        if (p && m_savedMask)
+            restoreSelection(p);
     }
     updateHandles();
-    if (p && m_savedMask) {
-        QMutexLocker locker(&p->projectMutex);
-        restoreSelection(p);
-    }
     returnToPreviousTool();
     if (p) {
         {

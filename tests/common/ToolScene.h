@@ -18,8 +18,28 @@
 #include <QList>
 #include <QMutexLocker>
 #include <QPointF>
+#include <QTest>
+
+#include <atomic>
 
 namespace toolscene {
+
+// Has the render thread composite the image again and waits until one of its
+// passes has completed. Nothing here takes a lock the pass releases, so that
+// what the pass read stays unordered, for ThreadSanitizer, with what this
+// thread does next: as when the user changes something while the image is
+// being shown. The count is relaxed for the same reason; it and the slot,
+// which reads nothing, stay until the project goes, and with it its threads.
+inline bool backgroundPassShown(Project *project)
+{
+    static std::atomic<int> passes = 0;
+    QObject::connect(
+        project, &Project::compCompleted, project, [] { passes.fetch_add(1, std::memory_order_relaxed); },
+        Qt::DirectConnection);
+    project->recomposite();
+    const int before = passes.load(std::memory_order_relaxed);
+    return QTest::qWaitFor([before] { return passes.load(std::memory_order_relaxed) > before; }, 20000);
+}
 
 class CommandWindow : public MainWindow {
 public:

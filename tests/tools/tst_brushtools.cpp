@@ -101,6 +101,29 @@ private slots:
         QVERIFY(both.pixel(64, 64) != 0xff808080u);
     }
 
+    // The option bar may change the look while the render thread shows the
+    // stroke under way: the preview takes the new look.
+    void lookChangedWhileTheStrokeIsShown()
+    {
+        PaintBrush brush;
+        BrushSettings *s = brush.brushSettings();
+        s->setSize(16.0f);
+        s->setBaseCol(QColor(250, 20, 20));
+        s->setBlendMode(0);
+        s->setOpacity(1.0f);
+        Scene scene(&brush);
+        scene.press(QPointF(10, 64), 1.0f);
+        scene.drag(line(QPointF(10, 64), QPointF(118, 64)));
+        QVERIFY(toolscene::backgroundPassShown(scene.project));
+        s->setBlendMode(1); // Multiply
+        s->setOpacity(0.5f);
+        QCOMPARE(brush.shownLook().blendMode, 1);
+        QCOMPARE(brush.shownLook().opacity, 0.5f);
+        scene.release(QPointF(118, 64));
+        scene.commit();
+        QCOMPARE(scene.history(), 1);
+    }
+
     void singleClickIsOneDab()
     {
         PaintBrush brush;

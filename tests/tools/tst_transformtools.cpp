@@ -11,6 +11,7 @@
 #include "NullTool.h"
 #include "Project.h"
 #include "Selection.h"
+#include "ToolScene.h"
 
 #include <QKeyEvent>
 #include <QMutexLocker>
@@ -504,6 +505,19 @@ private slots:
         QCOMPARE(scene.pixels(), scene.before);
         QMutexLocker locker(&scene.project->projectMutex);
         QCOMPARE(scene.project->selection->bounds(), QRect(30, 30, 40, 30));
+    }
+
+    // A cancel puts the quad back while the render thread may be warping the
+    // lifted pixels onto it.
+    void cancelWhileShown()
+    {
+        Scene scene(QStringLiteral("basic"));
+        scene.drag(QPointF(50, 40), QPointF(60, 50));
+        QVERIFY(toolscene::backgroundPassShown(scene.project));
+        scene.transform()->cancel();
+        QVERIFY(!scene.transform()->isOpen());
+        QCOMPARE(scene.history(), 0);
+        QCOMPARE(scene.pixels(), scene.before);
     }
 
     // The move tool snaps the layer's edges and centre to the image's and
