@@ -137,16 +137,21 @@ void Daubrick::completeFilter()
         compute->abort();
     compute->finish();
     disconnect(filter, &Filter::showSelectionMaskChanged, this, &Daubrick::onShowFilterSelectionMaskChanged);
-    if (filter->isCancelled())
-        filter->setParameters(m_savedParameters);
     if (filter->isSelectionFilter()) {
         if (m_canvas)
             m_canvas->setShowSelection(false);
-        if (project && project->selection)
+        if (project && project->selection) {
+            // The render thread reads the selection's state in every pass.
+            QMutexLocker locker(&project->projectMutex);
             project->selection->updateBounds();
+        }
     }
     if (project)
         project->setActiveFilter(nullptr);
+    // A pass of the preview reads the filter's parameters; they are put back
+    // once the filter has left the project, so that none can be running.
+    if (filter->isCancelled())
+        filter->setParameters(m_savedParameters);
     storeFilterDialogPosition();
 
     m_filterCompute = nullptr;
@@ -223,7 +228,12 @@ void Daubrick::onCompleteEditingAdjustment(int result)
             executeCommandOn(project, new EditAdjustmentCommand(filter, filter->parameters(), saved));
             layer->setCommitted(true);
         } else if (layer->isCommitted()) {
-            filter->setParameters(saved);
+            {
+                // The layer's filter stays in the stack, where every pass
+                // reads its parameters under the project mutex.
+                QMutexLocker locker(&project->projectMutex);
+                filter->setParameters(saved);
+            }
             project->recomposite();
         } else if (madeByNewestEntry(project, layer)) {
             project->undo();

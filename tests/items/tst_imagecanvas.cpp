@@ -126,6 +126,8 @@ std::unique_ptr<Project> activeProject(const QSize &size, const QColor &colour)
 
 void select(Project &project, const QRect &box)
 {
+    // As a command would: the render thread reads the selection in its passes.
+    QMutexLocker locker(&project.projectMutex);
     project.selection->mask()->fillRect(0xffffffffu, StepRect(box));
     project.selection->updateBounds();
 }
@@ -576,6 +578,7 @@ private slots:
         QFETCH(QRect, area);
         const QSize item(120, 90);
         auto project = activeProject(QSize(150, 110), QColor(grey));
+        QMutexLocker locker(&project->projectMutex);
         ImageSurfaceBase *mask = project->selection->mask();
         QRandomGenerator random(2024);
         for (int i = 0; i < 40; ++i) {
@@ -585,6 +588,7 @@ private slots:
             mask->fillRect(0xff000000u | v << 16 | v << 8 | v, StepRect(box & area));
         }
         project->selection->updateBounds();
+        locker.unlock();
         ImageCanvas canvas;
         canvas.setSize(item);
         canvas.setProject(project.get());
