@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_actionstate {
 
 using fixture::Window;
 
@@ -377,4 +380,7 @@ private slots:
 };
 
 QTEST_MAIN(TestActionState)
+
+} // namespace tst_actionstate
+
 #include "tst_actionstate.moc"

@@ -27,9 +27,12 @@
 #include <QTabletEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <QWindow>
 
 #include <memory>
+
+namespace tst_brushinwindow {
 
 namespace {
 
@@ -370,4 +373,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushInWindow)
+
+} // namespace tst_brushinwindow
+
 #include "tst_brushinwindow.moc"

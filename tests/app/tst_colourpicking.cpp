@@ -8,8 +8,11 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_colourpicking {
 
 class TestColourPicking : public QObject {
     Q_OBJECT
@@ -124,4 +127,7 @@ private slots:
 };
 
 QTEST_MAIN(TestColourPicking)
+
+} // namespace tst_colourpicking
+
 #include "tst_colourpicking.moc"

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_commandreplay {
 
 namespace {
 
@@ -120,4 +123,7 @@ private:
 };
 
 QTEST_MAIN(TestCommandReplay)
+
+} // namespace tst_commandreplay
+
 #include "tst_commandreplay.moc"

@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_daubrick {
 
 namespace {
 
@@ -363,4 +366,7 @@ private slots:
 };
 
 QTEST_MAIN(TestDaubrick)
+
+} // namespace tst_daubrick
+
 #include "tst_daubrick.moc"

@@ -20,7 +20,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <QUrl>
+
+namespace tst_dropprintscale {
 
 using fixture::openCount;
 using fixture::recentDirs;
@@ -296,4 +299,7 @@ private slots:
 };
 
 QTEST_MAIN(TestDropPrintScale)
+
+} // namespace tst_dropprintscale
+
 #include "tst_dropprintscale.moc"

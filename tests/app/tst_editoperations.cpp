@@ -14,6 +14,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_editoperations {
 
 using fixture::Window;
 
@@ -347,4 +350,7 @@ private slots:
 };
 
 QTEST_MAIN(TestEditOperations)
+
+} // namespace tst_editoperations
+
 #include "tst_editoperations.moc"

@@ -17,7 +17,10 @@
 #include <QQuickItem>
 #include <QTabletEvent>
 #include <QTest>
+#include "TestMain.h"
 #include <QWindow>
+
+namespace tst_fillinwindow {
 
 namespace {
 
@@ -143,4 +146,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFillInWindow)
+
+} // namespace tst_fillinwindow
+
 #include "tst_fillinwindow.moc"

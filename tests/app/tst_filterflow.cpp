@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QPainter>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_filterflow {
 
 using fixture::Window;
 
@@ -299,4 +302,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFilterFlow)
+
+} // namespace tst_filterflow
+
 #include "tst_filterflow.moc"

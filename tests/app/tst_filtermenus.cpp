@@ -16,8 +16,11 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_filtermenus {
 
 using fixture::Window;
 
@@ -102,4 +105,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFilterMenus)
+
+} // namespace tst_filtermenus
+
 #include "tst_filtermenus.moc"

@@ -10,7 +10,10 @@
 
 #include <QAction>
 #include <QTest>
+#include "TestMain.h"
 #include <QThread>
+
+namespace tst_infodialogs {
 
 namespace {
 
@@ -186,4 +189,7 @@ private slots:
 };
 
 QTEST_MAIN(TestInfoDialogs)
+
+} // namespace tst_infodialogs
+
 #include "tst_infodialogs.moc"

@@ -10,6 +10,9 @@
 #include "SelectionCommands.h"
 
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_layeroperations {
 
 using fixture::Window;
 
@@ -197,4 +200,7 @@ private slots:
 };
 
 QTEST_MAIN(TestLayerOperations)
+
+} // namespace tst_layeroperations
+
 #include "tst_layeroperations.moc"

@@ -2,8 +2,11 @@
 #include "MessageDialog.h"
 
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_mainwindow {
 
 class TestMainWindow : public QObject
 {
@@ -66,4 +69,7 @@ private slots:
 };
 
 QTEST_MAIN(TestMainWindow)
+
+} // namespace tst_mainwindow
+
 #include "tst_mainwindow.moc"

@@ -6,7 +6,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include "TestMain.h"
 #include <QVBoxLayout>
+
+namespace tst_mainwindowform {
 
 // The designer form: what exists, its texts, shortcuts and check states, and
 // the order of the menus.
@@ -259,4 +262,7 @@ private slots:
 };
 
 QTEST_MAIN(TestMainWindowForm)
+
+} // namespace tst_mainwindowform
+
 #include "tst_mainwindowform.moc"

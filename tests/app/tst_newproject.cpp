@@ -12,6 +12,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_newproject {
 
 using fixture::Window;
 
@@ -276,4 +279,7 @@ private slots:
 };
 
 QTEST_MAIN(TestNewProject)
+
+} // namespace tst_newproject
+
 #include "tst_newproject.moc"

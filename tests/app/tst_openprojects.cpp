@@ -15,6 +15,9 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_openprojects {
 
 using fixture::openCount;
 using fixture::recentDirs;
@@ -383,4 +386,7 @@ private slots:
 };
 
 QTEST_MAIN(TestOpenProjects)
+
+} // namespace tst_openprojects
+
 #include "tst_openprojects.moc"

@@ -11,6 +11,9 @@
 #include <QQmlContext>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_projectswitching {
 
 using fixture::Window;
 
@@ -228,4 +231,7 @@ private slots:
 };
 
 QTEST_MAIN(TestProjectSwitching)
+
+} // namespace tst_projectswitching
+
 #include "tst_projectswitching.moc"

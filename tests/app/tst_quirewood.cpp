@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_quirewood {
 
 class TestQuirewood : public QObject
 {
@@ -85,4 +88,7 @@ private:
 };
 
 QTEST_MAIN(TestQuirewood)
+
+} // namespace tst_quirewood
+
 #include "tst_quirewood.moc"

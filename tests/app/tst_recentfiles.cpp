@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_recentfiles {
 
 using fixture::openCount;
 using fixture::recentDirs;
@@ -422,4 +425,7 @@ private slots:
 };
 
 QTEST_MAIN(TestRecentFiles)
+
+} // namespace tst_recentfiles
+
 #include "tst_recentfiles.moc"

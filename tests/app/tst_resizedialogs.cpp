@@ -11,8 +11,11 @@
 #include <QAction>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_resizedialogs {
 
 using fixture::Window;
 
@@ -296,4 +299,7 @@ private slots:
 };
 
 QTEST_MAIN(TestResizeDialogs)
+
+} // namespace tst_resizedialogs
+
 #include "tst_resizedialogs.moc"

@@ -10,6 +10,9 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_saveprojectdialog {
 
 namespace {
 
@@ -360,4 +363,7 @@ private slots:
 };
 
 QTEST_MAIN(TestSaveProjectDialog)
+
+} // namespace tst_saveprojectdialog
+
 #include "tst_saveprojectdialog.moc"

@@ -11,8 +11,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_smalldialogs {
 
 namespace {
 
@@ -347,4 +350,7 @@ private slots:
 };
 
 QTEST_MAIN(TestSmallDialogs)
+
+} // namespace tst_smalldialogs
+
 #include "tst_smalldialogs.moc"

@@ -6,6 +6,9 @@
 #include <QPixmap>
 #include <QDir>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_startup {
 
 // The start-up tables: processor flags, the hand-over text, the cursor table
 // and the interface scale a first start picks.
@@ -205,4 +208,7 @@ private slots:
 };
 
 QTEST_MAIN(TestStartup)
+
+} // namespace tst_startup
+
 #include "tst_startup.moc"

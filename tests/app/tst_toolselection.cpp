@@ -11,9 +11,12 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <functional>
 #include <utility>
+
+namespace tst_toolselection {
 
 using fixture::Window;
 using fixture::findItem;
@@ -431,4 +434,7 @@ private slots:
 };
 
 QTEST_MAIN(TestToolSelection)
+
+} // namespace tst_toolselection
+
 #include "tst_toolselection.moc"

@@ -15,9 +15,12 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <memory>
+
+namespace tst_transforminwindow {
 
 using fixture::Window;
 
@@ -286,4 +289,7 @@ private slots:
 };
 
 QTEST_MAIN(TestTransformInWindow)
+
+} // namespace tst_transforminwindow
+
 #include "tst_transforminwindow.moc"

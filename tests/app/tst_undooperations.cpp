@@ -14,9 +14,12 @@
 #include <QAction>
 #include <QPointer>
 #include <QTest>
+#include "TestMain.h"
 
 #include <atomic>
 #include <thread>
+
+namespace tst_undooperations {
 
 using fixture::Window;
 
@@ -402,4 +405,7 @@ private slots:
 };
 
 QTEST_MAIN(TestUndoOperations)
+
+} // namespace tst_undooperations
+
 #include "tst_undooperations.moc"

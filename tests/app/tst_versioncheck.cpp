@@ -8,7 +8,10 @@
 
 #include <QNetworkRequest>
 #include <QTest>
+#include "TestMain.h"
 #include <QUrlQuery>
+
+namespace tst_versioncheck {
 
 namespace {
 
@@ -202,4 +205,7 @@ private slots:
 };
 
 QTEST_MAIN(TestVersionCheck)
+
+} // namespace tst_versioncheck
+
 #include "tst_versioncheck.moc"

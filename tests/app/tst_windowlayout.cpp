@@ -10,8 +10,11 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <algorithm>
+
+namespace tst_windowlayout {
 
 using fixture::findItem;
 
@@ -89,4 +92,7 @@ private slots:
 };
 
 QTEST_MAIN(TestWindowLayout)
+
+} // namespace tst_windowlayout
+
 #include "tst_windowlayout.moc"

@@ -15,13 +15,13 @@
 #include "TransformCommand.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <QTextDocument>
 
 #include <FreeImage.h>
 
-using namespace canvasfixtures;
-using layerfixtures::execute;
-using layerfixtures::pixels;
+// Filters are saved and registered under their class names: this one's
+// stays outside this test's namespace.
 
 // A point filter with an on-canvas handle that follows the canvas the way
 // real handles do: a quarter turn rounds it, an image resize scales it.
@@ -70,6 +70,12 @@ signals:
 private:
     QPoint m_handle = QPoint(3, 1);
 };
+
+namespace tst_canvascommands {
+
+using namespace canvasfixtures;
+using layerfixtures::execute;
+using layerfixtures::pixels;
 
 namespace {
 
@@ -418,4 +424,7 @@ private slots:
 };
 
 QTEST_MAIN(TestCanvasCommands)
+
+} // namespace tst_canvascommands
+
 #include "tst_canvascommands.moc"

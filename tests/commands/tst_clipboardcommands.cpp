@@ -12,6 +12,9 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_clipboardcommands {
 
 namespace {
 
@@ -426,4 +429,7 @@ private:
 };
 
 QTEST_MAIN(TestClipboardCommands)
+
+} // namespace tst_clipboardcommands
+
 #include "tst_clipboardcommands.moc"

@@ -15,10 +15,13 @@
 #include <QMutexLocker>
 #include <QMetaProperty>
 #include <QTest>
+#include "TestMain.h"
 #include <QXmlStreamWriter>
 
 #include <cmath>
 #include <limits>
+
+namespace tst_commandregistry {
 
 namespace {
 
@@ -663,4 +666,7 @@ private slots:
 };
 
 QTEST_MAIN(TestCommandRegistry)
+
+} // namespace tst_commandregistry
+
 #include "tst_commandregistry.moc"

@@ -6,7 +6,10 @@
 #include "UndoCommandCommand.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <thread>
+
+namespace tst_commands {
 
 class Knob : public QObject
 {
@@ -184,4 +187,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCommands)
+
+} // namespace tst_commands
+
 #include "tst_commands.moc"

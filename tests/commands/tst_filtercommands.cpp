@@ -12,9 +12,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QTextCursor>
 #include <QTextDocument>
 #include <memory>
+
+namespace tst_filtercommands {
 
 namespace {
 
@@ -292,4 +295,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFilterCommands)
+
+} // namespace tst_filtercommands
+
 #include "tst_filtercommands.moc"

@@ -9,6 +9,9 @@
 
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_floodfill {
 
 namespace {
 
@@ -381,4 +384,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFloodFill)
+
+} // namespace tst_floodfill
+
 #include "tst_floodfill.moc"

@@ -16,11 +16,13 @@
 
 #include <QBuffer>
 #include <QTest>
+#include "TestMain.h"
 
 #include <FreeImage.h>
 #include <memory>
 
-using namespace layerfixtures;
+// Filters are saved and registered under their class names, which stay
+// those of the files they stand in for: outside this test's namespace.
 
 // A point filter that leaves pixels alone; enough to stand in an adjustment
 // layer.
@@ -56,6 +58,10 @@ public:
     QRect affectedRect(const QRect &input) override { return input.adjusted(-1, -1, 1, 1); }
     void processTile(ImageSurfaceBase *, const ImageSurfaceBase *, FilterProcess *) override {}
 };
+
+namespace tst_layercommands {
+
+using namespace layerfixtures;
 
 class TestLayerCommands : public QObject
 {
@@ -609,4 +615,7 @@ private slots:
 };
 
 QTEST_MAIN(TestLayerCommands)
+
+} // namespace tst_layercommands
+
 #include "tst_layercommands.moc"

@@ -13,11 +13,14 @@
 #include "TextLayer.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <FreeImage.h>
 #include <memory>
+
+namespace tst_layermaskcommands {
 
 using namespace layerfixtures;
 
@@ -464,4 +467,7 @@ private slots:
 };
 
 QTEST_MAIN(TestLayerMaskCommands)
+
+} // namespace tst_layermaskcommands
+
 #include "tst_layermaskcommands.moc"

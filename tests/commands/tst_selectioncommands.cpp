@@ -10,7 +10,10 @@
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <limits>
+
+namespace tst_selectioncommands {
 
 namespace {
 
@@ -438,4 +441,7 @@ private slots:
 };
 
 QTEST_MAIN(TestSelectionCommands)
+
+} // namespace tst_selectioncommands
+
 #include "tst_selectioncommands.moc"

@@ -12,10 +12,13 @@
 #include <QMap>
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 #include <cmath>
 #include <utility>
 
 #include <FreeImage.h>
+
+namespace tst_transformcommands {
 
 using namespace canvasfixtures;
 using layerfixtures::execute;
@@ -345,4 +348,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTransformCommands)
+
+} // namespace tst_transformcommands
+
 #include "tst_transformcommands.moc"

@@ -38,11 +38,14 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <memory>
 #include <random>
+
+namespace tst_undorandom {
 
 namespace {
 
@@ -904,4 +907,7 @@ private:
 };
 
 QTEST_MAIN(TestUndoRandom)
+
+} // namespace tst_undorandom
+
 #include "tst_undorandom.moc"

@@ -6,6 +6,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_undostack {
 
 namespace {
 
@@ -227,4 +230,7 @@ private slots:
 };
 
 QTEST_MAIN(TestUndoStack)
+
+} // namespace tst_undostack
+
 #include "tst_undostack.moc"

@@ -1,5 +1,6 @@
 #include <QMutexLocker>
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QSignalSpy>
 
@@ -15,6 +16,8 @@
 #include "MainWindow.h"
 #include "Project.h"
 #include "TestData.h"
+
+namespace tst_camerarawlayer {
 
 namespace {
 
@@ -699,4 +702,7 @@ void TestCameraRawLayer::autoExposeIsOneUndoStep()
 }
 
 QTEST_MAIN(TestCameraRawLayer)
+
+} // namespace tst_camerarawlayer
+
 #include "tst_camerarawlayer.moc"

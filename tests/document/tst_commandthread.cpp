@@ -8,6 +8,9 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_commandthread {
 
 namespace {
 
@@ -207,4 +210,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCommandThread)
+
+} // namespace tst_commandthread
+
 #include "tst_commandthread.moc"

@@ -10,7 +10,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <memory>
+
+namespace tst_compositor {
 
 namespace {
 
@@ -535,4 +538,7 @@ private slots:
 };
 
 QTEST_MAIN(TestCompositor)
+
+} // namespace tst_compositor
+
 #include "tst_compositor.moc"

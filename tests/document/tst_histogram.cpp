@@ -3,6 +3,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_histogram {
 
 class TestHistogram : public QObject
 {
@@ -96,4 +99,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestHistogram)
+
+} // namespace tst_histogram
+
 #include "tst_histogram.moc"

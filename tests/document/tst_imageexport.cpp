@@ -14,10 +14,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cstring>
 #include <unistd.h>
 #include <vector>
+
+namespace tst_imageexport {
 
 namespace {
 
@@ -621,4 +624,7 @@ private slots:
 };
 
 QTEST_MAIN(TestImageExport)
+
+} // namespace tst_imageexport
+
 #include "tst_imageexport.moc"

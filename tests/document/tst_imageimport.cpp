@@ -12,11 +12,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
+
+namespace tst_imageimport {
 
 namespace {
 
@@ -1382,4 +1385,7 @@ private slots:
 };
 
 QTEST_MAIN(TestImageImport)
+
+} // namespace tst_imageimport
+
 #include "tst_imageimport.moc"

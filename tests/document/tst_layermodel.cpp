@@ -5,7 +5,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QThread>
+
+namespace tst_layermodel {
 
 class TestLayerModel : public QObject
 {
@@ -76,4 +79,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestLayerModel)
+
+} // namespace tst_layermodel
+
 #include "tst_layermodel.moc"

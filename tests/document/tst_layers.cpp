@@ -12,8 +12,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+
+// Filters are saved and registered under their class names: this one's
+// stays outside this test's namespace.
 
 // Inverts the colour channels: small enough to check by eye.
 class InvertTestFilter : public PointFilter
@@ -44,6 +48,8 @@ signals:
 private:
     int m_amount = 3;
 };
+
+namespace tst_layers {
 
 class TestLayers : public QObject
 {
@@ -291,4 +297,7 @@ private slots:
 };
 
 QTEST_MAIN(TestLayers)
+
+} // namespace tst_layers
+
 #include "tst_layers.moc"

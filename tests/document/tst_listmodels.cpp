@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -9,6 +10,8 @@
 
 #include "ObjectModel.h"
 #include "StringModel.h"
+
+namespace tst_listmodels {
 
 namespace {
 
@@ -308,4 +311,7 @@ void TestListModels::objectsHandedToQmlStayAlive()
 }
 
 QTEST_GUILESS_MAIN(TestListModels)
+
+} // namespace tst_listmodels
+
 #include "tst_listmodels.moc"

@@ -11,7 +11,10 @@
 #include <FreeImage.h>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace tst_project {
 
 class CountingTool : public Tool
 {
@@ -440,4 +443,7 @@ private slots:
 };
 
 QTEST_MAIN(TestProject)
+
+} // namespace tst_project
+
 #include "tst_project.moc"

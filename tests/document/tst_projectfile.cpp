@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -30,6 +31,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+
+// Filters are saved and registered under their class names: this one's
+// stays outside this test's namespace.
 
 // A small adjustment whose parameters include a nested map, so that the
 // variant form of the parameters is exercised.
@@ -69,6 +73,8 @@ private:
     int m_amount = 0;
     QVariantMap m_curve;
 };
+
+namespace tst_projectfile {
 
 namespace {
 
@@ -1407,4 +1413,7 @@ void TestProjectFile::errorTexts()
 }
 
 QTEST_MAIN(TestProjectFile)
+
+} // namespace tst_projectfile
+
 #include "tst_projectfile.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <FreeImage.h>
 
@@ -7,6 +8,8 @@
 #include "ImageSurface.h"
 #include "PyramidWarp.h"
 #include "QuadWarp.h"
+
+namespace tst_pyramidwarp {
 
 namespace {
 
@@ -41,8 +44,6 @@ ImageSurfaceBase *developedAtLevel(const CameraRawLayer &layer, int level)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Quad)
 
 class TestPyramidWarp : public QObject
 {
@@ -121,4 +122,7 @@ void TestPyramidWarp::otherLayersDrawNothing()
 }
 
 QTEST_GUILESS_MAIN(TestPyramidWarp)
+
+} // namespace tst_pyramidwarp
+
 #include "tst_pyramidwarp.moc"

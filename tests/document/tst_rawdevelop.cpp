@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -6,6 +7,8 @@
 #include "ColourTables.h"
 #include "RawDevelopSettings.h"
 #include "ToneEQLevels.h"
+
+namespace tst_rawdevelop {
 
 namespace {
 
@@ -309,4 +312,7 @@ void TestRawDevelop::extremeParametersStayDefined()
 }
 
 QTEST_GUILESS_MAIN(TestRawDevelop)
+
+} // namespace tst_rawdevelop
+
 #include "tst_rawdevelop.moc"

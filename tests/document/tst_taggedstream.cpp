@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -15,8 +16,9 @@
 
 #include "TaggedStream.h"
 
+namespace tst_taggedstream {
+
 using WriteFn = std::function<void(TaggedStream &)>;
-Q_DECLARE_METATYPE(WriteFn)
 
 namespace {
 
@@ -691,4 +693,18 @@ void TestTaggedStream::readElementTagRejectsAttributeTags()
 }
 
 QTEST_GUILESS_MAIN(TestTaggedStream)
+
+} // namespace tst_taggedstream
+
 #include "tst_taggedstream.moc"
+
+// The hex spellings above stay local to this file.
+#undef PAR_OPEN
+#undef PAR_CLOSE
+#undef MEL_OPEN
+#undef MEL_CLOSE
+#undef LEL_OPEN
+#undef LEL_CLOSE
+#undef TYPE
+#undef NAME
+#undef VVAL

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,6 +18,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <memory>
+
+namespace tst_textlayer {
 
 namespace {
 
@@ -514,4 +517,7 @@ private slots:
 };
 
 QTEST_MAIN(TestTextLayer)
+
+} // namespace tst_textlayer
+
 #include "tst_textlayer.moc"

@@ -6,8 +6,11 @@
 #include <FreeImage.h>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cstring>
+
+namespace tst_thumbnails {
 
 class TestThumbnails : public QObject
 {
@@ -279,4 +282,7 @@ private slots:
 };
 
 QTEST_MAIN(TestThumbnails)
+
+} // namespace tst_thumbnails
+
 #include "tst_thumbnails.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QSignalSpy>
 
@@ -7,6 +8,8 @@
 
 #include "Spline1D.h"
 #include "ToneEQLevels.h"
+
+namespace tst_toneeqlevels {
 
 namespace {
 const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -166,4 +169,7 @@ void TestToneEQLevels::roundTrip()
 }
 
 QTEST_GUILESS_MAIN(TestToneEQLevels)
+
+} // namespace tst_toneeqlevels
+
 #include "tst_toneeqlevels.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QColor>
 #include <QPoint>
@@ -12,6 +13,8 @@
 #include <cmath>
 
 #include "VariantXml.h"
+
+namespace tst_variantxml {
 
 namespace {
 
@@ -357,4 +360,7 @@ void TestVariantXml::truncationAtEveryOffset()
 }
 
 QTEST_GUILESS_MAIN(TestVariantXml)
+
+} // namespace tst_variantxml
+
 #include "tst_variantxml.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QRandomGenerator>
 
@@ -12,6 +13,8 @@
 #include "BlendModes.h"
 #include "ImageSurface.h"
 #include "StencilOps.h"
+
+namespace tst_blendop {
 
 namespace {
 
@@ -831,4 +834,7 @@ void TestBlendOp::cleanup()
 }
 
 QTEST_GUILESS_MAIN(TestBlendOp)
+
+} // namespace tst_blendop
+
 #include "tst_blendop.moc"

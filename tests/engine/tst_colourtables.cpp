@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QRandomGenerator>
 
@@ -7,6 +8,8 @@
 #include <limits>
 
 #include "ColourTables.h"
+
+namespace tst_colourtables {
 
 class TestColourTables : public QObject
 {
@@ -253,4 +256,7 @@ void TestColourTables::vectorToPixelClampsAndRounds()
 }
 
 QTEST_GUILESS_MAIN(TestColourTables)
+
+} // namespace tst_colourtables
+
 #include "tst_colourtables.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QImage>
 
@@ -11,6 +12,8 @@
 #include "DabRenderer.h"
 #include "ImageSurface.h"
 #include "Paint16Surface.h"
+
+namespace tst_dabs {
 
 namespace {
 
@@ -960,4 +963,7 @@ void TestDabs::roundBrushTipSurvivesAnyHardness()
 }
 
 QTEST_GUILESS_MAIN(TestDabs)
+
+} // namespace tst_dabs
+
 #include "tst_dabs.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QImage>
 #include <QThread>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "ImageSurface.h"
+
+namespace tst_imagesurface {
 
 class TestImageSurface : public QObject
 {
@@ -325,4 +328,7 @@ void TestImageSurface::constructFromQImage()
 }
 
 QTEST_GUILESS_MAIN(TestImageSurface)
+
+} // namespace tst_imagesurface
+
 #include "tst_imagesurface.moc"

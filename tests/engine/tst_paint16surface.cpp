@@ -1,10 +1,13 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <climits>
 #include <functional>
 
 #include "ImageSurface.h"
 #include "Paint16Surface.h"
+
+namespace tst_paint16surface {
 
 namespace {
 
@@ -18,8 +21,6 @@ int channel16(const Paint16Surface &s, int x, int y, int channel)
 using Operation = std::function<void(ImageSurfaceBase &)>;
 
 } // namespace
-
-Q_DECLARE_METATYPE(Operation)
 
 class TestPaint16Surface : public QObject
 {
@@ -166,4 +167,7 @@ void TestPaint16Surface::originMovesBothPlanes()
 }
 
 QTEST_GUILESS_MAIN(TestPaint16Surface)
+
+} // namespace tst_paint16surface
+
 #include "tst_paint16surface.moc"

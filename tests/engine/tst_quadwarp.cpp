@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QPolygonF>
 #include <QRandomGenerator>
@@ -12,8 +13,9 @@
 #include "SurfacePatterns.h"
 #include "QuadWarp.h"
 
+namespace tst_quadwarp {
+
 using Quad = QVector<QPointF>;
-Q_DECLARE_METATYPE(Quad)
 
 namespace {
 
@@ -442,4 +444,7 @@ void TestQuadWarp::wideLanesAgree()
 }
 
 QTEST_GUILESS_MAIN(TestQuadWarp)
+
+} // namespace tst_quadwarp
+
 #include "tst_quadwarp.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QRandomGenerator>
 
@@ -10,6 +11,8 @@
 #include "ImageSurface.h"
 #include "SurfacePatterns.h"
 #include "SurfaceRescale.h"
+
+namespace tst_rescale {
 
 namespace {
 
@@ -451,4 +454,7 @@ void TestRescale::borrowedBufferIsLeftAlone()
 }
 
 QTEST_GUILESS_MAIN(TestRescale)
+
+} // namespace tst_rescale
+
 #include "tst_rescale.moc"

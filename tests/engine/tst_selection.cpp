@@ -1,10 +1,13 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include "ImageSurface.h"
 #include "Selection.h"
 
 #include <thread>
 #include <vector>
+
+namespace tst_selection {
 
 namespace {
 
@@ -262,4 +265,7 @@ void TestSelection::emptyMaskIsMadeOnceForManyThreads()
 }
 
 QTEST_GUILESS_MAIN(TestSelection)
+
+} // namespace tst_selection
+
 #include "tst_selection.moc"

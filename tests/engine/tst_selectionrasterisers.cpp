@@ -1,10 +1,13 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <limits>
 
 #include "ImageSurface.h"
 #include "SelectionRasterisers.h"
+
+namespace tst_selectionrasterisers {
 
 namespace {
 
@@ -163,4 +166,7 @@ void TestSelectionRasterisers::hostileInputDrawsNothingOrClips()
 }
 
 QTEST_GUILESS_MAIN(TestSelectionRasterisers)
+
+} // namespace tst_selectionrasterisers
+
 #include "tst_selectionrasterisers.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QSignalSpy>
 #include <QtConcurrent>
@@ -10,6 +11,8 @@
 #include "Spline1D.h"
 #include "TsanAnnotations.h"
 
+namespace tst_spline1d {
+
 // A point list written as {x, y, smooth} triples in the tables below.
 struct P
 {
@@ -18,7 +21,6 @@ struct P
     bool smooth = true;
 };
 using Points = QList<P>;
-Q_DECLARE_METATYPE(P)
 
 namespace {
 
@@ -285,4 +287,7 @@ void TestSpline1D::readersNeverSeeAHalfEditedList()
 }
 
 QTEST_GUILESS_MAIN(TestSpline1D)
+
+} // namespace tst_spline1d
+
 #include "tst_spline1d.moc"

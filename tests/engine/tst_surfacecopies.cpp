@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -8,6 +9,8 @@
 #include <cmath>
 
 #include "ImageSurface.h"
+
+namespace tst_surfacecopies {
 
 namespace {
 
@@ -591,4 +594,7 @@ void TestSurfaceCopies::loadPngRejectsBadData()
 }
 
 QTEST_GUILESS_MAIN(TestSurfaceCopies)
+
+} // namespace tst_surfacecopies
+
 #include "tst_surfacecopies.moc"

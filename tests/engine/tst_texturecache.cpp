@@ -1,7 +1,10 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include "ImageSurface.h"
 #include "TextureCache.h"
+
+namespace tst_texturecache {
 
 // The images come from tst_texturecache.qrc (made by
 // tools-dev/make_test_textures.py).
@@ -154,4 +157,7 @@ void TestTextureCache::surfaceOutlivesDestroyedCache()
 }
 
 QTEST_GUILESS_MAIN(TestTextureCache)
+
+} // namespace tst_texturecache
+
 #include "tst_texturecache.moc"

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,6 +7,8 @@
 
 #include "ImageSurface.h"
 #include "TransformGeometry.h"
+
+namespace tst_transformgeometry {
 
 using Quad = QList<QPointF>;
 
@@ -77,7 +80,6 @@ void TestTransformGeometry::rotationKeepsShape()
         QVERIFY(std::abs(std::remainder(std::atan2(quad[1][1] - quad[0][1], quad[1][0] - quad[0][0]) - angle, 2 * 3.14159265f)) < 1e-4f);
     }
 }
-
 
 namespace {
 
@@ -204,4 +206,7 @@ void TestTransformGeometry::compositeTransformedWithoutOperands()
 }
 
 QTEST_GUILESS_MAIN(TestTransformGeometry)
+
+} // namespace tst_transformgeometry
+
 #include "tst_transformgeometry.moc"

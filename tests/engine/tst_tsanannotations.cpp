@@ -6,9 +6,12 @@
 
 #include <QtConcurrent>
 #include <QtTest>
+#include "TestMain.h"
 
 #include <memory>
 #include <vector>
+
+namespace tst_tsanannotations {
 
 class TestTsanAnnotations : public QObject
 {
@@ -66,4 +69,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTsanAnnotations)
+
+} // namespace tst_tsanannotations
+
 #include "tst_tsanannotations.moc"

@@ -10,6 +10,9 @@
 
 #include <QMetaProperty>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_activefilters {
 
 namespace {
 
@@ -236,4 +239,7 @@ private slots:
 };
 
 QTEST_MAIN(TestActiveFilters)
+
+} // namespace tst_activefilters
+
 #include "tst_activefilters.moc"

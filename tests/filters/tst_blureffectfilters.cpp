@@ -4,7 +4,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <memory>
+
+namespace tst_blureffectfilters {
 
 using namespace tilingfixtures;
 
@@ -237,4 +240,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestBlurEffectFilters)
+
+} // namespace tst_blureffectfilters
+
 #include "tst_blureffectfilters.moc"

@@ -6,10 +6,13 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace tst_blurfilters {
 
 // Scalar references of the kernels: the same operations in the same order,
 // one lane at a time, so that the vector code must match them bit for bit.
@@ -589,4 +592,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestBlurFilters)
+
+} // namespace tst_blurfilters
+
 #include "tst_blurfilters.moc"

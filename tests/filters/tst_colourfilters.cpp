@@ -21,12 +21,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <FreeImage.h>
 #include <cmath>
 #include <memory>
 
+namespace tst_colourfilters {
+
 using Pixels = QList<unsigned int>;
-Q_DECLARE_METATYPE(Pixels)
 
 namespace {
 
@@ -751,4 +753,7 @@ private slots:
 };
 
 QTEST_MAIN(TestColourFilters)
+
+} // namespace tst_colourfilters
+
 #include "tst_colourfilters.moc"

@@ -10,12 +10,14 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QThread>
 #include <atomic>
 
+namespace tst_curvesfamily {
+
 using Table = std::array<unsigned char, 256>;
 using IndexValues = QList<QPair<int, int>>;
-Q_DECLARE_METATYPE(IndexValues)
 
 namespace {
 
@@ -441,4 +443,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCurvesFamily)
+
+} // namespace tst_curvesfamily
+
 #include "tst_curvesfamily.moc"

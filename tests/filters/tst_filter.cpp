@@ -3,6 +3,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_filter {
 
 namespace {
 
@@ -195,4 +198,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestFilter)
+
+} // namespace tst_filter
+
 #include "tst_filter.moc"

@@ -5,9 +5,12 @@
 
 #include <QMutex>
 #include <QTest>
+#include "TestMain.h"
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
+
+namespace tst_filterexecution {
 
 namespace {
 
@@ -371,4 +374,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFilterExecution)
+
+} // namespace tst_filterexecution
+
 #include "tst_filterexecution.moc"

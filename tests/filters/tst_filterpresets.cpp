@@ -10,6 +10,9 @@
 #include <QPointF>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_filterpresets {
 
 namespace {
 
@@ -379,4 +382,7 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestFilterPresets)
+
+} // namespace tst_filterpresets
+
 #include "tst_filterpresets.moc"

@@ -4,6 +4,9 @@
 
 #include <QPointer>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_filterregistry {
 
 class TestFilterRegistry : public QObject
 {
@@ -156,4 +159,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestFilterRegistry)
+
+} // namespace tst_filterregistry
+
 #include "tst_filterregistry.moc"

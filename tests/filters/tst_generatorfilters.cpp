@@ -5,7 +5,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <memory>
+
+namespace tst_generatorfilters {
 
 using namespace tilingfixtures;
 
@@ -233,4 +236,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestGeneratorFilters)
+
+} // namespace tst_generatorfilters
+
 #include "tst_generatorfilters.moc"

@@ -7,10 +7,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
+
+namespace tst_gradient {
 
 using namespace tilingfixtures;
 
@@ -505,4 +508,7 @@ private slots:
 };
 
 QTEST_MAIN(TestGradient)
+
+} // namespace tst_gradient
+
 #include "tst_gradient.moc"

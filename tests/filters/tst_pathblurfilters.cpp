@@ -5,9 +5,12 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include "TestMain.h"
 #include <cmath>
 #include <limits>
 #include <memory>
+
+namespace tst_pathblurfilters {
 
 using namespace tilingfixtures;
 
@@ -278,4 +281,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPathBlurFilters)
+
+} // namespace tst_pathblurfilters
+
 #include "tst_pathblurfilters.moc"

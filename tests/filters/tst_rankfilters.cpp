@@ -3,8 +3,11 @@
 #include "TilingFixtures.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <limits>
 #include <memory>
+
+namespace tst_rankfilters {
 
 using namespace tilingfixtures;
 
@@ -239,4 +242,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestRankFilters)
+
+} // namespace tst_rankfilters
+
 #include "tst_rankfilters.moc"

@@ -8,7 +8,10 @@
 #include "TilingFixtures.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <cmath>
+
+namespace tst_restylefilters {
 
 using namespace tilingfixtures;
 
@@ -515,4 +518,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestRestyleFilters)
+
+} // namespace tst_restylefilters
+
 #include "tst_restylefilters.moc"

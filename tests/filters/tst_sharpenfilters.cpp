@@ -5,8 +5,11 @@
 #include "VignetteBlurFilter.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <limits>
 #include <memory>
+
+namespace tst_sharpenfilters {
 
 using namespace tilingfixtures;
 
@@ -244,4 +247,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSharpenFilters)
+
+} // namespace tst_sharpenfilters
+
 #include "tst_sharpenfilters.moc"

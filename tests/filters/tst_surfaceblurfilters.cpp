@@ -4,8 +4,11 @@
 #include "TilingFixtures.h"
 
 #include <QTest>
+#include "TestMain.h"
 #include <limits>
 #include <memory>
+
+namespace tst_surfaceblurfilters {
 
 using namespace tilingfixtures;
 
@@ -204,4 +207,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestSurfaceBlurFilters)
+
+} // namespace tst_surfaceblurfilters
+
 #include "tst_surfaceblurfilters.moc"

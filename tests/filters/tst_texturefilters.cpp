@@ -12,11 +12,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 #include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace tst_texturefilters {
 
 using tilingfixtures::largestDifference;
 using tilingfixtures::runPassesInTiles;
@@ -601,4 +604,7 @@ private slots:
 };
 
 QTEST_MAIN(TestTextureFilters)
+
+} // namespace tst_texturefilters
+
 #include "tst_texturefilters.moc"

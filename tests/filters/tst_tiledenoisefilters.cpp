@@ -6,7 +6,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <memory>
+
+namespace tst_tiledenoisefilters {
 
 using namespace tilingfixtures;
 
@@ -290,4 +293,7 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestTileDenoiseFilters)
+
+} // namespace tst_tiledenoisefilters
+
 #include "tst_tiledenoisefilters.moc"

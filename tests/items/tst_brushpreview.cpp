@@ -10,9 +10,12 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <functional>
 #include <memory>
+
+namespace tst_brushpreview {
 
 namespace {
 
@@ -295,4 +298,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushPreview)
+
+} // namespace tst_brushpreview
+
 #include "tst_brushpreview.moc"

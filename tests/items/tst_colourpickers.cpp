@@ -7,9 +7,12 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QWheelEvent>
 
 #include <memory>
+
+namespace tst_colourpickers {
 
 class TestColourPickers : public QObject {
     Q_OBJECT
@@ -209,4 +212,7 @@ private slots:
 };
 
 QTEST_MAIN(TestColourPickers)
+
+} // namespace tst_colourpickers
+
 #include "tst_colourpickers.moc"

@@ -8,8 +8,11 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_curveeditor {
 
 namespace {
 
@@ -246,4 +249,7 @@ private slots:
 };
 
 QTEST_MAIN(TestCurveEditor)
+
+} // namespace tst_curveeditor
+
 #include "tst_curveeditor.moc"

@@ -8,6 +8,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_dialogview {
 
 namespace {
 
@@ -330,4 +333,7 @@ private slots:
 };
 
 QTEST_MAIN(TestDialogView)
+
+} // namespace tst_dialogview
+
 #include "tst_dialogview.moc"

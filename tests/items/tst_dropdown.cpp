@@ -8,10 +8,13 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+
+namespace tst_dropdown {
 
 namespace {
 
@@ -276,4 +279,7 @@ private slots:
 };
 
 QTEST_MAIN(TestDropDown)
+
+} // namespace tst_dropdown
+
 #include "tst_dropdown.moc"

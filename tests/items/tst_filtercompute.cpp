@@ -23,10 +23,13 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QTest>
+#include "TestMain.h"
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace tst_filtercompute {
 
 namespace {
 
@@ -582,4 +585,7 @@ private:
 };
 
 QTEST_MAIN(TestFilterCompute)
+
+} // namespace tst_filtercompute
+
 #include "tst_filtercompute.moc"

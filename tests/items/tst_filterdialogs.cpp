@@ -15,8 +15,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_filterdialogs {
 
 namespace {
 // Every message Qt gives while the block runs that names a QML file.
@@ -191,4 +194,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFilterDialogs)
+
+} // namespace tst_filterdialogs
+
 #include "tst_filterdialogs.moc"

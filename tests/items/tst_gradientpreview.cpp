@@ -3,6 +3,9 @@
 
 #include <QPainter>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_gradientpreview {
 
 namespace {
 
@@ -82,4 +85,7 @@ private slots:
 };
 
 QTEST_MAIN(TestGradientPreview)
+
+} // namespace tst_gradientpreview
+
 #include "tst_gradientpreview.moc"

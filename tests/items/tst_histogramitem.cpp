@@ -8,8 +8,11 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_histogramitem {
 
 namespace {
 
@@ -212,4 +215,7 @@ private slots:
 };
 
 QTEST_MAIN(TestHistogramItem)
+
+} // namespace tst_histogramitem
+
 #include "tst_histogramitem.moc"

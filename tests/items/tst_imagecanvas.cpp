@@ -12,11 +12,14 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <memory>
+
+namespace tst_imagecanvas {
 
 namespace {
 
@@ -215,8 +218,6 @@ const QRgb gridOnWhite = qRgb(55, 55, 127);
 const QRgb gridCrossing = qRgb(145, 145, 1);
 
 } // namespace
-
-Q_DECLARE_METATYPE(Probes)
 
 class TestImageCanvas : public QObject
 {
@@ -883,4 +884,7 @@ private slots:
 };
 
 QTEST_MAIN(TestImageCanvas)
+
+} // namespace tst_imagecanvas
+
 #include "tst_imagecanvas.moc"

@@ -8,9 +8,12 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <functional>
 #include <memory>
+
+namespace tst_imagepreview {
 
 namespace {
 
@@ -243,4 +246,7 @@ private slots:
 };
 
 QTEST_MAIN(TestImagePreview)
+
+} // namespace tst_imagepreview
+
 #include "tst_imagepreview.moc"

@@ -4,8 +4,11 @@
 
 #include <QImage>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_infowidget {
 
 namespace {
 
@@ -33,8 +36,6 @@ const Text *find(const QList<Text> &texts, const QString &label, QPoint at = QPo
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(InfoWidget::State)
 
 class TestInfoWidget : public QObject
 {
@@ -180,4 +181,7 @@ private slots:
 };
 
 QTEST_MAIN(TestInfoWidget)
+
+} // namespace tst_infowidget
+
 #include "tst_infowidget.moc"

@@ -11,8 +11,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_layerpanel {
 
 using namespace layerfixtures;
 
@@ -266,5 +269,7 @@ private slots:
 };
 
 QTEST_MAIN(TestLayerPanel)
-#include "moc_QmlStandIns.cpp"
+
+} // namespace tst_layerpanel
+
 #include "tst_layerpanel.moc"

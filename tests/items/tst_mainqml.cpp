@@ -14,9 +14,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <memory>
+
+namespace tst_mainqml {
 
 // The main view as the window shows it, over a project: the root functions
 // the program calls, the canvas's zoom functions, and the layout at every
@@ -268,5 +271,7 @@ private slots:
 };
 
 QTEST_MAIN(TestMainQml)
-#include "moc_QmlStandIns.cpp"
+
+} // namespace tst_mainqml
+
 #include "tst_mainqml.moc"

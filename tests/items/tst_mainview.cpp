@@ -9,8 +9,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
+
+namespace tst_mainview {
 
 namespace {
 
@@ -253,4 +256,7 @@ private slots:
 };
 
 QTEST_MAIN(TestMainView)
+
+} // namespace tst_mainview
+
 #include "tst_mainview.moc"

@@ -4,9 +4,12 @@
 
 #include <QPainter>
 #include <QTest>
+#include "TestMain.h"
 #include <QWheelEvent>
 
 #include <memory>
+
+namespace tst_navigator {
 
 namespace {
 
@@ -160,4 +163,7 @@ private slots:
 };
 
 QTEST_MAIN(TestNavigator)
+
+} // namespace tst_navigator
+
 #include "tst_navigator.moc"

@@ -32,10 +32,13 @@
 #include <QQuickItem>
 #include <QStandardPaths>
 #include <QTest>
+#include "TestMain.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+namespace tst_qmlsmoke {
 
 namespace {
 // Every message Qt gives while the block runs that names a QML file.
@@ -312,5 +315,7 @@ private slots:
 };
 
 QTEST_MAIN(TestQmlSmoke)
-#include "moc_QmlStandIns.cpp"
+
+} // namespace tst_qmlsmoke
+
 #include "tst_qmlsmoke.moc"

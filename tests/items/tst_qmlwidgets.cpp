@@ -9,9 +9,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <memory>
+
+namespace tst_qmlwidgets {
 
 namespace {
 
@@ -304,5 +307,7 @@ private slots:
 };
 
 QTEST_MAIN(TestQmlWidgets)
-#include "moc_QmlStandIns.cpp"
+
+} // namespace tst_qmlwidgets
+
 #include "tst_qmlwidgets.moc"

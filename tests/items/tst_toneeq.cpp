@@ -9,8 +9,11 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_toneeq {
 
 namespace {
 
@@ -209,5 +212,7 @@ private slots:
 };
 
 QTEST_MAIN(TestToneEQ)
+
+} // namespace tst_toneeq
+
 #include "tst_toneeq.moc"
-#include "moc_QmlStandIns.cpp"

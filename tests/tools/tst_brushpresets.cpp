@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_brushpresets {
 
 class TestBrushPresets : public QObject {
     Q_OBJECT
@@ -147,4 +150,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushPresets)
+
+} // namespace tst_brushpresets
+
 #include "tst_brushpresets.moc"

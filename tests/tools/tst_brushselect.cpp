@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_brushselect {
 
 using namespace toolscene;
 
@@ -88,4 +91,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushSelect)
+
+} // namespace tst_brushselect
+
 #include "tst_brushselect.moc"

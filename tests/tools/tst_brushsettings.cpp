@@ -5,8 +5,11 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 
 #include <limits>
+
+namespace tst_brushsettings {
 
 class TestBrushSettings : public QObject {
     Q_OBJECT
@@ -218,4 +221,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushSettings)
+
+} // namespace tst_brushsettings
+
 #include "tst_brushsettings.moc"

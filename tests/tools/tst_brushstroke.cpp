@@ -10,9 +10,12 @@
 #include "TextureCache.h"
 
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
 #include <vector>
+
+namespace tst_brushstroke {
 
 namespace {
 
@@ -342,4 +345,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushStroke)
+
+} // namespace tst_brushstroke
+
 #include "tst_brushstroke.moc"

@@ -12,9 +12,12 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
 #include <optional>
+
+namespace tst_brushtools {
 
 using namespace brushscene;
 
@@ -299,4 +302,7 @@ private slots:
 };
 
 QTEST_MAIN(TestBrushTools)
+
+} // namespace tst_brushtools
+
 #include "tst_brushtools.moc"

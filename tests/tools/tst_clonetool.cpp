@@ -4,8 +4,11 @@
 
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 
 #include <optional>
+
+namespace tst_clonetool {
 
 using namespace brushscene;
 
@@ -219,4 +222,7 @@ private slots:
 };
 
 QTEST_MAIN(TestCloneTool)
+
+} // namespace tst_clonetool
+
 #include "tst_clonetool.moc"

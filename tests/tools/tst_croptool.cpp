@@ -7,9 +7,12 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include "TestMain.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+namespace tst_croptool {
 
 using namespace canvastoolfixtures;
 
@@ -366,4 +369,7 @@ private slots:
 };
 
 QTEST_MAIN(TestCropTool)
+
+} // namespace tst_croptool
+
 #include "tst_croptool.moc"

@@ -10,9 +10,12 @@
 #include <QKeyEvent>
 #include <QSemaphore>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
 #include <thread>
+
+namespace tst_filterbrushtools {
 
 using namespace toolscene;
 
@@ -262,4 +265,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFilterBrushTools)
+
+} // namespace tst_filterbrushtools
+
 #include "tst_filterbrushtools.moc"

@@ -3,8 +3,11 @@
 #include "InteractiveFloodFillPreview.h"
 
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_floodfillpreview {
 
 using Preview = InteractiveFloodFillPreview;
 
@@ -226,4 +229,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFloodFillPreview)
+
+} // namespace tst_floodfillpreview
+
 #include "tst_floodfillpreview.moc"

@@ -12,9 +12,12 @@
 
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 #include <QWindow>
 
 #include <memory>
+
+namespace tst_floodtools {
 
 namespace {
 
@@ -456,4 +459,7 @@ private slots:
 };
 
 QTEST_MAIN(TestFloodTools)
+
+} // namespace tst_floodtools
+
 #include "tst_floodtools.moc"

@@ -11,8 +11,11 @@
 
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_gradienttool {
 
 namespace {
 
@@ -228,4 +231,7 @@ private slots:
 };
 
 QTEST_MAIN(TestGradientTool)
+
+} // namespace tst_gradienttool
+
 #include "tst_gradienttool.moc"

@@ -4,8 +4,11 @@
 
 #include <QSet>
 #include <QTest>
+#include "TestMain.h"
 
 #include <memory>
+
+namespace tst_patchsearchfill {
 
 namespace {
 
@@ -109,4 +112,7 @@ private slots:
 };
 
 QTEST_MAIN(TestPatchSearchFill)
+
+} // namespace tst_patchsearchfill
+
 #include "tst_patchsearchfill.moc"

@@ -10,9 +10,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
 #include <functional>
+
+namespace tst_presetpage {
 
 namespace {
 
@@ -387,4 +390,7 @@ private slots:
 };
 
 QTEST_MAIN(TestPresetPage)
+
+} // namespace tst_presetpage
+
 #include "tst_presetpage.moc"

@@ -16,9 +16,12 @@
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
 #include <QWindow>
 
 #include <memory>
+
+namespace tst_selectiontools {
 
 namespace {
 
@@ -576,4 +579,7 @@ private slots:
 };
 
 QTEST_MAIN(TestSelectionTools)
+
+} // namespace tst_selectiontools
+
 #include "tst_selectiontools.moc"

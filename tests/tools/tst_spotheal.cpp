@@ -5,8 +5,11 @@
 #include "SpotHealTool.h"
 
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
+
+namespace tst_spotheal {
 
 using namespace brushscene;
 
@@ -308,4 +311,7 @@ private slots:
 };
 
 QTEST_MAIN(TestSpotHeal)
+
+} // namespace tst_spotheal
+
 #include "tst_spotheal.moc"

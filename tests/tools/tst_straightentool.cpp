@@ -11,8 +11,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
+
+namespace tst_straightentool {
 
 using namespace canvastoolfixtures;
 
@@ -173,4 +176,7 @@ private slots:
 };
 
 QTEST_MAIN(TestStraightenTool)
+
+} // namespace tst_straightentool
+
 #include "tst_straightentool.moc"

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QFontDatabase>
 #include <QTest>
+#include "TestMain.h"
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,6 +23,8 @@
 
 #include <atomic>
 #include <thread>
+
+namespace tst_texttool {
 
 namespace {
 
@@ -632,4 +635,7 @@ private slots:
 };
 
 QTEST_MAIN(TestTextTool)
+
+} // namespace tst_texttool
+
 #include "tst_texttool.moc"

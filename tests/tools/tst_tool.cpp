@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include "TestMain.h"
+
+namespace tst_tool {
 
 class RecordingTool : public Tool {
 public:
@@ -202,4 +205,7 @@ private slots:
 };
 
 QTEST_MAIN(TestTool)
+
+} // namespace tst_tool
+
 #include "tst_tool.moc"

@@ -16,10 +16,13 @@
 #include <QKeyEvent>
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 #include <QWindow>
 
 #include <cmath>
 #include <memory>
+
+namespace tst_transformtools {
 
 namespace {
 
@@ -622,4 +625,7 @@ private slots:
 };
 
 QTEST_MAIN(TestTransformTools)
+
+} // namespace tst_transformtools
+
 #include "tst_transformtools.moc"

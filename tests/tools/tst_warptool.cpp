@@ -6,8 +6,11 @@
 
 #include <QMutexLocker>
 #include <QTest>
+#include "TestMain.h"
 
 #include <cmath>
+
+namespace tst_warptool {
 
 using namespace toolscene;
 
@@ -356,4 +359,7 @@ private slots:
 };
 
 QTEST_MAIN(TestWarpTool)
+
+} // namespace tst_warptool
+
 #include "tst_warptool.moc"
