@@ -202,20 +202,39 @@ inline QImage waitForScreen(const QString &name, const std::function<bool(const 
         previous = shot;
         shot = screenshot();
     }
+    if (timer.elapsed() >= timeout)
+        qWarning("The screen did not settle on what was waited for (%s)", qPrintable(name));
     if (!name.isEmpty())
         shot.save(QDir(artefactsFolder()).filePath(name));
     return shot;
 }
 
-// Screenshots until the area shows something else than it does now, once
-// settled; the sender is what should change it (keys, a click). Whether it
-// changed within the time.
+// The area of the screen alone, cheaper to take than the whole screen.
+inline QImage screenshot(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Looks at the area until it shows something else than it does now, the
+// same twice in a row; the sender is what should change it (keys, a click).
+// Whether it changed within the time.
 inline bool changesArea(const QRect &area, const std::function<void()> &sender, int timeout = 15000)
 {
-    const QImage before = screenshot().copy(area);
+    const QImage before = screenshot(area);
     sender();
-    const QImage after = waitForScreen(QString(), [&](const QImage &shot) { return shot.copy(area) != before; }, timeout);
-    return after.copy(area) != before;
+    QElapsedTimer timer;
+    timer.start();
+    QImage previous;
+    QImage now = screenshot(area);
+    while (!(now == previous && now != before) && timer.elapsed() < timeout) {
+        QTest::qWait(pollInterval);
+        previous = now;
+        now = screenshot(area);
+    }
+    return now != before;
 }
 
 // The window's frame on the screen, as xdotool reports it.
@@ -257,6 +276,8 @@ inline DrawnWindow waitForDrawnWindow(const QString &window, const QString &name
         previous = drawn;
         drawn = {windowFrame(window), screenshot()};
     }
+    if (timer.elapsed() >= timeout)
+        qWarning("The window was not drawn as waited for (%s)", qPrintable(name));
     if (!name.isEmpty())
         drawn.shot.save(QDir(artefactsFolder()).filePath(name));
     return drawn;
