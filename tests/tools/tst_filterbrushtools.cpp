@@ -203,15 +203,16 @@ private slots:
             if (quick) {
                 scene.window.lockFreeSubmit = true;
                 // Keeps the command thread from laying the first stroke down
-                // until the second press has had to wait for it (a second
-                // stroke drawn without waiting ends the hold at once).
+                // until the second press has had to wait for it, polling for
+                // the queue to empty (a second stroke drawn without waiting
+                // ends the hold at once).
                 const pid_t painter = fixture::currentThreadId();
                 blocker = std::thread([&, painter] {
                     QMutexLocker locker(&scene.project->projectMutex);
                     held.release();
                     secondStroke.acquire();
-                    fixture::waitUntilBlockedOn(painter, scene.project->projectMutex,
-                                                [&] { return secondDrawn.load(); });
+                    fixture::waitUntil([painter] { return fixture::isPausing(painter); },
+                                       [&] { return secondDrawn.load(); });
                 });
                 held.acquire();
             }
