@@ -26,8 +26,20 @@ struct PatternProject
         project.setSelectedLayer(layer);
         project.setIsActive(true);
     }
+    // A new filter of the class, bound to what it works on (the selection
+    // mask for a selection filter, else the layer) and made the project's
+    // active filter.
+    Filter *activate(const QString &className)
+    {
+        Filter *filter = createFilter(className);
+        target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
+        filter->setTarget(&project, target);
+        project.setActiveFilter(filter);
+        return filter;
+    }
     Project project;
     BitmapLayer *layer;
+    ImageSurfaceBase *target = nullptr;
 };
 
 // One row a registered filter, named after its class.
@@ -72,11 +84,8 @@ private slots:
         const int width = 1100, height = 600;
         PatternProject scene(width, height, 7);
         Project &project = scene.project;
-        BitmapLayer *layer = scene.layer;
-        Filter *filter = createFilter(className);
-        ImageSurfaceBase *target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
-        filter->setTarget(&project, target);
-        project.setActiveFilter(filter);
+        Filter *filter = scene.activate(className);
+        ImageSurfaceBase *target = scene.target;
         const QRect image(0, 0, width, height);
         for (float zoom : {1.0f, 0.5f, 0.25f}) {
             project.setView(image, QPointF(), zoom);
@@ -120,12 +129,8 @@ private slots:
         const int width = 150, height = 100;
         PatternProject scene(width, height, 11);
         Project &project = scene.project;
-        BitmapLayer *layer = scene.layer;
         project.setView(QRect(0, 0, width, height), QPointF(), 0.5f);
-        Filter *filter = createFilter(className);
-        ImageSurfaceBase *target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
-        filter->setTarget(&project, target);
-        project.setActiveFilter(filter);
+        Filter *filter = scene.activate(className);
         project.composite(true);
         const QList<unsigned int> first = pixels(project.filterSurface);
         const QVariantMap parameters = filter->parameters().toMap();
