@@ -29,6 +29,9 @@
 
 namespace e2e {
 
+// How often the screen and the windows are looked at while waiting for them.
+constexpr int pollInterval = 100;
+
 inline QString xdotool(const QStringList &args)
 {
     QProcess p;
@@ -48,7 +51,7 @@ inline QString waitForWindow(const QString &titlePattern, const QProcess &progra
         window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern})
                      .section(QLatin1Char('\n'), 0, 0);
         if (window.isEmpty())
-            QTest::qWait(200);
+            QTest::qWait(pollInterval);
     }
     return window;
 }
@@ -136,7 +139,7 @@ inline bool waitForFile(const QString &path, int timeout)
     QElapsedTimer timer;
     timer.start();
     while (!QFile::exists(path) && timer.elapsed() < timeout)
-        QTest::qWait(200);
+        QTest::qWait(pollInterval);
     return QFile::exists(path);
 }
 
@@ -185,20 +188,53 @@ inline QRect shownImage(const QImage &shot, const QRect &area, const std::array<
     });
 }
 
-// Screenshots until one satisfies the check (or the time is up); the last
-// one, taken a moment later so that nothing is caught half drawn, is kept
-// under the name.
+// Screenshots until two in a row are alike and satisfy the check, so that
+// nothing is caught half drawn (or until the time is up); the last one is
+// kept under the name.
 inline QImage waitForScreen(const QString &name, const std::function<bool(const QImage &)> &check, int timeout = 15000)
 {
     QElapsedTimer timer;
     timer.start();
+    QImage previous;
     QImage shot = screenshot();
-    while (!check(shot) && timer.elapsed() < timeout) {
-        QTest::qWait(200);
+    while (!(shot == previous && check(shot)) && timer.elapsed() < timeout) {
+        QTest::qWait(pollInterval);
+        previous = shot;
         shot = screenshot();
     }
-    QTest::qWait(300);
-    return screenshot(name);
+    if (timer.elapsed() >= timeout)
+        qWarning("The screen did not settle on what was waited for (%s)", qPrintable(name));
+    if (!name.isEmpty())
+        shot.save(QDir(artefactsFolder()).filePath(name));
+    return shot;
+}
+
+// The area of the screen alone, cheaper to take than the whole screen.
+inline QImage screenshot(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Looks at the area until it shows something else than it does now, the
+// same twice in a row; the sender is what should change it (keys, a click).
+// Whether it changed within the time.
+inline bool changesArea(const QRect &area, const std::function<void()> &sender, int timeout = 15000)
+{
+    const QImage before = screenshot(area);
+    sender();
+    QElapsedTimer timer;
+    timer.start();
+    QImage previous;
+    QImage now = screenshot(area);
+    while (!(now == previous && now != before) && timer.elapsed() < timeout) {
+        QTest::qWait(pollInterval);
+        previous = now;
+        now = screenshot(area);
+    }
+    return now != before;
 }
 
 // The window's frame on the screen, as xdotool reports it.
@@ -213,6 +249,46 @@ inline QRect windowFrame(const QString &window)
     }
     return QRect(g.value(QStringLiteral("X")), g.value(QStringLiteral("Y")), g.value(QStringLiteral("WIDTH")),
                  g.value(QStringLiteral("HEIGHT")));
+}
+
+// A window as it is drawn once its program has laid it out: its frame and a
+// screenshot, looked at until the frame and the screen are the same twice in
+// a row (a window is mapped before its contents have settled its size) and
+// the screen satisfies the check for that frame; or until the time is up.
+// The screenshot is kept under the name.
+struct DrawnWindow
+{
+    QRect frame;
+    QImage shot;
+};
+
+inline DrawnWindow waitForDrawnWindow(const QString &window, const QString &name,
+                                      const std::function<bool(const QImage &, const QRect &)> &check,
+                                      int timeout = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    DrawnWindow previous;
+    DrawnWindow drawn {windowFrame(window), screenshot()};
+    while (!(drawn.frame == previous.frame && drawn.shot == previous.shot && check(drawn.shot, drawn.frame))
+           && timer.elapsed() < timeout) {
+        QTest::qWait(pollInterval);
+        previous = drawn;
+        drawn = {windowFrame(window), screenshot()};
+    }
+    if (timer.elapsed() >= timeout)
+        qWarning("The window was not drawn as waited for (%s)", qPrintable(name));
+    if (!name.isEmpty())
+        drawn.shot.save(QDir(artefactsFolder()).filePath(name));
+    return drawn;
+}
+
+// A dialog once its body is drawn: light text on it.
+inline DrawnWindow waitForDialog(const QString &window, const QString &name)
+{
+    return waitForDrawnWindow(window, name, [](const QImage &shot, const QRect &frame) {
+        return count(shot, frame, [](QRgb p) { return qGray(p) > 150; }) > 50;
+    });
 }
 
 // Test images: 400x300, four plain quadrants (top left, top right, bottom
@@ -267,16 +343,27 @@ struct WindowLayout
         const int rows = std::max(1, (height - 2) / 34);
         return (18 + rows - 1) / rows * 34 + 2;
     }
+    // The tool bar, whose button of the current tool is lit.
+    QRect toolBar() const
+    {
+        return QRect(QPoint(frame.left(), canvasArea.top()), QPoint(canvasArea.left() - 1, canvasArea.bottom()));
+    }
     QRect frame;
     int dockLeft;
     QRect canvasArea;
     int layersTop;
 };
 
-// The program's window once it shows a test image in the first colours: the
-// window (empty when it never came), its layout, the first screenshot with
-// the image on the canvas (kept under the name) and where the image lies in
-// it (empty when it never showed).
+// The tool picked with its key, once the tool bar shows it lit; whether it did.
+inline bool pickTool(const WindowLayout &layout, const QString &key)
+{
+    return changesArea(layout.toolBar(), [&key] { xdotool({QStringLiteral("key"), key}); });
+}
+
+// The program's window once it shows a test image in the colours: the
+// window (empty when it never came), its layout, the first settled
+// screenshot with the image on the canvas (kept under the name) and where
+// the image lies in it (empty when it never showed).
 struct OpenedImage
 {
     QString window;
@@ -285,19 +372,19 @@ struct OpenedImage
     QRect shown;
 };
 
-inline OpenedImage waitForImage(const Program &program, const QString &titlePattern, const QString &shotName)
+inline OpenedImage waitForImage(const Program &program, const QString &titlePattern, const QString &shotName,
+                                const std::array<QColor, 4> &colours = coloursA)
 {
     OpenedImage opened;
     opened.window = waitForWindow(titlePattern, program.process, 90000);
     if (opened.window.isEmpty())
         return opened;
-    QTest::qWait(1500); // the first frames of the QML
-    opened.layout = WindowLayout(windowFrame(opened.window));
-    const QRect area = opened.layout.canvasArea;
-    opened.shot = waitForScreen(shotName, [area](const QImage &shot) {
-        return shownImage(shot, area, coloursA).width() >= 100;
+    const DrawnWindow drawn = waitForDrawnWindow(opened.window, shotName, [&colours](const QImage &shot, const QRect &frame) {
+        return shownImage(shot, WindowLayout(frame).canvasArea, colours).width() >= 100;
     });
-    opened.shown = shownImage(opened.shot, area, coloursA);
+    opened.layout = WindowLayout(drawn.frame);
+    opened.shot = drawn.shot;
+    opened.shown = shownImage(opened.shot, opened.layout.canvasArea, colours);
     return opened;
 }
 

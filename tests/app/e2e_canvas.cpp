@@ -72,13 +72,14 @@ private slots:
         QVERIFY(program.process.waitForStarted());
 
         // The second file is the current project.
-        const QString window = waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program.process, 90000);
+        const e2e::OpenedImage start = e2e::waitForImage(program, QStringLiteral("^b\\.png - Daubrick$"),
+                                                         QStringLiteral("e2e_canvas_b.png"), coloursB);
+        const QString window = start.window;
         QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
-        QTest::qWait(1500); // the first frames of the QML
-        const QRect frame = e2e::windowFrame(window);
+        const QRect frame = start.layout.frame;
         QVERIFY(frame.width() >= 700 && frame.height() >= 550);
 
-        const e2e::WindowLayout layout(frame);
+        const e2e::WindowLayout layout = start.layout;
         const QRect canvasArea = layout.canvasArea;
         const int dockLeft = layout.dockLeft;
         const int layersTop = layout.layersTop;
@@ -108,10 +109,8 @@ private slots:
                 QVERIFY2(near(s[i], colours[i], 2), qPrintable(QStringLiteral("quadrant %1 is %2").arg(i).arg(describe(s[i]))));
         };
 
-        const QImage shotB = waitForScreen(QStringLiteral("e2e_canvas_b.png"), [&](const QImage &shot) {
-            return shownImage(shot, coloursB).width() >= 100;
-        });
-        const QRect shownB = shownImage(shotB, coloursB);
+        const QImage shotB = start.shot;
+        const QRect shownB = start.shown;
         checkShown(shotB, shownB, coloursB);
         if (QTest::currentTestFailed())
             return;

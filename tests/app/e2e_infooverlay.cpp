@@ -25,19 +25,19 @@ private slots:
         QVERIFY(e2e::quadrants(e2e::coloursA).save(file));
         e2e::Program program(home, {file});
         QVERIFY(program.process.waitForStarted());
-        const QString window = e2e::waitForWindow(QStringLiteral("^a\\.png - Daubrick$"), program.process, 90000);
-        QVERIFY2(!window.isEmpty(), qPrintable(program.errors()));
-        QTest::qWait(1500);
-        const e2e::WindowLayout layout(e2e::windowFrame(window));
-        const QImage first = e2e::waitForScreen(QStringLiteral("e2e_info_start.png"), [&](const QImage &shot) {
-            return e2e::shownImage(shot, layout.canvasArea, e2e::coloursA).width() >= 100;
-        });
-        const QRect shown = e2e::shownImage(first, layout.canvasArea, e2e::coloursA);
+        const e2e::OpenedImage start =
+            e2e::waitForImage(program, QStringLiteral("^a\\.png - Daubrick$"), QStringLiteral("e2e_info_start.png"));
+        QVERIFY2(!start.window.isEmpty(), qPrintable(program.errors()));
+        QVERIFY2(start.shown.width() >= 100, "no image on the canvas");
+        const e2e::WindowLayout layout = start.layout;
+        const QRect shown = start.shown;
 
-        // The panel's header: "Navigator", then the "Info" tab.
+        // The panel's header: "Navigator", then the "Info" tab, which
+        // replaces the navigator's page below it.
         const int navigatorTop = layout.frame.top() + 24 + 34;
         const QPoint infoTab(layout.dockLeft + 100, navigatorTop + 12);
-        xdoClick(infoTab);
+        const QRect page(layout.dockLeft, navigatorTop + 24, layout.frame.right() - layout.dockLeft, 200);
+        QVERIFY2(e2e::changesArea(page, [&infoTab] { xdoClick(infoTab); }), "the Info page did not open");
         // The swatch's middle: the overview area starts 8 below the header,
         // centred in the panel.
         const QPoint swatch(layout.dockLeft + 1 + (235 - 212) / 2 + 18, navigatorTop + 24 + 8 + 81);
@@ -63,21 +63,19 @@ private slots:
     }
 
 private:
-    // The pointer brought there in a few steps, as a hand moves it.
+    // The pointer brought there in a few steps, as a hand moves it: each
+    // step is made once the pointer has reached the one before.
     static void hover(QPoint at)
     {
         for (int step = 6; step >= 0; --step) {
-            e2e::xdotool({"mousemove", QString::number(at.x() + 8 * step), QString::number(at.y() - 3 * step)});
-            QTest::qWait(50);
+            e2e::xdotool({"mousemove", "--sync", QString::number(at.x() + 8 * step), QString::number(at.y() - 3 * step)});
         }
     }
 
     static void xdoClick(QPoint at)
     {
-        e2e::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-        QTest::qWait(200);
+        e2e::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
         e2e::xdotool({"click", "1"});
-        QTest::qWait(300);
     }
 };
 

@@ -67,8 +67,7 @@ private slots:
         const QPoint aside = onScreen(shown, QPoint(100, 130));
         const QRgb red = opened.pixel(middle);
         xdotool({"windowfocus", "--sync", window});
-        xdotool({"key", "b"});
-        QTest::qWait(300);
+        QVERIFY2(e2e::pickTool(layout, "b"), "the paintbrush was not picked");
         drag(from, to);
         pointerAway(layout);
         const QImage painted = waitForScreen(QStringLiteral("e2e_paint_painted.png"), [&](const QImage &shot) {
@@ -88,8 +87,7 @@ private slots:
 
         // The eraser: the line goes through the layer to the transparency
         // grid behind it.
-        xdotool({"key", "x"});
-        QTest::qWait(300);
+        QVERIFY2(e2e::pickTool(layout, "x"), "the eraser was not picked");
         drag(from, to);
         pointerAway(layout);
         const QImage erased = waitForScreen(QStringLiteral("e2e_paint_erased.png"), [&](const QImage &shot) {

@@ -97,8 +97,8 @@ private slots:
         // Under load the dialog can take a while to come up; Return must
         // reach it, not the window.
         const QString dialog = waitForWindow(QStringLiteral("^Save Project$"), program.process, 30000);
-        QTest::qWait(500);
-        screenshot(QStringLiteral("e2e_savereopen_dialog.png"));
+        if (!dialog.isEmpty())
+            e2e::waitForDialog(dialog, QStringLiteral("e2e_savereopen_dialog.png"));
         QVERIFY2(!dialog.isEmpty(), "no Save Project dialog");
         xdotool({"windowfocus", "--sync", dialog});
         xdotool({"key", "Return"});

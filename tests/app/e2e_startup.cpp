@@ -51,20 +51,20 @@ private slots:
         // The window, once mapped.
         const QString window = e2e::waitForWindow(QStringLiteral("^Daubrick$"), program, 90000);
         QVERIFY2(!window.isEmpty(), qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
-        QTest::qWait(1500); // the first frames of the QML
 
-        // Where the window is: "X,Y" and "WxH" from xdotool.
-        const QString geometry = xdotool({"getwindowgeometry", "--shell", window});
-        QMap<QString, int> g;
-        for (const QString &line : geometry.split(QLatin1Char('\n'))) {
-            const QStringList kv = line.split(QLatin1Char('='));
-            if (kv.size() == 2)
-                g[kv[0]] = kv[1].toInt();
-        }
-        const QRect frame(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
-        QVERIFY2(frame.width() >= 800 && frame.height() >= 600, qPrintable(geometry));
+        // The window once drawn, with the welcome panel in the middle of it.
+        const auto welcomePanel = [](const QImage &shot, const QRect &frame) {
+            return count(shot, QRect(frame.center() - QPoint(200, 100), QSize(400, 200)),
+                         [](QRgb p) { return near(p, QColor(0x4c, 0x98, 0xe8), 20); });
+        };
+        const e2e::DrawnWindow drawn = e2e::waitForDrawnWindow(
+            window, QStringLiteral("e2e_startup_window.png"),
+            [&](const QImage &shot, const QRect &frame) { return welcomePanel(shot, frame) > 20; });
+        const QRect frame = drawn.frame;
+        QVERIFY2(frame.width() >= 800 && frame.height() >= 600,
+                 qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
 
-        const QImage shot = screenshot(QStringLiteral("e2e_startup_window.png"));
+        const QImage shot = drawn.shot;
         const int menuBottom = frame.top() + 24;
         // The menu bar: its dark band, and the light text of its titles at the left.
         const QRgb band = shot.pixel(frame.right() - 10, frame.top() + 10);
@@ -79,9 +79,7 @@ private slots:
         QVERIFY2(near(canvas, QColor(0x32, 0x32, 0x32)), qPrintable(describe(canvas)));
         const QRgb status = shot.pixel(frame.right() - 20, frame.bottom() - 8);
         QVERIFY2(near(status, QColor(0x2a, 0x2a, 0x2a)), qPrintable(describe(status)));
-        QVERIFY2(count(shot, QRect(frame.center() - QPoint(200, 100), QSize(400, 200)),
-                       [](QRgb p) { return near(p, QColor(0x4c, 0x98, 0xe8), 20); }) > 20,
-                 "no welcome panel");
+        QVERIFY2(welcomePanel(shot, frame) > 20, "no welcome panel");
 
         // A second start hands its file to this one and ends at once, without
         // a window of its own; this one opens the file, names itself after it
@@ -100,22 +98,21 @@ private slots:
         QCOMPARE(titled, window);
         QVERIFY(xdotool({"search", "--onlyvisible", "--name", "Daubrick"}).split(QLatin1Char('\n')).size() == 1);
         QCOMPARE(program.state(), QProcess::Running);
-        QTest::qWait(500);
-        const QImage opened = screenshot(QStringLiteral("e2e_startup_opened.png"));
-        QCOMPARE(count(opened, QRect(frame.center() - QPoint(200, 100), QSize(400, 200)),
-                       [](QRgb p) { return near(p, QColor(0x4c, 0x98, 0xe8), 20); }),
-                 0);
+        const QImage opened = e2e::waitForScreen(QStringLiteral("e2e_startup_opened.png"),
+                                                 [&](const QImage &s) { return welcomePanel(s, frame) == 0; });
+        QCOMPARE(welcomePanel(opened, frame), 0);
 
         // File > Exit with the pointer and the keyboard, as a user would.
+        const QRect menuArea(frame.left(), menuBottom, 200, 300);
+        const auto menuShown = [&menuArea](const QImage &s) {
+            return count(s, menuArea, [](QRgb p) { return near(p, QColor(0x30, 0x30, 0x30), 2); }) > 1000;
+        };
         xdotool({"mousemove", QString::number(frame.left() + 22), QString::number(frame.top() + 12)});
         xdotool({"click", "1"});
-        QTest::qWait(800);
-        const QImage menuShot = screenshot(QStringLiteral("e2e_startup_file_menu.png"));
-        QVERIFY2(count(menuShot, QRect(frame.left(), menuBottom, 200, 300),
-                       [](QRgb p) { return near(p, QColor(0x30, 0x30, 0x30), 2); }) > 1000,
-                 "the File menu did not open");
-        xdotool({"key", "Up"});
-        QTest::qWait(200);
+        const QImage menuShot = e2e::waitForScreen(QStringLiteral("e2e_startup_file_menu.png"), menuShown);
+        QVERIFY2(menuShown(menuShot), "the File menu did not open");
+        // Up goes round to the last entry, which lights up.
+        QVERIFY2(e2e::changesArea(menuArea, [] { xdotool({"key", "Up"}); }), "no entry of the File menu lit up");
         xdotool({"key", "Return"});
 
         QVERIFY2(program.waitForFinished(60000), "the program did not quit");

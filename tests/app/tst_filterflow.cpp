@@ -8,6 +8,7 @@
 #include "Filter.h"
 #include "FilterAction.h"
 #include "FilterCompute.h"
+#include "FilterFuture.h"
 #include "FilterRegistry.h"
 #include "GaussianBlurFilter.h"
 #include "MainWindowForm.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 #include "TestMain.h"
 
 namespace tst_filterflow {
@@ -275,7 +277,12 @@ private slots:
         QVERIFY(!window->isEditingAFilter());
         QVERIFY(!window->filterDialog());
         QVERIFY(!window->project());
-        QTest::qWait(20);
+        // What the ended edit left queued (its runs' late reports, objects
+        // deleted later) is handled now, with nothing of the project left.
+        QVERIFY(filterRunPool()->waitForDone(30000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Where the last filter or adjustment dialog was closed, the next opens;

@@ -336,7 +336,9 @@ private slots:
             QVERIFY(view);
             dialog->show();
             QTRY_VERIFY(view->rootObject() && view->rootObject()->property("sized").toBool());
-            QTest::qWait(150);
+            // A frame drawn now: bindings that only resolve once the body is
+            // laid out and drawn have had their turn.
+            QVERIFY(!view->grabFramebuffer().isNull());
             if (controller == &save) {
                 QCOMPARE(view->title(), QStringLiteral("Save Project"));
                 auto *formatBox = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("formatBox"));

@@ -248,7 +248,10 @@ private slots:
             if (m == handedOver({"one"})) {
                 b.reset(startChild(QStringLiteral("send"), key, {"two"}));
                 QVERIFY(finishes(b.get()));
-                QTest::qWait(50);
+                // "two" has arrived and must not be handed on inside this
+                // handler: the events it queued get a short while to run,
+                // ending at once should they deliver it.
+                QVERIFY(!QTest::qWaitFor([&] { return log.size() > 1; }, 50));
             }
             log << QStringLiteral("end ") + m;
         });

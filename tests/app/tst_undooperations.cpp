@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "AdjustmentLayer.h"
+#include "BlockedThreads.h"
 #include "BrightnessContrastFilter.h"
 #include "Command.h"
 #include "FilterRegistry.h"
@@ -49,28 +50,35 @@ signals:
     void changed();
 };
 
-// Holds a project's mutex on another thread for a while. A write that takes
-// the mutex waits until it is let go, so it sees `released` set.
+// Holds a project's mutex on another thread until the constructing thread
+// waits for it (or the holder is destroyed). A write that takes the mutex
+// waits until it is let go, so it sees `released` set.
 class MutexHolder
 {
 public:
     explicit MutexHolder(Project *project)
     {
         std::atomic<bool> locked{false};
-        m_thread = std::thread([this, project, &locked] {
+        const pid_t writer = fixture::currentThreadId();
+        m_thread = std::thread([this, project, &locked, writer] {
             project->projectMutex.lock();
             locked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            fixture::waitUntilBlockedOn(writer, project->projectMutex, [this] { return m_done.load(); });
             released = true;
             project->projectMutex.unlock();
         });
         while (!locked)
             std::this_thread::yield();
     }
-    ~MutexHolder() { m_thread.join(); }
+    ~MutexHolder()
+    {
+        m_done = true;
+        m_thread.join();
+    }
     std::atomic<bool> released{false};
 
 private:
+    std::atomic<bool> m_done{false};
     std::thread m_thread;
 };
 

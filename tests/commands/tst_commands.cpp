@@ -1,4 +1,5 @@
 #include "BitmapLayer.h"
+#include "BlockedThreads.h"
 #include "Command.h"
 #include "Project.h"
 #include "PropertyCommand.h"
@@ -129,16 +130,25 @@ private slots:
         PropertyCommand command(layer, QStringLiteral("opacity"));
         command.prepare(&executedOn);
         std::atomic<bool> written{false};
+        std::atomic<pid_t> writerId{0};
         {
             QMutexLocker locker(&owner.projectMutex);
             std::thread writer([&] {
+                writerId = fixture::currentThreadId();
                 command.setValue(0.5f);
                 written = true;
             });
-            QThread::msleep(100);
-            QVERIFY(!written); // waits for the owner's mutex, not the other one
+            while (!writerId)
+                std::this_thread::yield();
+            // Waits for the owner's mutex, not the other one (a write that
+            // went ahead ends the wait at once).
+            const bool blocked = fixture::waitUntilBlockedOn(writerId.load(), owner.projectMutex,
+                                                             [&] { return written.load(); });
+            const bool writtenWhileLocked = written;
             locker.unlock();
             writer.join();
+            QVERIFY(!writtenWhileLocked);
+            QVERIFY(blocked);
         }
         QVERIFY(written);
         QCOMPARE(layer->opacity(), 0.5f);

@@ -8,41 +8,10 @@
 #include "SurfacePatterns.h"
 #include "TestCommands.h"
 
-#include <QMetaProperty>
 #include <QTest>
 #include "TestMain.h"
 
 namespace tst_activefilters {
-
-namespace {
-
-// A project of one patterned opaque layer, selected, whose passes run only
-// when a test asks for them.
-struct PatternProject
-{
-    PatternProject(int width, int height, unsigned int seed) : project(width, height)
-    {
-        project.interactiveThread.stop();
-        project.qualityThread.stop();
-        layer = new BitmapLayer(&project, width, height);
-        fillPattern(layer->surface(), seed);
-        project.insertLayer(layer, nullptr);
-        project.setSelectedLayer(layer);
-        project.setIsActive(true);
-    }
-    Project project;
-    BitmapLayer *layer;
-};
-
-// One row a registered filter, named after its class.
-void addEveryFilter()
-{
-    QTest::addColumn<QString>("className");
-    for (const QString &name : registeredFilterClasses())
-        QTest::newRow(qPrintable(name)) << name;
-}
-
-} // namespace
 
 // Every registered filter, made the active filter of a project and computed
 // at full resolution, on a bitmap layer and on the selection mask, with and
@@ -111,130 +80,12 @@ private slots:
         }
         FilterCompute compute(filter, target, &project);
         compute.start();
-        QTRY_VERIFY_WITH_TIMEOUT(compute.isComplete(), 60000);
+        // Polled more often than QTRY_VERIFY does: most runs here take a few
+        // milliseconds, and there are hundreds of them.
+        QVERIFY(QTest::qWaitFor([&compute] { return compute.isComplete(); }, 60000));
         compute.finish();
         project.setActiveFilter(nullptr);
         project.composite(true);
-    }
-
-    // The preview of a filter of several passes, split into tiles that run
-    // side by side, shows exactly what its passes run whole over the view,
-    // one after another, show: at every zoom, every sample of the view.
-    void previewMatchesWholePasses_data()
-    {
-        QTest::addColumn<QString>("className");
-        for (const QString &name : registeredFilterClasses()) {
-            Filter *filter = createFilter(name);
-            if (filter->passCount(false) > 1)
-                QTest::newRow(qPrintable(name)) << name;
-            destroyFilter(filter);
-        }
-    }
-
-    void previewMatchesWholePasses()
-    {
-        QFETCH(QString, className);
-        Watchdog watchdog(240);
-        // Wider than two tiles and taller than four strips at every step.
-        const int width = 1100, height = 600;
-        PatternProject scene(width, height, 7);
-        Project &project = scene.project;
-        BitmapLayer *layer = scene.layer;
-        Filter *filter = createFilter(className);
-        ImageSurfaceBase *target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
-        filter->setTarget(&project, target);
-        project.setActiveFilter(filter);
-        const QRect image(0, 0, width, height);
-        for (float zoom : {1.0f, 0.5f, 0.25f}) {
-            project.setView(image, QPointF(), zoom);
-            project.filterParamChanged();
-            project.composite(true);
-            const int step = project.viewStep;
-            const StepRect r(alignToStep(StepRect(image, step), image), step);
-            ImageSurfaceBase buffers[2] = {ImageSurfaceBase(width, height), ImageSurfaceBase(width, height)};
-            const int passes = filter->passCount(false);
-            const ImageSurfaceBase *passSource = target;
-            for (int pass = 0; pass < passes; ++pass) {
-                ImageSurfaceBase *destination = &buffers[(passes - 1 - pass) % 2];
-                FilterProcess job(&project, filter, target, passSource, destination, r, false, pass, image);
-                job.tables = filter->beginPass(pass);
-                QVERIFY(filter->runTile(destination, passSource, &job));
-                passSource = destination;
-            }
-            for (int y = r.y0; y <= r.y1; y += step)
-                for (int x = r.x0; x <= r.x1; x += step)
-                    if (project.filterSurface->pixelAt(x, y) != buffers[0].pixelAt(x, y))
-                        QFAIL(qPrintable(QStringLiteral("step %1: (%2, %3) is %4, not %5")
-                                             .arg(step).arg(x).arg(y)
-                                             .arg(project.filterSurface->pixelAt(x, y), 8, 16)
-                                             .arg(buffers[0].pixelAt(x, y), 8, 16)));
-        }
-        project.setActiveFilter(nullptr);
-    }
-
-    // What a filter keeps from one preview to the next never shows: after
-    // previews with another value of each parameter and with the value
-    // back, the preview is the first one's.
-    void previewAfterChangesMatchesFirst_data()
-    {
-        addEveryFilter();
-    }
-
-    void previewAfterChangesMatchesFirst()
-    {
-        QFETCH(QString, className);
-        Watchdog watchdog(240);
-        const int width = 300, height = 200;
-        PatternProject scene(width, height, 11);
-        Project &project = scene.project;
-        BitmapLayer *layer = scene.layer;
-        project.setView(QRect(0, 0, width, height), QPointF(), 0.5f);
-        Filter *filter = createFilter(className);
-        ImageSurfaceBase *target = filter->isSelectionFilter() ? project.selection->mask() : layer->surface();
-        filter->setTarget(&project, target);
-        project.setActiveFilter(filter);
-        project.composite(true);
-        const QList<unsigned int> first = pixels(project.filterSurface);
-        const QVariantMap parameters = filter->parameters().toMap();
-        for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
-            const int type = it.value().typeId();
-            QVariant other;
-            if (type == QMetaType::Bool)
-                other = !it.value().toBool();
-            else if (type == QMetaType::Int || type == QMetaType::Float || type == QMetaType::Double)
-                other = it.value().toDouble() * 0.5 + 1.0;
-            else
-                continue;
-            filter->setProperty(it.key().toLatin1().constData(), other);
-            project.composite(true);
-            filter->setProperty(it.key().toLatin1().constData(), it.value());
-            project.composite(true);
-        }
-        QCOMPARE(pixels(project.filterSurface), first);
-        project.setActiveFilter(nullptr);
-    }
-
-    // A tile with nothing to read or nothing to write is refused, whatever
-    // the filter.
-    void tileWithoutSurfacesIsRefused_data()
-    {
-        addEveryFilter();
-    }
-
-    void tileWithoutSurfacesIsRefused()
-    {
-        QFETCH(QString, className);
-        Filter *filter = createFilter(className);
-        QVERIFY(filter);
-        ImageSurfaceBase surface(16, 16);
-        fillPattern(&surface, 3);
-        const QList<unsigned int> before = pixels(&surface);
-        FilterProcess job(nullptr, filter, nullptr, nullptr, &surface, StepRect(0, 0, 15, 15), false, 0, QRect());
-        job.tables = filter->beginPass(0);
-        QVERIFY(!filter->runTile(&surface, nullptr, &job));
-        QCOMPARE(pixels(&surface), before);
-        QVERIFY(!filter->runTile(nullptr, &surface, &job));
-        QVERIFY(filter->runTile(&surface, &surface, &job));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "ImageSurface.h"
 #include "TsanAnnotations.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QTest>
 #include "TestMain.h"
@@ -107,6 +108,14 @@ bool waitFor(const std::function<bool()> &condition)
         QThread::msleep(1);
     }
     return false;
+}
+
+// The reports of a run's passes that its watcher has still to deliver (all
+// posted by the time the run has finished), and whatever work they start.
+void deliverLateReports()
+{
+    QCoreApplication::sendPostedEvents();
+    filterRunPool()->waitForDone();
 }
 
 } // namespace
@@ -269,7 +278,7 @@ private slots:
         QCOMPARE(*result.pixelPtr(350, 150), 2u);
         // The watcher's late reports of passes already advanced start nothing.
         const qsizetype jobs = filter.records.size();
-        QTest::qWait(20);
+        deliverLateReports();
         QCOMPARE(filter.records.size(), jobs);
         QCOMPARE(future.currentPass(), 2);
     }
@@ -300,7 +309,7 @@ private slots:
         QVERIFY(future.isComplete());
         QVERIFY(future.isStopped());
         future.waitForFinished();
-        QTest::qWait(20);
+        deliverLateReports();
         QCOMPARE(filter.finished[1].load(), 0);
         QVERIFY(filter.finished[0].load() < 4);
     }

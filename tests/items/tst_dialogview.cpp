@@ -209,10 +209,8 @@ private slots:
         QVERIFY(dialog->width() >= 300);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("T"));
         const QString artefacts = qEnvironmentVariable("DAUBRICK_ARTEFACTS");
-        if (!artefacts.isEmpty()) {
-            QTest::qWait(200);
-            dialog->grab().save(artefacts + QStringLiteral("/message_dialog.png"));
-        }
+        if (!artefacts.isEmpty())
+            view->grabFramebuffer().save(artefacts + QStringLiteral("/message_dialog.png"));
         dialog->done(0);
     }
 

@@ -1,4 +1,5 @@
 #include "BitmapLayer.h"
+#include "BlockedThreads.h"
 #include "DialogView.h"
 #include "Filter.h"
 #include "FilterCompute.h"
@@ -89,20 +90,29 @@ public:
     std::function<void()> onRunStart;
 };
 
-// Stands in for a brush stroke: runs on the command thread, slowly.
+// Stands in for a brush stroke: runs on the command thread (which holds the
+// project mutex meanwhile) until the GUI thread waits for that mutex, or
+// `enough` holds.
 class SlowStrokeCommand : public HistoryCommand
 {
 public:
-    explicit SlowStrokeCommand(std::atomic<bool> *done_) : done(done_) { setName(QStringLiteral("Stroke")); }
-    bool runsOnCommandThread() override { return true; }
-    void apply(Project *) override
+    SlowStrokeCommand(std::atomic<bool> *done_, std::function<bool()> enough_)
+        : done(done_), gui(fixture::currentThreadId()), enough(std::move(enough_))
     {
-        QThread::msleep(600);
+        setName(QStringLiteral("Stroke"));
+    }
+    bool runsOnCommandThread() override { return true; }
+    void apply(Project *project) override
+    {
+        if (fixture::currentThreadId() != gui)
+            fixture::waitUntilBlockedOn(gui, project->projectMutex, enough);
         *done = true;
     }
     void undo() override {}
     void redo() override {}
     std::atomic<bool> *done;
+    pid_t gui;
+    std::function<bool()> enough;
 };
 
 // A project with one bitmap layer at the given place, left inactive so that
@@ -494,7 +504,10 @@ private slots:
         std::atomic<bool> strokeDone{false};
         bool strokeDoneAtRestart = false;
         filter.onRunStart = [&] { strokeDoneAtRestart = strokeDone; };
-        QVERIFY(!Command::executeOn(new SlowStrokeCommand(&strokeDone), &scene.project));
+        // The stroke lasts until the restart waits for it, or a run starts
+        // beside it.
+        QVERIFY(!Command::executeOn(new SlowStrokeCommand(&strokeDone, [&] { return filter.runs >= 2; }),
+                                    &scene.project));
         QVERIFY(compute.isPending());
         QVERIFY(waitFor([&] { return filter.runs == 2 && compute.isComplete(); }));
         QVERIFY(strokeDoneAtRestart);

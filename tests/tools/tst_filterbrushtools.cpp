@@ -1,3 +1,4 @@
+#include "BlockedThreads.h"
 #include "BlurEffectFilters.h"
 #include "BlurFilter.h"
 #include "BrightnessContrastFilter.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 #include "TestMain.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -199,16 +201,21 @@ private slots:
             scene.press(first.first(), 1.0f);
             QSemaphore held;
             QSemaphore secondStroke;
+            std::atomic<bool> secondDrawn{false};
             std::thread blocker;
             if (quick) {
                 scene.window.lockFreeSubmit = true;
                 // Keeps the command thread from laying the first stroke down
-                // until the second press has had to wait for it.
-                blocker = std::thread([&] {
+                // until the second press has had to wait for it, polling for
+                // the queue to empty (a second stroke drawn without waiting
+                // ends the hold at once).
+                const pid_t painter = fixture::currentThreadId();
+                blocker = std::thread([&, painter] {
                     QMutexLocker locker(&scene.project->projectMutex);
                     held.release();
                     secondStroke.acquire();
-                    QThread::msleep(100);
+                    fixture::waitUntil([painter] { return fixture::isPausing(painter); },
+                                       [&] { return secondDrawn.load(); });
                 });
                 held.acquire();
             }
@@ -222,6 +229,7 @@ private slots:
             }
             tool.setIsDodgeMode(false);
             scene.stroke(line(QPointF(100, 10), QPointF(100, 190)), 1.0f);
+            secondDrawn = true;
             if (blocker.joinable())
                 blocker.join();
             scene.commit();

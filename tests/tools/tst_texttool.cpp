@@ -1,3 +1,4 @@
+#include "BlockedThreads.h"
 #include "Command.h"
 #include "FontWeight.h"
 #include "ImageCanvas.h"
@@ -613,11 +614,15 @@ private slots:
         };
         const QString before = snapshot();
         std::atomic<bool> held {false};
+        std::atomic<bool> changed {false};
         QString seenWhileHeld;
+        const pid_t changer = fixture::currentThreadId();
         std::thread holder([&] {
             QMutexLocker locker(&s.project->projectMutex);
             held = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            // Until the change waits for the mutex; a change that went
+            // ahead without it ends the wait at once.
+            fixture::waitUntilBlockedOn(changer, s.project->projectMutex, [&] { return changed.load(); });
             seenWhileHeld = snapshot();
         });
         while (!held)
@@ -628,6 +633,7 @@ private slots:
             s.type("x");
         else
             s.tool.setBold(!s.tool.bold());
+        changed = true;
         holder.join();
         QCOMPARE(seenWhileHeld, before);
         QVERIFY(snapshot() != before);
