@@ -61,9 +61,8 @@ void GenerateGradient::setEndPos(const QPoint &p)
 
 void GenerateGradient::setType(Gradient::GradientType type)
 {
-    if (type == m_type || type < Gradient::Linear || type > Gradient::Angle)
+    if (type < Gradient::Linear || type > Gradient::Angle || !replaceParameter(m_type, type))
         return;
-    m_type = type;
     emit typeChanged();
     emit parameterChanged();
 }

@@ -11,6 +11,9 @@
 #include <QMetaProperty>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // A project of one patterned opaque layer, selected, whose passes run only
@@ -37,6 +40,17 @@ void addEveryFilter()
     QTest::addColumn<QString>("className");
     for (const QString &name : registeredFilterClasses())
         QTest::newRow(qPrintable(name)) << name;
+}
+
+// Another value of a boolean or numeric parameter; null for other kinds.
+QVariant otherValue(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
+        return !value.toBool();
+    if (type == QMetaType::Int || type == QMetaType::Float || type == QMetaType::Double)
+        return value.toDouble() * 0.5 + 1.0;
+    return QVariant();
 }
 
 } // namespace
@@ -194,13 +208,8 @@ private slots:
         const QList<unsigned int> first = pixels(project.filterSurface);
         const QVariantMap parameters = filter->parameters().toMap();
         for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
-            const int type = it.value().typeId();
-            QVariant other;
-            if (type == QMetaType::Bool)
-                other = !it.value().toBool();
-            else if (type == QMetaType::Int || type == QMetaType::Float || type == QMetaType::Double)
-                other = it.value().toDouble() * 0.5 + 1.0;
-            else
+            const QVariant other = otherValue(it.value());
+            if (!other.isValid())
                 continue;
             filter->setProperty(it.key().toLatin1().constData(), other);
             project.composite(true);
@@ -209,6 +218,52 @@ private slots:
         }
         QCOMPARE(pixels(project.filterSurface), first);
         project.setActiveFilter(nullptr);
+    }
+
+    // The dialogs' controls write parameters on the GUI thread while the
+    // render thread prepares the preview's passes from them.
+    void parametersChangeWhilePassesArePrepared_data()
+    {
+        addEveryFilter();
+    }
+
+    void parametersChangeWhilePassesArePrepared()
+    {
+        QFETCH(QString, className);
+        PatternProject scene(64, 48, 7);
+        Filter *filter = createFilter(className);
+        QVERIFY(filter);
+        filter->setTarget(&scene.project,
+                          filter->isSelectionFilter() ? scene.project.selection->mask() : scene.layer->surface());
+        const int passes = filter->passCount(false);
+        const QVariantMap parameters = filter->parameters().toMap();
+        struct Render
+        {
+            std::atomic<bool> stop {false};
+            std::atomic<int> rounds {0};
+            std::thread thread;
+            ~Render()
+            {
+                stop = true;
+                thread.join();
+            }
+        } render;
+        render.thread = std::thread([&] {
+            while (!render.stop) {
+                for (int pass = 0; pass < passes; ++pass)
+                    filter->beginPass(pass);
+                ++render.rounds;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(render.rounds > 0, 60000);
+        for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
+            const QVariant other = otherValue(it.value());
+            if (!other.isValid())
+                continue;
+            filter->setProperty(it.key().toLatin1().constData(), other);
+            filter->setProperty(it.key().toLatin1().constData(), it.value());
+        }
+        QCOMPARE(filter->parameters().toMap(), parameters);
     }
 
     // A tile with nothing to read or nothing to write is refused, whatever
