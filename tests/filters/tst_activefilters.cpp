@@ -53,6 +53,22 @@ QVariant otherValue(const QVariant &value)
     return QVariant();
 }
 
+// Writes another value into every writable boolean or numeric property of
+// object, then the value it had.
+void writeEveryProperty(QObject *object)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QVariant value = property.read(object);
+        const QVariant other = otherValue(value);
+        if (!property.isWritable() || !other.isValid())
+            continue;
+        property.write(object, other);
+        property.write(object, value);
+    }
+}
+
 } // namespace
 
 // Every registered filter, made the active filter of a project and computed
@@ -256,12 +272,14 @@ private slots:
             }
         });
         QTRY_VERIFY_WITH_TIMEOUT(render.rounds > 0, 60000);
-        for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
-            const QVariant other = otherValue(it.value());
-            if (!other.isValid())
-                continue;
-            filter->setProperty(it.key().toLatin1().constData(), other);
-            filter->setProperty(it.key().toLatin1().constData(), it.value());
+        writeEveryProperty(filter);
+        // The objects the dialogs edit beside the filter (a channel's levels).
+        const QMetaObject *meta = filter->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            if (meta->property(i).metaType().flags() & QMetaType::PointerToQObject) {
+                if (QObject *part = meta->property(i).read(filter).value<QObject *>())
+                    writeEveryProperty(part);
+            }
         }
         QCOMPARE(filter->parameters().toMap(), parameters);
     }
