@@ -28,7 +28,8 @@ class SpawnedProcess
 {
 public:
     SpawnedProcess(const QString &program, const QStringList &arguments,
-                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                   const QString &workingDirectory = QString())
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -51,6 +52,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        const QByteArray folder = QFile::encodeName(workingDirectory);
+        if (!folder.isEmpty())
+            posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
         if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -79,6 +83,9 @@ public:
     {
         if (!started() || m_reaped)
             return false;
+        // What the child wrote so far, so that it never blocks on a full pipe.
+        while (readSome(QDeadlineTimer(0))) {
+        }
         return !reap(WNOHANG);
     }
     void kill()
