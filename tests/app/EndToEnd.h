@@ -29,6 +29,14 @@
 
 namespace e2e {
 
+// Whether the process has ended or ends within the time (milliseconds).
+// waitForFinished alone answers false for a process whose end was already
+// seen, as it is whenever the event loop ran after the process ended.
+inline bool ends(QProcess &process, int timeout)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(timeout);
+}
+
 inline QString xdotool(const QStringList &args)
 {
     QProcess p;

@@ -93,7 +93,7 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(qEnvironmentVariable("DAUBRICK_EXE"), {photo});
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(e2e::ends(second, 60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
         const QString titled = e2e::waitForWindow(QStringLiteral("^photo\\.png - Daubrick$"), program, 30000);
@@ -118,7 +118,7 @@ private slots:
         QTest::qWait(200);
         xdotool({"key", "Return"});
 
-        QVERIFY2(program.waitForFinished(60000), "the program did not quit");
+        QVERIFY2(e2e::ends(program, 60000), "the program did not quit");
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, qPrintable(errors));
