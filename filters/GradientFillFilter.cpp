@@ -61,8 +61,10 @@ void GenerateGradient::setEndPos(const QPoint &p)
 
 void GenerateGradient::setType(Gradient::GradientType type)
 {
-    if (type < Gradient::Linear || type > Gradient::Angle || !replaceParameter(m_type, type))
+    if (type == m_type || type < Gradient::Linear || type > Gradient::Angle)
         return;
+    // A copy: type may hold any int until the checks above.
+    writeParameters([this, type] { m_type = type; });
     emit typeChanged();
     emit parameterChanged();
 }
