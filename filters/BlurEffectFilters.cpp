@@ -205,9 +205,8 @@ PhotocopyFilter::PhotocopyFilter()
 void PhotocopyFilter::setRadius(float radius)
 {
     radius = clampParameter(radius, 1.0f, 250.0f);
-    if (radius == m_radius)
+    if (!replaceParameter(m_radius, radius))
         return;
-    m_radius = radius;
     setBlurSize(radius);
     emit radiusChanged();
     emit parameterChanged();
@@ -274,9 +273,8 @@ void AlphaBlurFilter::setAngle(float angle)
 {
     if (!std::isfinite(angle))
         angle = 0.0f;
-    if (angle == m_angle)
+    if (!replaceParameter(m_angle, angle))
         return;
-    m_angle = angle;
     emit angleChanged();
     emit parameterChanged();
 }

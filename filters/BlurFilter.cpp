@@ -75,8 +75,7 @@ void BlurFilter::setBlurX(float size)
     size = clampBlurSize(size);
     if (size == m_blurX)
         return;
-    m_blurX = size;
-    m_blurY = size;
+    writeParameters([&] { m_blurX = m_blurY = size; });
     emit blurSizeChanged();
     emit parameterChanged();
 }
@@ -88,8 +87,7 @@ void BlurFilter::setBlurSize(float size)
     size = clampBlurSize(size);
     if (m_blurX == size && m_blurY == m_blurX)
         return;
-    m_blurX = size;
-    m_blurY = size;
+    writeParameters([&] { m_blurX = m_blurY = size; });
     emit blurSizeChanged();
     emit parameterChanged();
 }

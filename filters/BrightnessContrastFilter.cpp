@@ -22,9 +22,8 @@ BrightnessContrastFilter::BrightnessContrastFilter()
 void BrightnessContrastFilter::setContrast(float contrast)
 {
     contrast = finiteOrZero(contrast);
-    if (contrast == m_contrast)
+    if (!replaceParameter(m_contrast, contrast))
         return;
-    m_contrast = contrast;
     emit contrastChanged();
     emit parameterChanged();
 }
@@ -32,18 +31,16 @@ void BrightnessContrastFilter::setContrast(float contrast)
 void BrightnessContrastFilter::setBrightness(float brightness)
 {
     brightness = finiteOrZero(brightness);
-    if (brightness == m_brightness)
+    if (!replaceParameter(m_brightness, brightness))
         return;
-    m_brightness = brightness;
     emit brightnessChanged();
     emit parameterChanged();
 }
 
 void BrightnessContrastFilter::setRange(Range range)
 {
-    if (range == m_range)
+    if (!replaceParameter(m_range, range))
         return;
-    m_range = range;
     emit rangeChanged();
     emit parameterChanged();
 }

@@ -73,9 +73,8 @@ void CurvesFilter::setSaturation(float saturation)
     // A NaN would compare unequal forever and could not be saved.
     if (!(saturation == saturation))
         saturation = 0.0f;
-    if (saturation == m_saturation)
+    if (!replaceParameter(m_saturation, saturation))
         return;
-    m_saturation = saturation;
     emit saturationChanged();
     emit parameterChanged();
 }

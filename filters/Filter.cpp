@@ -159,9 +159,8 @@ bool Filter::runTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterP
 
 void PointFilter::setIsAdjustmentLayer(bool on)
 {
-    if (on == m_isAdjustmentLayer)
+    if (!replaceParameter(m_isAdjustmentLayer, on))
         return;
-    m_isAdjustmentLayer = on;
     emit isAdjustmentLayerChanged();
 }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <atomic>
 #include <memory>
+#include <type_traits>
 
 class Filter;
 class FilterFuture;
@@ -175,16 +176,53 @@ public:
     std::atomic<bool> aborted{false};
 
 protected:
+    // Parameters are written on the GUI thread while a preview pass may be
+    // prepared from them on the render thread (beginPass, under the same
+    // mutex). Every write of a field that setupPass reads goes through here;
+    // the signals that follow are emitted after the mutex is released, since
+    // their receivers may take the project's mutex, which a render holds
+    // while it calls beginPass.
+    template<class Fn>
+    void writeParameters(Fn write)
+    {
+        QMutexLocker locker(&m_mutex);
+        write();
+    }
+
+    // Stores a parameter's new value under the mutex; false when it is the
+    // value already held.
+    template<class T>
+    bool replaceParameter(T &field, const T &value)
+    {
+        bool changed = false;
+        writeParameters([&] {
+            changed = !(field == value);
+            if (changed)
+                field = value;
+        });
+        return changed;
+    }
+
+    // As replaceParameter, but a NaN, which would compare unequal forever
+    // and cannot be saved, is refused.
+    template<class T>
+    bool storeIfChanged(T &field, const T &value)
+    {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!(value == value))
+                return false;
+        }
+        return replaceParameter(field, value);
+    }
+
     // Stores a parameter's new value; when it differs from the old one,
     // emits the property's own signal and parameterChanged(). Setters that
     // hold a value to its range pass it through clampParameter first.
     template<class F, class T, class V>
     void storeParameter(T &field, V value, void (F::*changed)())
     {
-        const T v = T(value);
-        if (v == field)
+        if (!replaceParameter(field, T(value)))
             return;
-        field = v;
         emit(static_cast<F *>(this)->*changed)();
         emit parameterChanged();
     }

@@ -405,9 +405,8 @@ GaussianBlurFilter::GaussianBlurFilter(const QString &displayName)
 void GaussianBlurFilter::setRadius(float radius)
 {
     radius = clampBlurSize(radius);
-    if (radius == m_radius)
+    if (!replaceParameter(m_radius, radius))
         return;
-    m_radius = radius;
     emit radiusChanged();
     emit parameterChanged();
 }

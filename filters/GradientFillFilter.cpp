@@ -63,7 +63,8 @@ void GenerateGradient::setType(Gradient::GradientType type)
 {
     if (type == m_type || type < Gradient::Linear || type > Gradient::Angle)
         return;
-    m_type = type;
+    // A copy: type may hold any int until the checks above.
+    writeParameters([this, type] { m_type = type; });
     emit typeChanged();
     emit parameterChanged();
 }

@@ -104,21 +104,12 @@ QStringList LensFlareFilter::presetPaths()
 
 void LensFlareFilter::setUnit(float &member, float value, void (LensFlareFilter::*changed)())
 {
-    value = clampParameter(value, 0.0f, 1.0f);
-    if (value == member)
-        return;
-    member = value;
-    emit(this->*changed)();
-    emit parameterChanged();
+    storeParameter(member, clampParameter(value, 0.0f, 1.0f), changed);
 }
 
 void LensFlareFilter::setColour(QColor &member, const QColor &value, void (LensFlareFilter::*changed)())
 {
-    if (value == member)
-        return;
-    member = value;
-    emit(this->*changed)();
-    emit parameterChanged();
+    storeParameter(member, value, changed);
 }
 
 void LensFlareFilter::setLightPos(const QPoint &pos)
@@ -206,9 +197,8 @@ void LensFlareFilter::setIrisSeed(int seed)
 
 void LensFlareFilter::setPresetIdx(int index)
 {
-    if (index == m_presetIdx)
+    if (!replaceParameter(m_presetIdx, index))
         return;
-    m_presetIdx = index;
     if (index >= 0 && index < m_presetPaths.size())
         loadPreset(m_presetPaths.at(index));
     emit presetIdxChanged();

@@ -23,51 +23,51 @@ float midpointInRange(float m)
 
 void LevelInfo::setBlackIn(int v)
 {
-    if (v == m_blackIn)
-        return;
-    m_blackIn = v;
-    emit valueChanged();
+    if (replace(m_blackIn, v))
+        emit valueChanged();
 }
 
 void LevelInfo::setWhiteIn(int v)
 {
-    if (v == m_whiteIn)
-        return;
-    m_whiteIn = v;
-    emit valueChanged();
+    if (replace(m_whiteIn, v))
+        emit valueChanged();
 }
 
 void LevelInfo::setBlackOut(int v)
 {
-    if (v == m_blackOut)
-        return;
-    m_blackOut = v;
-    emit valueChanged();
+    if (replace(m_blackOut, v))
+        emit valueChanged();
 }
 
 void LevelInfo::setWhiteOut(int v)
 {
-    if (v == m_whiteOut)
-        return;
-    m_whiteOut = v;
-    emit valueChanged();
+    if (replace(m_whiteOut, v))
+        emit valueChanged();
 }
 
 void LevelInfo::setMidpoint(float v)
 {
-    if (!(v == v) || v == m_midpoint)
-        return;
-    m_midpoint = v;
-    emit valueChanged();
+    if (v == v && replace(m_midpoint, v))
+        emit valueChanged();
 }
 
 void LevelInfo::store(int blackIn, int whiteIn, int blackOut, int whiteOut, float midpoint)
 {
-    m_blackIn = blackIn;
-    m_whiteIn = whiteIn;
-    m_blackOut = blackOut;
-    m_whiteOut = whiteOut;
-    m_midpoint = midpoint;
+    write([&] {
+        m_blackIn = blackIn;
+        m_whiteIn = whiteIn;
+        m_blackOut = blackOut;
+        m_whiteOut = whiteOut;
+        m_midpoint = midpoint;
+    });
+}
+
+void LevelInfo::write(const std::function<void()> &change)
+{
+    if (m_writer)
+        m_writer(change);
+    else
+        change();
 }
 
 void LevelInfo::reset()
@@ -124,6 +124,7 @@ LevelsFilter::LevelsFilter()
 {
     for (LevelInfo *&levels : m_levels) {
         levels = new LevelInfo(this);
+        levels->setWriter([this](const std::function<void()> &change) { writeParameters(change); });
         connect(levels, &LevelInfo::valueChanged, this, &LevelsFilter::levelsChanged);
         connect(levels, &LevelInfo::valueChanged, this, &Filter::parameterChanged);
     }

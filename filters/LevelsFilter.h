@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <array>
+#include <functional>
 
 // One set of levels: input black and white points, a midpoint bias and the
 // output levels of the two points.
@@ -46,10 +47,26 @@ public:
     // Stored directly by the picks, without a signal.
     void store(int blackIn, int whiteIn, int blackOut, int whiteOut, float midpoint);
 
+    // Runs each write of the fields; the levels filter passes them through
+    // its parameter mutex, since its passes are prepared from these fields.
+    using Writer = std::function<void(const std::function<void()> &)>;
+    void setWriter(Writer writer) { m_writer = std::move(writer); }
+
 signals:
     void valueChanged();
 
 private:
+    void write(const std::function<void()> &change);
+    template<class T>
+    bool replace(T &field, T value)
+    {
+        if (field == value)
+            return false;
+        write([&] { field = value; });
+        return true;
+    }
+
+    Writer m_writer;
     int m_blackIn = 0;
     int m_whiteIn = 255;
     int m_blackOut = 0;

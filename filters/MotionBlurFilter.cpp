@@ -190,9 +190,8 @@ void MotionBlurFilter::setAngle(float angle)
 {
     if (!std::isfinite(angle))
         angle = 0.0f;
-    if (angle == m_angle)
+    if (!replaceParameter(m_angle, angle))
         return;
-    m_angle = angle;
     emit angleChanged();
     emit parameterChanged();
 }

@@ -56,7 +56,7 @@ void GenerateFractalNoise::setSize(float size)
     size = clampParameter(size, 1.0f, 10000.0f);
     if (!storeIfChanged(m_size, size))
         return;
-    m_inverseSize = 1.0f / m_size;
+    writeParameters([&] { m_inverseSize = 1.0f / size; });
     emit sizeChanged();
     emit parameterChanged();
 }

@@ -94,19 +94,4 @@ inline unsigned int rgbTablePixel(unsigned int p, const RgbTables &t)
         | unsigned(t.rgb[2][p & 0xff]);
 }
 
-// Stores a parameter's new value; false when it is the value already held
-// (or a NaN, which would compare unequal forever and cannot be saved).
-template<class T>
-bool storeIfChanged(T &field, const T &value)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        if (!(value == value))
-            return false;
-    }
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 #endif

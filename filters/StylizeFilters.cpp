@@ -149,7 +149,8 @@ void BrushStrokesFilter::initForTarget(Project *project, ImageSurfaceBase *targe
 FilterPassTablesPtr BrushStrokesFilter::setupPass(int pass)
 {
     auto tables = std::make_shared<BrushStrokeTables>();
-    tables->strokes = (pass == 0 ? m_broad : m_detail)->setupPass(0);
+    // Under the stroke filter's own mutex, which its setters take.
+    tables->strokes = (pass == 0 ? m_broad : m_detail)->beginPass(0);
     return tables;
 }
 

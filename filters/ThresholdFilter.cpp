@@ -60,9 +60,8 @@ void ThresholdFilter::setThreshold(int threshold)
 void ThresholdFilter::setSoftness(float softness)
 {
     softness = zeroIfNaN(softness);
-    if (softness == m_softness)
+    if (!replaceParameter(m_softness, softness))
         return;
-    m_softness = softness;
     emit softnessChanged();
     emit parameterChanged();
 }
@@ -70,9 +69,8 @@ void ThresholdFilter::setSoftness(float softness)
 void ThresholdFilter::setPreBlur(float preBlur)
 {
     preBlur = zeroIfNaN(preBlur);
-    if (preBlur == m_preBlur)
+    if (!replaceParameter(m_preBlur, preBlur))
         return;
-    m_preBlur = preBlur;
     emit preBlurChanged();
     emit parameterChanged();
 }

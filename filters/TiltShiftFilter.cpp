@@ -29,9 +29,8 @@ TiltShiftFilter::~TiltShiftFilter() = default;
 void TiltShiftFilter::setFocusHeight(float f)
 {
     f = clampParameter(f, 0.0f, 1.0f);
-    if (f == m_focusHeight)
+    if (!replaceParameter(m_focusHeight, f))
         return;
-    m_focusHeight = f;
     emit focusHeightChanged();
     emit parameterChanged();
     redrawCanvas();
@@ -40,9 +39,8 @@ void TiltShiftFilter::setFocusHeight(float f)
 void TiltShiftFilter::setFalloff(float f)
 {
     f = clampParameter(f, 0.0f, 2.0f);
-    if (f == m_falloff)
+    if (!replaceParameter(m_falloff, f))
         return;
-    m_falloff = f;
     emit falloffChanged();
     emit parameterChanged();
     redrawCanvas();

@@ -32,6 +32,14 @@ namespace e2e {
 // How often the screen and the windows are looked at while waiting for them.
 constexpr int pollInterval = 100;
 
+// Whether the process has ended or ends within the time (milliseconds).
+// waitForFinished alone answers false for a process whose end was already
+// seen, as it is whenever the event loop ran after the process ended.
+inline bool ends(QProcess &process, int timeout)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(timeout);
+}
+
 inline QString xdotool(const QStringList &args)
 {
     QProcess p;

@@ -195,7 +195,7 @@ private slots:
 
         // Ctrl+Q: both projects are clean, so the program quits without asking.
         xdotool({"key", "ctrl+q"});
-        const bool quit = program.process.waitForFinished(30000);
+        const bool quit = e2e::ends(program.process, 30000);
         if (!quit)
             screenshot(QStringLiteral("e2e_canvas_quit.png"));
         QVERIFY2(quit, "the program did not quit (a question about unsaved changes?)");

@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(waitForWindow(QStringLiteral("^b\\.png - Daubrick$"), program.process, 15000), window);
 
         xdotool({"key", "ctrl+q"});
-        const bool quit = program.process.waitForFinished(30000);
+        const bool quit = e2e::ends(program.process, 30000);
         QVERIFY2(quit, "the program did not quit");
         const QString stderrText = program.errors();
         QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);

@@ -91,7 +91,7 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(qEnvironmentVariable("DAUBRICK_EXE"), {photo});
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(e2e::ends(second, 60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAllStandardError().constData());
         const QString titled = e2e::waitForWindow(QStringLiteral("^photo\\.png - Daubrick$"), program, 30000);
@@ -115,7 +115,7 @@ private slots:
         QVERIFY2(e2e::changesArea(menuArea, [] { xdotool({"key", "Up"}); }), "no entry of the File menu lit up");
         xdotool({"key", "Return"});
 
-        QVERIFY2(program.waitForFinished(60000), "the program did not quit");
+        QVERIFY2(e2e::ends(program, 60000), "the program did not quit");
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, qPrintable(errors));

@@ -188,7 +188,7 @@ private slots:
             QCOMPARE(waitForWindow(QStringLiteral("^a\\.dkw - Daubrick$"), program.process, 30000), window);
             xdotool({"windowfocus", "--sync", window});
             key("ctrl+q");
-            QVERIFY2(program.process.waitForFinished(30000), "the program did not quit after the save");
+            QVERIFY2(e2e::ends(program.process, 30000), "the program did not quit after the save");
             QCOMPARE(program.process.exitCode(), 0);
         }
 
@@ -231,7 +231,7 @@ private slots:
         QVERIFY2(differing * 50 <= bright,
                  qPrintable(QStringLiteral("%1 of %2 pixels of the layer names differ").arg(differing).arg(bright)));
         key("ctrl+q");
-        QVERIFY(program.process.waitForFinished(30000));
+        QVERIFY(e2e::ends(program.process, 30000));
     }
 };
 

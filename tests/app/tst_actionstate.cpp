@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 #include <QSignalSpy>
 #include <QTest>
 #include "TestMain.h"
@@ -61,6 +62,17 @@ struct EffectWindow
 class TestActionState : public QObject
 {
     Q_OBJECT
+private:
+    // One window for the rows that only read its menus and keys, made at
+    // the first of them: a window costs most of a row's time.
+    Window &untouchedWindow()
+    {
+        if (!m_untouched)
+            m_untouched = std::make_unique<Window>();
+        return *m_untouched;
+    }
+    std::unique_ptr<Window> m_untouched;
+
 private slots:
     void initTestCase()
     {
@@ -69,7 +81,11 @@ private slots:
         registerFilterClass(QStringLiteral("ColourOnlyFilter"), []() -> Filter * { return new PassFilter(false); });
         registerFilterClass(QStringLiteral("AnySurfaceFilter"), []() -> Filter * { return new PassFilter(true); });
     }
-    void cleanupTestCase() { deleteAllFilters(); }
+    void cleanupTestCase()
+    {
+        m_untouched.reset();
+        deleteAllFilters();
+    }
     void init() { QSettings().clear(); }
     void cleanup() { appWindow = nullptr; }
 
@@ -284,7 +300,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shortcut);
         QFETCH(bool, effect);
-        Window window;
+        Window &window = untouchedWindow();
         auto *owner = window.findChild<QMenu *>(menu);
         QVERIFY(owner);
         QAction *found = nullptr;
@@ -322,7 +338,7 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(QList<QKeySequence>, keys);
-        Window window;
+        Window &window = untouchedWindow();
         auto *entry = window.findChild<QAction *>(action);
         QVERIFY(entry);
         QCOMPARE(entry->shortcuts(), keys);

@@ -6,6 +6,7 @@
 #include "MainWindowForm.h"
 #include "ProjectFile.h"
 #include "SaveProjectDialog.h"
+#include "SpawnedProcess.h"
 #include "TestCommands.h"
 
 #include <FreeImage.h>
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,22 +181,22 @@ private:
         if (::chown(QFile::encodeName(home.path()).constData(), unprivilegedId, unprivilegedId) != 0) {
             QSKIP("no ordinary user to run as");
         }
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--unprivileged"), QString::fromLatin1(function)});
-        if (!child.waitForFinished(240000))
+        SpawnedProcess child(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--unprivileged"), QString::fromLatin1(function)}, env);
+        QVERIFY(child.started());
+        if (!child.waitForExit(240000)) {
             child.kill();
-        const QByteArray output = child.readAll();
+            child.waitForExit(-1);
+        }
+        const QByteArray output = child.output();
         if (child.exitCode() == 77)
             QSKIP("no ordinary user to run as");
         if (output.contains("SKIP "))
             QSKIP("skipped as an ordinary user");
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(child.exitedNormally() && child.exitCode() == 0, output.constData());
     }
 
 private slots:
@@ -612,23 +612,21 @@ private slots:
         const QByteArray before = bytesOf(path);
         QVERIFY(!before.isEmpty());
 
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-large-over"), path});
-        QVERIFY(child.waitForStarted());
-        QVERIFY(child.waitForReadyRead(120000));
-        QVERIFY(child.readAllStandardOutput().contains("saving"));
+        SpawnedProcess child(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-large-over"), path});
+        QVERIFY(child.started());
+        QVERIFY(child.waitForOutput("saving", 120000));
         QElapsedTimer waited;
         waited.start();
         qint64 size = -1;
-        while (size <= 0 && child.state() == QProcess::Running && waited.elapsed() < 120000) {
-            size = fileBeingWritten(child.processId(), dir.path());
+        while (size <= 0 && child.running() && waited.elapsed() < 120000) {
+            size = fileBeingWritten(child.pid(), dir.path());
             if (size <= 0)
                 QThread::msleep(1);
         }
         QVERIFY2(size > 0, "the child never started writing");
         child.kill();
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QVERIFY(child.waitForExit(30000));
+        QVERIFY(child.killed());
 
         QCOMPARE(bytesOf(path), before);
         Project *reread = nullptr;

@@ -1,11 +1,11 @@
 #include "SingleApplication.h"
 #include "SingleInstanceGuard.h"
+#include "SpawnedProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,17 +21,13 @@ class TestSingleInstance : public QObject
 private:
     static QString freshKey() { return QStringLiteral("DaubrickTest_") + QUuid::createUuid().toString(QUuid::Id128).left(12); }
 
-    static QProcess *startChild(const QString &mode, const QString &key, const QStringList &args,
-                                const QString &folder = QString())
+    static SpawnedProcess *startChild(const QString &mode, const QString &key, const QStringList &args,
+                                      const QString &folder = QString())
     {
-        auto *p = new QProcess;
-        p->setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DAUBRICK_GUARD_CHILD"), mode);
         env.insert(QStringLiteral("DAUBRICK_GUARD_KEY"), key);
-        p->setProcessEnvironment(env);
-        p->start(QCoreApplication::applicationFilePath(), args);
-        return p;
+        return new SpawnedProcess(QCoreApplication::applicationFilePath(), args, env, folder);
     }
 
     // The text a start in this process's folder hands over for the names.
@@ -45,10 +41,9 @@ private:
 
     // Waits for a child while this process's event loop runs, as the running
     // instance's does.
-    static bool finishes(QProcess *p, int ms = 10000)
+    static bool finishes(SpawnedProcess *p, int ms = 10000)
     {
-        QSignalSpy done(p, &QProcess::finished);
-        return p->state() == QProcess::NotRunning || done.wait(ms);
+        return QTest::qWaitFor([p] { return !p->running(); }, ms);
     }
 
 private slots:
@@ -135,7 +130,7 @@ private slots:
         const QString key = freshKey();
         SingleInstanceGuard first(key);
         QSignalSpy messages(&first, &SingleInstanceGuard::messageAvailable);
-        std::unique_ptr<QProcess> second(startChild(QStringLiteral("send"), key, args, folder.path()));
+        std::unique_ptr<SpawnedProcess> second(startChild(QStringLiteral("send"), key, args, folder.path()));
         QVERIFY(finishes(second.get()));
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(messages.count() == 1 || messages.wait(5000));
@@ -153,7 +148,7 @@ private slots:
         QVERIFY(!first.isRunning());
         QSignalSpy messages(&first, &SingleInstanceGuard::messageAvailable);
 
-        std::unique_ptr<QProcess> second(startChild(QStringLiteral("send"), key, {"a.png", "/tmp/b c.dkw"}));
+        std::unique_ptr<SpawnedProcess> second(startChild(QStringLiteral("send"), key, {"a.png", "/tmp/b c.dkw"}));
         QVERIFY(finishes(second.get()));
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(messages.count() == 1 || messages.wait(5000));
@@ -165,7 +160,7 @@ private slots:
         const QString key = freshKey();
         SingleInstanceGuard first(key);
         QSignalSpy messages(&first, &SingleInstanceGuard::messageAvailable);
-        std::unique_ptr<QProcess> second(startChild(QStringLiteral("send"), key, {}));
+        std::unique_ptr<SpawnedProcess> second(startChild(QStringLiteral("send"), key, {}));
         QVERIFY(finishes(second.get()));
         QCOMPARE(second->exitCode(), 0);
         QVERIFY(messages.count() == 1 || messages.wait(5000));
@@ -177,8 +172,8 @@ private slots:
         const QString key = freshKey();
         SingleInstanceGuard first(key);
         QSignalSpy messages(&first, &SingleInstanceGuard::messageAvailable);
-        std::unique_ptr<QProcess> a(startChild(QStringLiteral("send"), key, {"one.png"}));
-        std::unique_ptr<QProcess> b(startChild(QStringLiteral("send"), key, {"two.png"}));
+        std::unique_ptr<SpawnedProcess> a(startChild(QStringLiteral("send"), key, {"one.png"}));
+        std::unique_ptr<SpawnedProcess> b(startChild(QStringLiteral("send"), key, {"two.png"}));
         QVERIFY(finishes(a.get()));
         QVERIFY(finishes(b.get()));
         QCOMPARE(a->exitCode(), 0);
@@ -192,11 +187,10 @@ private slots:
     void guardOfAKilledInstanceDoesNotBlock()
     {
         const QString key = freshKey();
-        std::unique_ptr<QProcess> crashed(startChild(QStringLiteral("serve"), key, {}));
-        QVERIFY(crashed->waitForReadyRead(10000));
-        QCOMPARE(crashed->readLine().trimmed(), QByteArray("serving"));
+        std::unique_ptr<SpawnedProcess> crashed(startChild(QStringLiteral("serve"), key, {}));
+        QVERIFY2(crashed->waitForOutput("serving\n", 10000), crashed->output().constData());
         crashed->kill();
-        QVERIFY(crashed->waitForFinished(5000));
+        QVERIFY(crashed->waitForExit(5000));
         QVERIFY2(QFile::exists(SingleInstanceGuard::serverNameForKey(key)), "the killed instance left no socket");
 
         SingleInstanceGuard next(key);
@@ -205,7 +199,7 @@ private slots:
 
         // And it is a working guard: a later start hands over to it.
         QSignalSpy messages(&next, &SingleInstanceGuard::messageAvailable);
-        std::unique_ptr<QProcess> later(startChild(QStringLiteral("send"), key, {"x.png"}));
+        std::unique_ptr<SpawnedProcess> later(startChild(QStringLiteral("send"), key, {"x.png"}));
         QVERIFY(finishes(later.get()));
         QCOMPARE(later->exitCode(), 0);
         QVERIFY(messages.count() == 1 || messages.wait(5000));
@@ -242,7 +236,7 @@ private slots:
         const QString key = freshKey();
         SingleInstanceGuard first(key);
         QStringList log;
-        std::unique_ptr<QProcess> b;
+        std::unique_ptr<SpawnedProcess> b;
         connect(&first, &SingleInstanceGuard::messageAvailable, this, [&](const QString &m) {
             log << QStringLiteral("begin ") + m;
             if (m == handedOver({"one"})) {
@@ -255,7 +249,7 @@ private slots:
             }
             log << QStringLiteral("end ") + m;
         });
-        std::unique_ptr<QProcess> a(startChild(QStringLiteral("send"), key, {"one"}));
+        std::unique_ptr<SpawnedProcess> a(startChild(QStringLiteral("send"), key, {"one"}));
         QVERIFY(finishes(a.get()));
         QTRY_COMPARE(log.size(), 4);
         const QString one = handedOver({"one"});

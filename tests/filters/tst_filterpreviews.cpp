@@ -11,6 +11,9 @@
 #include <QTest>
 #include "TestMain.h"
 
+#include <atomic>
+#include <thread>
+
 namespace tst_filterpreviews {
 
 namespace {
@@ -51,6 +54,33 @@ void addEveryFilter()
     QTest::addColumn<QString>("className");
     for (const QString &name : registeredFilterClasses())
         QTest::newRow(qPrintable(name)) << name;
+}
+
+// Another value of a boolean or numeric parameter; null for other kinds.
+QVariant otherValue(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::Bool)
+        return !value.toBool();
+    if (type == QMetaType::Int || type == QMetaType::Float || type == QMetaType::Double)
+        return value.toDouble() * 0.5 + 1.0;
+    return QVariant();
+}
+
+// Writes another value into every writable boolean or numeric property of
+// object, then the value it had.
+void writeEveryProperty(QObject *object)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        const QVariant value = property.read(object);
+        const QVariant other = otherValue(value);
+        if (!property.isWritable() || !other.isValid())
+            continue;
+        property.write(object, other);
+        property.write(object, value);
+    }
 }
 
 } // namespace
@@ -176,6 +206,54 @@ private slots:
         QCOMPARE(pixels(&surface), before);
         QVERIFY(!filter->runTile(nullptr, &surface, &job));
         QVERIFY(filter->runTile(&surface, &surface, &job));
+    }
+
+    // The dialogs' controls write parameters on the GUI thread while the
+    // render thread prepares the preview's passes from them.
+    void parametersChangeWhilePassesArePrepared_data()
+    {
+        addEveryFilter();
+    }
+
+    void parametersChangeWhilePassesArePrepared()
+    {
+        QFETCH(QString, className);
+        PatternProject scene(64, 48, 7);
+        Filter *filter = createFilter(className);
+        QVERIFY(filter);
+        filter->setTarget(&scene.project,
+                          filter->isSelectionFilter() ? scene.project.selection->mask() : scene.layer->surface());
+        const int passes = filter->passCount(false);
+        const QVariantMap parameters = filter->parameters().toMap();
+        struct Render
+        {
+            std::atomic<bool> stop {false};
+            std::atomic<int> rounds {0};
+            std::thread thread;
+            ~Render()
+            {
+                stop = true;
+                thread.join();
+            }
+        } render;
+        render.thread = std::thread([&] {
+            while (!render.stop) {
+                for (int pass = 0; pass < passes; ++pass)
+                    filter->beginPass(pass);
+                ++render.rounds;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(render.rounds > 0, 60000);
+        writeEveryProperty(filter);
+        // The objects the dialogs edit beside the filter (a channel's levels).
+        const QMetaObject *meta = filter->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            if (meta->property(i).metaType().flags() & QMetaType::PointerToQObject) {
+                if (QObject *part = meta->property(i).read(filter).value<QObject *>())
+                    writeEveryProperty(part);
+            }
+        }
+        QCOMPARE(filter->parameters().toMap(), parameters);
     }
 };
 
