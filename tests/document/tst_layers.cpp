@@ -1,5 +1,6 @@
 #include "AdjustmentLayer.h"
 #include "BitmapLayer.h"
+#include "BlockedThreads.h"
 #include "Filter.h"
 #include "FilterRegistry.h"
 #include "GroupLayer.h"
@@ -232,12 +233,17 @@ private slots:
         auto *layer = new BitmapLayer(&p, 4, 4);
         p.insertLayer(layer, nullptr);
         std::atomic<bool> swapped{false};
+        std::atomic<pid_t> worker{0};
         p.projectMutex.lock();
         QFuture<void> f = QtConcurrent::run(Tsan::job(&swapped, [&] {
+            worker = fixture::currentThreadId();
             layer->setBlendMode(Layer::BlendMode_Multiply);
             swapped = true;
         }));
-        QTest::qWait(50);
+        // The swap waits on the project's mutex; one that went ahead
+        // without it ends the wait at once.
+        QVERIFY(fixture::waitUntil([&] { return worker && fixture::isBlockedOn(worker.load(), p.projectMutex); },
+                                   [&] { return swapped.load(); }));
         QVERIFY(!swapped);
         p.projectMutex.unlock();
         f.waitForFinished();
