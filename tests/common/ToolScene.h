@@ -36,8 +36,9 @@ inline bool backgroundPassShown(Project *project)
     QObject::connect(
         project, &Project::compCompleted, project, [] { passes.fetch_add(1, std::memory_order_relaxed); },
         Qt::DirectConnection);
-    project->recomposite();
+    // Counted before the pass is asked for: it may end before this returns.
     const int before = passes.load(std::memory_order_relaxed);
+    project->recomposite();
     return QTest::qWaitFor([before] { return passes.load(std::memory_order_relaxed) > before; }, 20000);
 }
 
