@@ -610,12 +610,18 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
         }
     }
 
+    // A PNG's samples are taken as stored, gamma chunk or not, as every
+    // other format's are: the program manages no colour anywhere, a PNG
+    // exported again carries no gamma chunk, and what the PNG library
+    // corrects by default (truecolour always, palettes only at some patch
+    // levels) is not a thing an image's pixels may depend on.
+    const int flags = format == FIF_PNG ? PNG_IGNOREGAMMA : 0;
     FIBITMAP *bitmap;
     if (header.patches.isEmpty()) {
-        bitmap = FreeImage_LoadFromHandle(format, &io, device, 0);
+        bitmap = FreeImage_LoadFromHandle(format, &io, device, flags);
     } else {
         PatchedDevice patched(device, start, header.patches);
-        bitmap = FreeImage_LoadFromHandle(format, &io, &patched, 0);
+        bitmap = FreeImage_LoadFromHandle(format, &io, &patched, flags);
     }
     if (!bitmap || !FreeImage_HasPixels(bitmap)) {
         if (bitmap)

@@ -12,6 +12,7 @@
 
 #include "BitmapLayer.h"
 #include "CameraRawLayer.h"
+#include "FreeImageHandles.h"
 #include "ImageSurface.h"
 #include "MainWindow.h"
 #include "Project.h"
@@ -142,23 +143,23 @@ void TestCameraRawLayer::freeImageTurnsSixteenBitRgb()
 {
     // The layer relies on FreeImage keeping 16-bit RGB through these, with
     // our top-first rows: 90 degrees turns clockwise as seen.
-    FIBITMAP *source = makeCoded(3, 2);
+    const BitmapHandle source(makeCoded(3, 2));
     struct Case
     {
-        FIBITMAP *bitmap;
+        BitmapHandle bitmap;
         QSize size;
         int corner[2]; // the source pixel now at the top-left
     };
-    FIBITMAP *h = FreeImage_Clone(source);
-    FIBITMAP *v = FreeImage_Clone(source);
+    BitmapHandle h(FreeImage_Clone(source));
+    BitmapHandle v(FreeImage_Clone(source));
     QVERIFY(FreeImage_FlipHorizontal(h));
     QVERIFY(FreeImage_FlipVertical(v));
     const Case cases[] = {
-        {FreeImage_Rotate(source, 90, nullptr), QSize(2, 3), {0, 1}},
-        {FreeImage_Rotate(source, 180, nullptr), QSize(3, 2), {2, 1}},
-        {FreeImage_Rotate(source, 270, nullptr), QSize(2, 3), {2, 0}},
-        {h, QSize(3, 2), {2, 0}},
-        {v, QSize(3, 2), {0, 1}},
+        {BitmapHandle(FreeImage_Rotate(source, 90, nullptr)), QSize(2, 3), {0, 1}},
+        {BitmapHandle(FreeImage_Rotate(source, 180, nullptr)), QSize(3, 2), {2, 1}},
+        {BitmapHandle(FreeImage_Rotate(source, 270, nullptr)), QSize(2, 3), {2, 0}},
+        {std::move(h), QSize(3, 2), {2, 0}},
+        {std::move(v), QSize(3, 2), {0, 1}},
     };
     for (const Case &c : cases) {
         QVERIFY(c.bitmap);
@@ -167,13 +168,10 @@ void TestCameraRawLayer::freeImageTurnsSixteenBitRgb()
         QCOMPARE(int(sampleAt(c.bitmap, 0, 0).red), c.corner[0]);
         QCOMPARE(int(sampleAt(c.bitmap, 0, 0).green), c.corner[1]);
         QCOMPARE(int(sampleAt(c.bitmap, 0, 0).blue), 7);
-        FreeImage_Unload(c.bitmap);
     }
-    FIBITMAP *half = FreeImage_Rescale(source, 1, 1, FILTER_BICUBIC);
+    const BitmapHandle half(FreeImage_Rescale(source, 1, 1, FILTER_BICUBIC));
     QVERIFY(half);
     QCOMPARE(FreeImage_GetImageType(half), FIT_RGB16);
-    FreeImage_Unload(half);
-    FreeImage_Unload(source);
 }
 
 void TestCameraRawLayer::levelForScale_data()
@@ -567,9 +565,9 @@ void TestCameraRawLayer::setRawBitmap()
     QCOMPARE(layer->rawBitmap(), old);
     QCOMPARE(layer->bounds(), QRect(0, 0, 30, 20));
 
-    FIBITMAP *kept = layer->cloneRawBitmap();
+    const BitmapHandle kept(layer->cloneRawBitmap());
     QVERIFY(kept);
-    FIBITMAP *replacement = makeCoded(10, 6);
+    const BitmapHandle replacement(makeCoded(10, 6));
     layer->setRawBitmap(replacement, QRect(4, -2, 10, 6));
     QVERIFY(layer->rawBitmap() != replacement);
     QCOMPARE(layer->bounds(), QRect(4, -2, 10, 6));
@@ -578,8 +576,6 @@ void TestCameraRawLayer::setRawBitmap()
     layer->setRawBitmap(kept, QRect(1, 1, 3, 3));
     QCOMPARE(layer->bounds(), QRect(1, 1, 30, 20));
     QCOMPARE(int(sampleAt(layer->rawBitmap(), 29, 19).red), 29);
-    FreeImage_Unload(replacement);
-    FreeImage_Unload(kept);
 }
 
 void TestCameraRawLayer::shotInformationFromMetadata()
@@ -611,10 +607,10 @@ void TestCameraRawLayer::shotInformationFromMetadata()
 void TestCameraRawLayer::rawFileDecodes()
 {
     const QString path = testDataPath(QStringLiteral("raw/LG-H815_sample_1mp.dng"));
-    FIBITMAP *bitmap = FreeImage_Load(FIF_RAW, QFile::encodeName(path).constData(), RAW_DEFAULT);
+    BitmapHandle bitmap(FreeImage_Load(FIF_RAW, QFile::encodeName(path).constData(), RAW_DEFAULT));
     QVERIFY(bitmap);
     QCOMPARE(FreeImage_GetImageType(bitmap), FIT_RGB16);
-    Project project(bitmap);
+    Project project(bitmap.release());
     QVERIFY(project.isValid());
     auto *layer = qobject_cast<CameraRawLayer *>(project.layers.value(0));
     QVERIFY(layer);

@@ -5,6 +5,7 @@
 #include "Project.h"
 #include "RecordingServices.h"
 #include "SaveSettings.h"
+#include "FreeImageHandles.h"
 #include "TestData.h"
 
 #include <FreeImage.h>
@@ -17,6 +18,7 @@
 #include "TestMain.h"
 
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -279,14 +281,13 @@ private slots:
         s.compress = compress;
         const QString path = dir.filePath(name);
         QVERIFY(exportImage(path, pixels.data(), w, h, 72, s, nullptr));
-        FIBITMAP *b = loadImageFile(path);
+        const BitmapHandle b(loadImageFile(path));
         QVERIFY(b);
         QCOMPARE(FreeImage_GetWidth(b), unsigned(w));
         QCOMPARE(FreeImage_GetHeight(b), unsigned(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 QCOMPARE(pixel(b, x, y), pixels[size_t(y) * w + x]);
-        FreeImage_Unload(b);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
@@ -311,7 +312,7 @@ private slots:
         s.quality = 100;
         const QString path = dir.filePath(name);
         QVERIFY(exportImage(path, pixels.data(), w, h, 72, s, nullptr));
-        FIBITMAP *b = loadImageFile(path);
+        const BitmapHandle b(loadImageFile(path));
         QVERIFY(b);
         // JPEG halves the chroma resolution, so its 4-pixel blocks bleed
         // into one another; only the mean error bounds it.
@@ -329,7 +330,6 @@ private slots:
             }
         }
         QVERIFY(error < qint64(w) * h * 3 * 24);
-        FreeImage_Unload(b);
     }
 
     void pureRedDdsStaysPureRed()
@@ -345,10 +345,9 @@ private slots:
             // SOIL picks the block format by channel count.
             QCOMPARE(bytes.mid(84, 4), QByteArray(alpha ? "DXT5" : "DXT1"));
             QCOMPARE(bytes.size(), 128 + (alpha ? 16 : 8));
-            FIBITMAP *b = loadImageFile(path);
+            const BitmapHandle b(loadImageFile(path));
             QVERIFY(b);
             QCOMPARE(pixel(b, 3, 3), 0xffff0000u);
-            FreeImage_Unload(b);
         }
     }
 
@@ -409,11 +408,10 @@ private slots:
         QTemporaryDir dir;
         const std::vector<unsigned int> pixels = blockPattern(4, 4);
         QVERIFY(exportImage(dir.filePath("x.png"), pixels.data(), 4, 4, 72, SaveSettings(), nullptr));
-        FIBITMAP *b = loadImageFile(dir.filePath("x.png"));
+        const BitmapHandle b(loadImageFile(dir.filePath("x.png")));
         QVERIFY(b);
         QCOMPARE(FreeImage_GetDotsPerMeterX(b), 2834u);
         QCOMPARE(FreeImage_GetDotsPerMeterY(b), 2834u);
-        FreeImage_Unload(b);
     }
 
     void patchesExifBlock_data()
@@ -428,11 +426,10 @@ private slots:
     {
         QFETCH(bool, bigEndian);
         ExifBlock exif(bigEndian);
-        FIBITMAP *b = FreeImage_Allocate(1, 1, 32);
+        const BitmapHandle b(FreeImage_Allocate(1, 1, 32));
         attachRawExif(b, exif.block());
         QVERIFY(patchExifBlock(b, ExportSoftwareName));
         const QByteArray tiff = rawExif(b).mid(6);
-        FreeImage_Unload(b);
         QCOMPARE(tiff.size(), exif.tiff.size());
         const auto *t = reinterpret_cast<const unsigned char *>(tiff.constData());
         QCOMPARE(tiff.mid(10 + 8, 4), QByteArray(bigEndian ? "\x00\x01\x00\x00" : "\x01\x00\x00\x00", 4));
@@ -494,7 +491,7 @@ private slots:
         QFETCH(QByteArray, block);
         QFETCH(bool, patched);
         QFETCH(QByteArray, software);
-        FIBITMAP *b = FreeImage_Allocate(1, 1, 32);
+        const BitmapHandle b(FreeImage_Allocate(1, 1, 32));
         attachRawExif(b, block);
         QCOMPARE(patchExifBlock(b, ExportSoftwareName), patched);
         if (patched)
@@ -502,7 +499,6 @@ private slots:
         stampExportMetadata(b, ExportSoftwareName);
         QCOMPARE(rawExif(b).isEmpty(), !patched);
         QCOMPARE(exifOrientation(b), 1);
-        FreeImage_Unload(b);
     }
 
     // A photo turned by its EXIF orientation is exported upright with
@@ -510,7 +506,7 @@ private slots:
     void exportKeepsExifUpright()
     {
         const QString source = testDataPath(QStringLiteral("orientation/Landscape_6.jpg"));
-        FIBITMAP *b = loadImageFile(source);
+        const BitmapHandle b(loadImageFile(source));
         QVERIFY(b);
         ImageMetadata metadata(b);
         QVERIFY(!rawExif(metadata.holder()).isEmpty());
@@ -519,29 +515,27 @@ private slots:
         std::vector<unsigned int> pixels(size_t(w) * h);
         for (int y = 0; y < h; ++y)
             std::memcpy(&pixels[size_t(y) * w], FreeImage_GetScanLine(b, y), size_t(w) * 4);
-        FreeImage_Unload(b);
 
         QTemporaryDir dir;
         SaveSettings s;
         s.format = SaveSettings::Jpg;
         const QString out = dir.filePath("out.jpg");
         QVERIFY(exportImage(out, pixels.data(), w, h, 72, s, &metadata));
-        FIBITMAP *plain = FreeImage_Load(FIF_JPEG, QFile::encodeName(out).constData(), 0);
+        const BitmapHandle plain(FreeImage_Load(FIF_JPEG, QFile::encodeName(out).constData(), 0));
         QVERIFY(plain);
         QCOMPARE(exifOrientation(plain), 1);
         QVERIFY(!rawExif(plain).isEmpty());
-        FreeImage_Unload(plain);
-        FIBITMAP *again = loadImageFile(out);
+        const BitmapHandle again(loadImageFile(out));
         QVERIFY(again);
         QCOMPARE(int(FreeImage_GetWidth(again)), w);
         QCOMPARE(int(FreeImage_GetHeight(again)), h);
-        FreeImage_Unload(again);
     }
 
     void savesProjectAsImage()
     {
         const std::vector<unsigned int> pixels = blockPattern(8, 4);
-        auto *project = new Project(bitmapOf(pixels, 8, 4));
+        std::unique_ptr<Project> owned(new Project(bitmapOf(pixels, 8, 4)));
+        Project *project = owned.get();
         QVERIFY(project->isValid());
         project->setIsActive(true);
         project->composite(false);
@@ -552,12 +546,11 @@ private slots:
         QVERIFY(saveProjectToFile(project, dir.filePath("p.png"), s));
         QVERIFY(messages.texts.isEmpty());
         QVERIFY(project->filename().isEmpty());
-        FIBITMAP *b = loadImageFile(dir.filePath("p.png"));
+        const BitmapHandle b(loadImageFile(dir.filePath("p.png")));
         QVERIFY(b);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x)
                 QCOMPARE(pixel(b, x, y), pixels[size_t(y) * 8 + x]);
-        FreeImage_Unload(b);
 
         QVERIFY(!saveProjectToFile(project, dir.filePath("p.xyz"), s));
         QCOMPARE(messages.titles, QStringList{QStringLiteral("Error Saving Image")});
@@ -570,7 +563,7 @@ private slots:
         QCOMPARE(messages.texts.value(1),
                  QStringLiteral("Error: Could not save file\n%1\nUnsupported image format")
                      .arg(dir.filePath("a&b <c>.xyz").toHtmlEscaped()));
-        delete project;
+        owned.reset();
     }
 
     // An encoder that fails part-way leaves the previous file as it was,
@@ -582,7 +575,8 @@ private slots:
         writeFile(path, "previous contents");
         // Wider than any JPEG may be.
         const int w = 65501;
-        auto *project = new Project(bitmapOf(std::vector<unsigned int>(w, 0xff808080u), w, 1));
+        std::unique_ptr<Project> owned(new Project(bitmapOf(std::vector<unsigned int>(w, 0xff808080u), w, 1)));
+        Project *project = owned.get();
         QVERIFY(project->isValid());
         project->setIsActive(true);
         project->composite(false);
@@ -593,7 +587,7 @@ private slots:
         QCOMPARE(messages.texts.value(0), QStringLiteral("Error: Could not save file\n%1\nError writing file").arg(path));
         QCOMPARE(readAll(path), QByteArray("previous contents"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"wide.jpg"});
-        delete project;
+        owned.reset();
     }
 
     void readOnlyTargetIsNotWritten()
@@ -604,14 +598,15 @@ private slots:
         const QString path = dir.filePath("locked.png");
         writeFile(path, "previous contents");
         QFile::setPermissions(path, QFile::ReadOwner);
-        auto *project = new Project(bitmapOf(blockPattern(4, 4), 4, 4));
+        std::unique_ptr<Project> owned(new Project(bitmapOf(blockPattern(4, 4), 4, 4)));
+        Project *project = owned.get();
         project->setIsActive(true);
         Messages messages;
         QVERIFY(!saveProjectToFile(project, path, SaveSettings()));
         QCOMPARE(messages.texts.value(0),
                  QStringLiteral("Error: Could not save file\n%1\nFile is not writable").arg(path));
         QCOMPARE(readAll(path), QByteArray("previous contents"));
-        delete project;
+        owned.reset();
     }
 
     void failedDdsExportLeavesNothing()

@@ -1,5 +1,6 @@
 #include "FreeImageQtIO.h"
 #include "BitmapLayer.h"
+#include "FreeImageHandles.h"
 #include "ImageImport.h"
 #include "JpegDecode.h"
 #include "Project.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPoint>
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
@@ -29,13 +32,13 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-FIBITMAP *loadBytes(const QByteArray &bytes, const QString &name, qint64 maxBytes = MaxImportBytes,
-                    QString *error = nullptr)
+BitmapHandle loadBytes(const QByteArray &bytes, const QString &name, qint64 maxBytes = MaxImportBytes,
+                       QString *error = nullptr)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return loadImageFromDevice(&buffer, name, maxBytes, error);
+    return BitmapHandle(loadImageFromDevice(&buffer, name, maxBytes, error));
 }
 
 quint32 pixel(FIBITMAP *b, int x, int y)
@@ -341,24 +344,77 @@ QByteArray pictFile()
     return b.data();
 }
 
-// FNV-1a over what a loaded bitmap holds: its kind, size, resolution, colour
-// profile and the pixels of every row.
-quint64 bitmapChecksum(FIBITMAP *b)
+// The file as Qt's own readers decode it (EXIF orientation applied), as
+// 32-bit ARGB; 16-bit samples keep their high byte, as import keeps it.
+QImage decodedByQt(const QString &path)
 {
-    quint64 h = 0xcbf29ce484222325ull;
-    const auto add = [&h](const void *data, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            h ^= static_cast<const unsigned char *>(data)[i];
-            h *= 0x100000001b3ull;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    if (image.format() == QImage::Format_Grayscale16) {
+        QImage out(image.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *in = reinterpret_cast<const quint16 *>(image.constScanLine(y));
+            auto *to = reinterpret_cast<quint32 *>(out.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                to[x] = 0xff000000u | (in[x] >> 8) * 0x010101u;
         }
-    };
-    const unsigned header[] = {unsigned(FreeImage_GetImageType(b)), FreeImage_GetBPP(b), FreeImage_GetWidth(b),
-                               FreeImage_GetHeight(b), FreeImage_GetDotsPerMeterX(b), FreeImage_GetDotsPerMeterY(b),
-                               unsigned(FreeImage_GetICCProfile(b)->size)};
-    add(header, sizeof header);
-    for (unsigned y = 0; y < FreeImage_GetHeight(b); ++y)
-        add(FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(b));
-    return h;
+        return out;
+    }
+    if (image.depth() == 64) {
+        const QImage wide = image.convertToFormat(QImage::Format_RGBA64);
+        QImage out(image.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *in = reinterpret_cast<const QRgba64 *>(wide.constScanLine(y));
+            auto *to = reinterpret_cast<quint32 *>(out.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                to[x] = quint32(in[x].alpha() >> 8) << 24 | quint32(in[x].red() >> 8) << 16
+                        | quint32(in[x].green() >> 8) << 8 | quint32(in[x].blue() >> 8);
+        }
+        return out;
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The file as FreeImage decodes it, top row first, as 32-bit ARGB: 8-bit
+// kinds through FreeImage's own conversion, 16-bit samples by their high
+// byte.
+QImage decodedByFreeImage(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.constData());
+    const BitmapHandle b(FreeImage_Load(format, name.constData(), format == FIF_PNG ? PNG_IGNOREGAMMA : 0));
+    if (!b)
+        return QImage();
+    const int w = int(FreeImage_GetWidth(b));
+    const int h = int(FreeImage_GetHeight(b));
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(b);
+    const BitmapHandle converted(type == FIT_BITMAP ? FreeImage_ConvertTo32Bits(b) : nullptr);
+    QImage out(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto *to = reinterpret_cast<quint32 *>(out.scanLine(y));
+        const int stored = h - 1 - y;
+        for (int x = 0; x < w; ++x) {
+            if (type == FIT_BITMAP) {
+                to[x] = reinterpret_cast<const quint32 *>(FreeImage_GetScanLine(converted, stored))[x];
+            } else if (type == FIT_UINT16) {
+                const WORD v = reinterpret_cast<const WORD *>(FreeImage_GetScanLine(b, stored))[x];
+                to[x] = 0xff000000u | quint32(v >> 8) * 0x010101u;
+            } else if (type == FIT_RGB16) {
+                const FIRGB16 &p = reinterpret_cast<const FIRGB16 *>(FreeImage_GetScanLine(b, stored))[x];
+                to[x] = 0xff000000u | quint32(p.red >> 8) << 16 | quint32(p.green >> 8) << 8 | quint32(p.blue >> 8);
+            } else if (type == FIT_RGBA16) {
+                const FIRGBA16 &p = reinterpret_cast<const FIRGBA16 *>(FreeImage_GetScanLine(b, stored))[x];
+                to[x] = quint32(p.alpha >> 8) << 24 | quint32(p.red >> 8) << 16 | quint32(p.green >> 8) << 8
+                        | quint32(p.blue >> 8);
+            } else {
+                return QImage();
+            }
+        }
+    }
+    return out;
 }
 
 // The bitmaps, metadata aside, hold the same image.
@@ -398,38 +454,38 @@ bool layerHolds(Project *project, FIBITMAP *b)
 // with FreeImage's JPEG flags.
 QByteArray jpegWithOrientation(FIBITMAP *image, int orientation, int flags = 90)
 {
-    FIMEMORY *memory = FreeImage_OpenMemory();
+    const MemoryHandle memory(FreeImage_OpenMemory());
     FreeImage_SaveToMemory(FIF_JPEG, image, memory, flags);
     BYTE *data = nullptr;
     DWORD size = 0;
     FreeImage_AcquireMemory(memory, &data, &size);
-    QByteArray jpeg(reinterpret_cast<const char *>(data), int(size));
-    FreeImage_CloseMemory(memory);
+    const QByteArray jpeg(reinterpret_cast<const char *>(data), int(size));
     const unsigned char exif[] = {0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                   0x12, 0x01, 3, 0, 1, 0, 0, 0, BYTE(orientation), 0, 0, 0, 0, 0, 0, 0};
-    jpeg.insert(2, reinterpret_cast<const char *>(exif), int(sizeof exif));
-    return jpeg;
+    QByteArray withExif = jpeg;
+    withExif.insert(2, reinterpret_cast<const char *>(exif), int(sizeof exif));
+    return withExif;
 }
 
 // The JPEG as decodeImageFromDevice leaves it for a project to finish.
-FIBITMAP *decodedBytes(const QByteArray &jpeg, ImportLayout *layout)
+BitmapHandle decodedBytes(const QByteArray &jpeg, ImportLayout *layout)
 {
     QBuffer buffer;
     buffer.setData(jpeg);
     buffer.open(QIODevice::ReadOnly);
-    return decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), layout);
+    return BitmapHandle(decodeImageFromDevice(&buffer, QStringLiteral("x.jpg"), layout));
 }
 
 // How import turned and laid out pixels before it wrote them in one pass:
 // FreeImage's own conversion, rotations and flips.
-FIBITMAP *loadedTheLongWay(const QByteArray &bytes)
+BitmapHandle loadedTheLongWay(const QByteArray &bytes)
 {
     FIMEMORY *memory = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.constData())),
                                             DWORD(bytes.size()));
     FIBITMAP *b = FreeImage_LoadFromMemory(FreeImage_GetFileTypeFromMemory(memory, 0), memory, 0);
     FreeImage_CloseMemory(memory);
     if (!b)
-        return nullptr;
+        return BitmapHandle();
     int orientation = 1;
     FITAG *tag = nullptr;
     if (FreeImage_GetMetadata(FIMD_EXIF_MAIN, b, "Orientation", &tag) && tag)
@@ -449,7 +505,44 @@ FIBITMAP *loadedTheLongWay(const QByteArray &bytes)
     if (orientation == 6 || orientation == 7)
         turn(270);
     FreeImage_FlipVertical(b);
-    return b;
+    return BitmapHandle(b);
+}
+
+// Where the pixels a test image should open with come from.
+enum Reference {
+    ByQt,
+    ByFreeImage,
+    ByFreeImageTurned, // with the EXIF orientation FreeImage's own way
+    ByFreeImageUnpremultiplied,
+};
+
+QImage decodedBy(Reference reference, const QString &path)
+{
+    if (reference == ByQt)
+        return decodedByQt(path);
+    if (reference == ByFreeImageTurned) {
+        const BitmapHandle b = loadedTheLongWay(readAll(path));
+        if (!b)
+            return QImage();
+        QImage out(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)), QImage::Format_ARGB32);
+        for (int y = 0; y < out.height(); ++y)
+            std::memcpy(out.scanLine(y), FreeImage_GetScanLine(b, y), size_t(out.width()) * 4);
+        return out;
+    }
+    QImage out = decodedByFreeImage(path);
+    if (reference == ByFreeImageUnpremultiplied) {
+        for (int y = 0; y < out.height(); ++y) {
+            auto *row = reinterpret_cast<quint32 *>(out.scanLine(y));
+            for (int x = 0; x < out.width(); ++x) {
+                const quint32 a = row[x] >> 24;
+                quint32 p = a << 24;
+                for (int shift = 0; a && shift < 24; shift += 8)
+                    p |= qMin(255u, (((row[x] >> shift) & 0xff) * 255 + a / 2) / a) << shift;
+                row[x] = p;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -497,7 +590,7 @@ private slots:
         QFETCH(bool, opens);
         const QString file = testDataPath(path);
         QVERIFY2(QFile::exists(file), qPrintable(file));
-        FIBITMAP *b = loadImageFile(file);
+        const BitmapHandle b(loadImageFile(file));
         QCOMPARE(b != nullptr, opens);
         if (!b)
             return;
@@ -508,26 +601,23 @@ private slots:
             QCOMPARE(FreeImage_GetImageType(b), FIT_BITMAP);
             QCOMPARE(FreeImage_GetBPP(b), 32u);
         }
-        FreeImage_Unload(b);
     }
 
     // The decoded high byte of 16-bit grey, not a scaled or clipped value.
     void sixteenBitGreyKeepsTheHighByte()
     {
         const QString path = testDataPath(QStringLiteral("png/basn0g16.png"));
-        FIBITMAP *raw = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
+        const BitmapHandle raw(FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), PNG_IGNOREGAMMA));
         QVERIFY(raw);
         QCOMPARE(FreeImage_GetImageType(raw), FIT_UINT16);
         const int h = int(FreeImage_GetHeight(raw));
         // Bottom-up in FreeImage; top-down in what import hands out.
         const quint16 sample = reinterpret_cast<const quint16 *>(FreeImage_GetScanLine(raw, h - 1))[5];
-        FreeImage_Unload(raw);
-        FIBITMAP *b = loadImageFile(path);
+        const BitmapHandle b(loadImageFile(path));
         QVERIFY(b);
         const quint32 p = pixel(b, 5, 0);
         QCOMPARE(p & 0xff, quint32(sample >> 8));
         QCOMPARE(p >> 24, 0xffu);
-        FreeImage_Unload(b);
     }
 
     void convertsEveryImageType_data()
@@ -552,6 +642,7 @@ private slots:
     {
         QFETCH(int, type);
         QFETCH(int, bpp);
+        // convertTo32BitBitmap takes the bitmap it is given.
         FIBITMAP *b = FreeImage_AllocateT(FREE_IMAGE_TYPE(type), 6, 4, bpp);
         QVERIFY(b);
         for (unsigned y = 0; y < 4; ++y) {
@@ -566,7 +657,7 @@ private slots:
         }
         FreeImage_SetDotsPerMeterX(b, 3780);
         FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, b, "Comment", "kept");
-        FIBITMAP *c = convertTo32BitBitmap(b);
+        const BitmapHandle c(convertTo32BitBitmap(b));
         QVERIFY(c);
         QCOMPARE(FreeImage_GetImageType(c), FIT_BITMAP);
         QCOMPARE(FreeImage_GetBPP(c), 32u);
@@ -574,84 +665,125 @@ private slots:
         QCOMPARE(FreeImage_GetDotsPerMeterX(c), 3780u);
         FITAG *tag = nullptr;
         QVERIFY(FreeImage_GetMetadata(FIMD_COMMENTS, c, "Comment", &tag));
-        FreeImage_Unload(c);
     }
 
-    // What import hands out for every test image, pinned as it was decoded
-    // when these checksums were taken; "Open" puts the same pixels into the
-    // project's layer.
+    // What import hands out for every test image is what a second decoder
+    // reads from the file, so that no patch level of a format library can
+    // turn this red: Qt's own readers where Qt reads the format as import
+    // does, else FreeImage's decode with its samples taken as import takes
+    // them. PNG samples arrive as stored, with no gamma applied, palette and
+    // truecolour alike. "Open" puts the same pixels into the project's layer.
     void keepsTheDecodedPixels_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<quint64>("checksum");
-        const QList<QPair<const char *, quint64>> pinned = {
-            {"bmp/g08rle.bmp", 0x7189fd482bd3ccc5ull},
-            {"bmp/g24.bmp", 0x32d48d597477d1eaull},
-            {"bmp/g32bf.bmp", 0x9f027e623d98596aull},
-            {"dds/dxt1-rgb-4bbp-noalpha_MipMaps-1.dds", 0x382ab44e92754a08ull},
-            {"dds/dxt3-argb-8bbp-explicitalpha_MipMaps-1.dds", 0x8e95f89650fcc288ull},
-            {"dds/dxt5-argb-8bbp-interpolatedalpha_MipMaps-1.dds", 0xfc9b8de52933662ull},
-            {"gif/gif_oiio_logo_with_alpha.gif", 0x3c8ea33e0040232dull},
-            {"ico/oiio.ico", 0x8a03c62bd0ebcf49ull},
-            {"jpeg2000/16bit.cropped.j2k", 0xa612134eb0a48255ull},
-            {"jpeg2000/test-card-lossless.jp2", 0x6c4bb868fb9b19aull},
-            {"orientation/Landscape_1.jpg", 0x8604ff28c3060e50ull},
-            {"orientation/Landscape_2.jpg", 0x237020bf63701e24ull},
-            {"orientation/Landscape_3.jpg", 0x34aa6ae3c58a965bull},
-            {"orientation/Landscape_4.jpg", 0x516924332138ea03ull},
-            {"orientation/Landscape_5.jpg", 0x2c9dc585494565b3ull},
-            {"orientation/Landscape_6.jpg", 0x36b3020f3cb87a2eull},
-            {"orientation/Landscape_7.jpg", 0x40ca54e271f4eed6ull},
-            {"orientation/Landscape_8.jpg", 0x153ca1e521faf2bbull},
-            {"png/basi0g08.png", 0x78d93c270fa8ddddull},
-            {"png/basi2c08.png", 0xed4ce00b74c8f10ull},
-            {"png/basi3p08.png", 0x9295d2eba5619930ull},
-            {"png/basi6a08.png", 0xf391a7df92ca42f0ull},
-            {"png/basn0g01.png", 0xdd60ec4781e51108ull},
-            {"png/basn0g04.png", 0x8f949209926b7a10ull},
-            {"png/basn0g08.png", 0x78d93c270fa8ddddull},
-            {"png/basn0g16.png", 0x7dccbef9dc257009ull},
-            {"png/basn2c08.png", 0xed4ce00b74c8f10ull},
-            {"png/basn2c16.png", 0xecbbd1c252a5ffc6ull},
-            {"png/basn3p01.png", 0xca17fa356f8096d0ull},
-            {"png/basn3p08.png", 0x9295d2eba5619930ull},
-            {"png/basn4a08.png", 0xaa6cc9c4fd00b4a8ull},
-            {"png/basn4a16.png", 0xaa095877a1947810ull},
-            {"png/basn6a08.png", 0xf391a7df92ca42f0ull},
-            {"png/basn6a16.png", 0x89f504f85057b5c0ull},
-            {"png/tbrn2c08.png", 0xe57159c77111099bull},
-            {"png/tp1n3p08.png", 0x89b0c8d1bfbfd906ull},
-            {"pnm/hopper.ppm", 0x29f5f52b67a3d186ull},
-            {"pnm/hopper_16bit.pgm", 0xfdfe6868b52536f0ull},
-            {"raw/LG-H815_sample_1mp.dng", 0x3434015c0d358461ull},
-            {"tiff/flower-minisblack-16.tif", 0x96bbbdf5023cee43ull},
-            {"tiff/flower-rgb-contig-16.tif", 0xff4d949cd56a88ccull},
-            {"tiff/jello.tif", 0x3b2918bf89a38debull},
-            {"tiff/ladoga.tif", 0x2b32b9d2eb0f7a68ull},
-            {"tiff/quad-lzw.tif", 0x711e8c5801ed4b3ull},
-            {"tiff/strike.tif", 0x59b312f8e3f546eeull},
-            {"tiff/tiff_16bit_RGB.tiff", 0xe6921f91fe4d9f30ull},
+        QTest::addColumn<int>("reference");
+        const QList<QPair<const char *, Reference>> files = {
+            {"bmp/g08rle.bmp", ByQt},
+            {"bmp/g24.bmp", ByQt},
+            // FreeImage reads the fourth byte of bit fields without an
+            // alpha mask as alpha, and import keeps what it read.
+            {"bmp/g32bf.bmp", ByFreeImage},
+            {"gif/gif_oiio_logo_with_alpha.gif", ByFreeImage},
+            {"ico/oiio.ico", ByFreeImage},
+            {"jpeg2000/16bit.cropped.j2k", ByFreeImage},
+            {"jpeg2000/test-card-lossless.jp2", ByFreeImage},
+            {"orientation/Landscape_1.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_2.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_3.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_4.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_5.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_6.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_7.jpg", ByFreeImageTurned},
+            {"orientation/Landscape_8.jpg", ByFreeImageTurned},
+            {"png/basi0g08.png", ByQt},
+            {"png/basi2c08.png", ByQt},
+            {"png/basi3p08.png", ByQt},
+            {"png/basi6a08.png", ByQt},
+            {"png/basn0g01.png", ByQt},
+            {"png/basn0g04.png", ByQt},
+            {"png/basn0g08.png", ByQt},
+            {"png/basn0g16.png", ByQt},
+            {"png/basn2c08.png", ByQt},
+            {"png/basn2c16.png", ByQt},
+            {"png/basn3p01.png", ByQt},
+            {"png/basn3p08.png", ByQt},
+            {"png/basn4a08.png", ByQt},
+            {"png/basn4a16.png", ByQt},
+            {"png/basn6a08.png", ByQt},
+            {"png/basn6a16.png", ByQt},
+            {"png/tbrn2c08.png", ByQt},
+            {"png/tp1n3p08.png", ByQt},
+            {"pnm/hopper.ppm", ByQt},
+            {"pnm/hopper_16bit.pgm", ByFreeImage},
+            {"raw/LG-H815_sample_1mp.dng", ByFreeImage},
+            {"tiff/flower-minisblack-16.tif", ByFreeImage},
+            {"tiff/flower-rgb-contig-16.tif", ByFreeImage},
+            {"tiff/jello.tif", ByFreeImage},
+            {"tiff/ladoga.tif", ByFreeImage},
+            {"tiff/quad-lzw.tif", ByFreeImage},
+            // Colours stored multiplied by alpha arrive straight.
+            {"tiff/strike.tif", ByFreeImageUnpremultiplied},
+            {"tiff/tiff_16bit_RGB.tiff", ByFreeImage},
         };
-        for (const auto &[path, checksum] : pinned)
-            QTest::newRow(path) << QString::fromLatin1(path) << checksum;
+        for (const auto &[path, reference] : files)
+            QTest::newRow(path) << QString::fromLatin1(path) << int(reference);
     }
     void keepsTheDecodedPixels()
     {
         QFETCH(QString, path);
-        QFETCH(quint64, checksum);
+        QFETCH(int, reference);
         const QString file = testDataPath(path);
-        FIBITMAP *b = loadImageFile(file);
+        const BitmapHandle b(loadImageFile(file));
         QVERIFY(b);
-        const quint64 actual = bitmapChecksum(b);
-        if (actual != checksum)
-            qWarning("%s: 0x%llxull", qPrintable(path), actual);
-        QCOMPARE(actual, checksum);
-        if (FreeImage_GetImageType(b) == FIT_BITMAP) {
-            std::unique_ptr<Project> project(Project::fromImageFile(file));
-            QVERIFY(project);
-            QVERIFY(layerHolds(project.get(), b));
+        if (FreeImage_GetImageType(b) == FIT_RGB16) {
+            // A camera raw file keeps FreeImage's development, top row first.
+            const BitmapHandle raw(FreeImage_Load(FIF_RAW, QFile::encodeName(file).constData(), 0));
+            QVERIFY(raw);
+            const int h = int(FreeImage_GetHeight(raw));
+            QCOMPARE(FreeImage_GetHeight(b), FreeImage_GetHeight(raw));
+            QCOMPARE(FreeImage_GetLine(b), FreeImage_GetLine(raw));
+            for (int y = 0; y < h; ++y)
+                QVERIFY(!std::memcmp(FreeImage_GetScanLine(b, y), FreeImage_GetScanLine(raw, h - 1 - y),
+                                     FreeImage_GetLine(b)));
+            return;
         }
-        FreeImage_Unload(b);
+        const QImage expected = decodedBy(Reference(reference), file);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), expected.size());
+        for (int y = 0; y < expected.height(); ++y) {
+            const auto *row = reinterpret_cast<const quint32 *>(expected.constScanLine(y));
+            for (int x = 0; x < expected.width(); ++x) {
+                if (pixel(b, x, y) != row[x])
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2): 0x%3, expected 0x%4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(pixel(b, x, y), 8, 16, QLatin1Char('0'))
+                                         .arg(row[x], 8, 16, QLatin1Char('0'))));
+            }
+        }
+        std::unique_ptr<Project> project(Project::fromImageFile(file));
+        QVERIFY(project);
+        QVERIFY(layerHolds(project.get(), b));
+    }
+
+    // Palette PNGs with a gamma chunk, by the colours of their palettes: the
+    // PNG library of one patch level corrected them and of the next not.
+    void pngPaletteIsNotGammaCorrected_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<quint32>("colour");
+        QTest::newRow("basn3p08") << QStringLiteral("png/basn3p08.png") << QPoint(0, 0) << 0xff010000u;
+        QTest::newRow("basn3p01") << QStringLiteral("png/basn3p01.png") << QPoint(0, 0) << 0xffeeff22u;
+    }
+    void pngPaletteIsNotGammaCorrected()
+    {
+        QFETCH(QString, path);
+        QFETCH(QPoint, at);
+        QFETCH(quint32, colour);
+        const BitmapHandle b(loadImageFile(testDataPath(path)));
+        QVERIFY(b);
+        QCOMPARE(pixel(b, at.x(), at.y()), colour);
     }
 
     // Each orientation of odd-sized colour and grey pictures comes out pixel
@@ -683,18 +815,16 @@ private slots:
         }
         const QByteArray jpeg = jpegWithOrientation(image, orientation);
         FreeImage_Unload(image);
-        FIBITMAP *expected = loadedTheLongWay(jpeg);
+        const BitmapHandle expected = loadedTheLongWay(jpeg);
         QVERIFY(expected);
-        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
+        const BitmapHandle b = loadBytes(jpeg, QStringLiteral("x.jpg"));
         QVERIFY(b);
         QVERIFY(samePixels(b, expected));
-        FreeImage_Unload(b);
         ImportLayout layout;
-        FIBITMAP *decoded = decodedBytes(jpeg, &layout);
+        BitmapHandle decoded = decodedBytes(jpeg, &layout);
         QVERIFY(decoded);
-        Project project(decoded, layout);
+        Project project(decoded.release(), layout);
         QVERIFY(layerHolds(&project, expected));
-        FreeImage_Unload(expected);
     }
 
     // Colour JPEGs are decoded by libjpeg straight into the layer: every kind
@@ -756,18 +886,17 @@ private slots:
         QFETCH(QByteArray, jpeg);
         QFETCH(bool, direct);
         QVERIFY(!jpeg.isEmpty());
-        FIBITMAP *expected = loadedTheLongWay(jpeg);
-        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"));
+        const BitmapHandle expected = loadedTheLongWay(jpeg);
+        const BitmapHandle b = loadBytes(jpeg, QStringLiteral("x.jpg"));
         QCOMPARE(b != nullptr, expected != nullptr);
         if (!expected)
             return;
         QVERIFY(samePixels(b, expected));
         QCOMPARE(FreeImage_GetDotsPerMeterX(b), FreeImage_GetDotsPerMeterX(expected));
         QCOMPARE(FreeImage_GetICCProfile(b)->size, FreeImage_GetICCProfile(expected)->size);
-        FreeImage_Unload(b);
 
         ImportLayout layout;
-        FIBITMAP *decoded = decodedBytes(jpeg, &layout);
+        BitmapHandle decoded = decodedBytes(jpeg, &layout);
         QVERIFY(decoded);
         if (direct)
             QVERIFY(!layout.jpeg.isEmpty());
@@ -780,9 +909,8 @@ private slots:
             for (int y = 0; y < h; ++y)
                 QVERIFY(!std::memcmp(&pixels[size_t(y) * w], FreeImage_GetScanLine(expected, y), size_t(w) * 4));
         }
-        Project project(decoded, layout);
+        Project project(decoded.release(), layout);
         QVERIFY(layerHolds(&project, expected));
-        FreeImage_Unload(expected);
     }
 
     // Top row first in memory, whatever order the format stores.
@@ -797,11 +925,10 @@ private slots:
             QBuffer out(&bytes);
             out.open(QIODevice::WriteOnly);
             QVERIFY(image.save(&out, format));
-            FIBITMAP *b = loadBytes(bytes, QStringLiteral("x.") + QString::fromLatin1(format).toLower());
+            const BitmapHandle b = loadBytes(bytes, QStringLiteral("x.") + QString::fromLatin1(format).toLower());
             QVERIFY(b);
             QCOMPARE(pixel(b, 0, 0), 0xffff0000u);
             QCOMPARE(pixel(b, 2, 1), 0xff0000ffu);
-            FreeImage_Unload(b);
         }
     }
 
@@ -821,7 +948,7 @@ private slots:
         if (!upright)
             upright = loadImageFile(dir + QStringLiteral("Landscape_1.jpg"));
         QVERIFY(upright);
-        FIBITMAP *b = loadImageFile(dir + QStringLiteral("Landscape_%1.jpg").arg(orientation));
+        const BitmapHandle b(loadImageFile(dir + QStringLiteral("Landscape_%1.jpg").arg(orientation)));
         QVERIFY(b);
         QCOMPARE(FreeImage_GetWidth(b), FreeImage_GetWidth(upright));
         QCOMPARE(FreeImage_GetHeight(b), FreeImage_GetHeight(upright));
@@ -844,7 +971,6 @@ private slots:
         }
         QVERIFY2(same < n * 3 * 4, qPrintable(QString::number(double(same) / (n * 3))));
         QVERIFY(turned > same * 4);
-        FreeImage_Unload(b);
     }
 
     // A claimed size is refused before any pixel memory is taken for it.
@@ -897,12 +1023,11 @@ private slots:
     void readsTiffWithProfileAndExif()
     {
         const QByteArray tiff = tiffFile(2, 1, 8, 2, {0x10, 0x20, 0x30, 0xff, 1, 2, 3, 0x80}, true);
-        FIBITMAP *b = loadBytes(tiff, QStringLiteral("x.tif"));
+        const BitmapHandle b = loadBytes(tiff, QStringLiteral("x.tif"));
         QVERIFY(b);
         QCOMPARE(pixel(b, 0, 0), 0xff102030u);
         QCOMPARE(pixel(b, 1, 0), 0x80010203u);
         QCOMPARE(FreeImage_GetICCProfile(b)->size, 132);
-        FreeImage_Unload(b);
     }
 
     void unpremultipliesAssociatedAlpha_data()
@@ -932,13 +1057,12 @@ private slots:
                                         full,        0x80 * unit, 0,           full,
                                         0,           0,           0,           0,
                                         0x40 * unit, 0,           0,           full / 5};
-        FIBITMAP *b = loadBytes(tiffFile(4, 1, bits, extraSamples, samples), QStringLiteral("x.tif"));
+        const BitmapHandle b = loadBytes(tiffFile(4, 1, bits, extraSamples, samples), QStringLiteral("x.tif"));
         QVERIFY(b);
         QCOMPARE(pixel(b, 0, 0), translucent);
         QCOMPARE(pixel(b, 1, 0), 0xffff8000u);
         QCOMPARE(pixel(b, 2, 0), 0u);
         QCOMPARE(pixel(b, 3, 0), overfull);
-        FreeImage_Unload(b);
     }
 
     void checkedFormatsOpen_data()
@@ -966,16 +1090,14 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QSize, size);
         QString error;
-        FIBITMAP *b = loadBytes(data, name, MaxImportBytes, &error);
+        const BitmapHandle b = loadBytes(data, name, MaxImportBytes, &error);
         QVERIFY2(b, qPrintable(error));
         QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
-        FreeImage_Unload(b);
         const int step = qMax(1, int(data.size()) / 300);
         for (int len = 0; len < data.size(); len += (len < 600 ? 1 : step)) {
             error.clear();
-            if (FIBITMAP *part = loadBytes(data.left(len), name, MaxImportBytes, &error))
-                FreeImage_Unload(part);
-            else
+            const BitmapHandle part = loadBytes(data.left(len), name, MaxImportBytes, &error);
+            if (!part)
                 QVERIFY(!error.isEmpty());
         }
     }
@@ -1068,8 +1190,7 @@ private slots:
         const int size = int(whole.size());
         const int step = qMax(1, size / 31);
         for (int len = 0; len < size; len += (len < 300 ? 1 : step)) {
-            if (FIBITMAP *b = loadBytes(whole.left(len), path))
-                FreeImage_Unload(b);
+            loadBytes(whole.left(len), path);
         }
     }
 
@@ -1117,12 +1238,11 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QSize, size);
         QCOMPARE(ddsDataAcceptable(data), accepted);
-        FIBITMAP *b = loadBytes(data, QStringLiteral("x.dds"));
+        const BitmapHandle b = loadBytes(data, QStringLiteral("x.dds"));
         QCOMPARE(b != nullptr, accepted);
         if (b) {
             QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
             QCOMPARE(FreeImage_GetBPP(b), 32u);
-            FreeImage_Unload(b);
         }
     }
 
@@ -1137,11 +1257,10 @@ private slots:
         putLE32(d, 96, 0x00f0);
         putLE32(d, 100, 0x000f);
         putLE32(d, 104, 0xf000);
-        QCOMPARE(loadBytes(d, QStringLiteral("x.dds")), nullptr);
-        FIBITMAP *b = loadBytes(d, QStringLiteral("x.DDS"));
+        QVERIFY(!loadBytes(d, QStringLiteral("x.dds")).get());
+        const BitmapHandle b = loadBytes(d, QStringLiteral("x.DDS"));
         QVERIFY(b);
         QCOMPARE(FreeImage_GetWidth(b), 2u);
-        FreeImage_Unload(b);
     }
 
     void fuzzerFindingsEndCleanly_data()
@@ -1163,8 +1282,7 @@ private slots:
         const QByteArray input = readAll(path);
         QVERIFY(!input.isEmpty());
         const QString name = QString::fromLatin1(names[quint8(input.at(0)) % 16]);
-        if (FIBITMAP *b = loadBytes(input.mid(1), name, qint64(64) << 20))
-            FreeImage_Unload(b);
+        loadBytes(input.mid(1), name, qint64(64) << 20);
     }
 
     void missingAndUnknownFilesFail()
@@ -1247,7 +1365,7 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QList<quint32>, topRowThenBottomRow);
         QString error;
-        FIBITMAP *b = loadBytes(data, QStringLiteral("x.tga"), MaxImportBytes, &error);
+        const BitmapHandle b = loadBytes(data, QStringLiteral("x.tga"), MaxImportBytes, &error);
         QVERIFY2(b, qPrintable(error));
         const int width = int(FreeImage_GetWidth(b));
         QCOMPARE(int(FreeImage_GetHeight(b)) * width, int(topRowThenBottomRow.size()));
@@ -1255,7 +1373,6 @@ private slots:
         for (int y = 0; y < int(FreeImage_GetHeight(b)); ++y)
             for (int x = 0; x < width; ++x)
                 pixels.append(pixel(b, x, y));
-        FreeImage_Unload(b);
         QCOMPARE(pixels, topRowThenBottomRow);
     }
 
@@ -1340,11 +1457,9 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, error);
         QString message;
-        FIBITMAP *b = loadBytes(data, QStringLiteral("x.pnm"), MaxImportBytes, &message);
+        const BitmapHandle b = loadBytes(data, QStringLiteral("x.pnm"), MaxImportBytes, &message);
         QCOMPARE(message, error);
         QCOMPARE(b != nullptr, error.isEmpty());
-        if (b)
-            FreeImage_Unload(b);
     }
 
     // Going back on a device being read needs no look at its size, which is
