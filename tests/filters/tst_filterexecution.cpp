@@ -4,9 +4,11 @@
 #include "TsanAnnotations.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QTest>
 #include "TestMain.h"
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
@@ -100,15 +102,33 @@ public:
     std::atomic<int> finished[3] = {0, 0, 0};
 };
 
+// Polls a condition for at most ten seconds, so that a test whose premise
+// never comes fails within seconds rather than when CTest gives up on it.
 bool waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 30000; ++i) {
-        if (condition())
-            return true;
+    const QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
         QThread::msleep(1);
     }
-    return false;
+    return true;
 }
+
+// Opens a gated filter's gate however the test ends. Declared after the run's
+// FilterFuture, so that the gate is open before the future waits for its
+// tiles on the way out of a failed check.
+class GateOpener
+{
+public:
+    explicit GateOpener(GatedFilter *filter) : m_filter(filter) {}
+    ~GateOpener() { m_filter->gateClosed = false; }
+    GateOpener(const GateOpener &) = delete;
+    GateOpener &operator=(const GateOpener &) = delete;
+
+private:
+    GatedFilter *m_filter;
+};
 
 // The reports of a run's passes that its watcher has still to deliver (all
 // posted by the time the run has finished), and whatever work they start.
@@ -298,6 +318,7 @@ private slots:
         ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
         GatedFilter filter(2);
         FilterFuture future;
+        GateOpener opener(&filter);
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
         QVERIFY(waitFor([&] { return filter.entered.load() > 0; }));
         filter.cancelled = true;
@@ -319,6 +340,7 @@ private slots:
         ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
         GatedFilter filter(2);
         FilterFuture future;
+        GateOpener opener(&filter);
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
         QVERIFY(waitFor([&] { return filter.entered.load() > 0; }));
         future.cancel();
@@ -334,11 +356,21 @@ private slots:
     // conversions so) still runs: the GUI thread stays free to cancel.
     void runLeavesTheGlobalPoolFree()
     {
+        // Two threads, both idle when the run starts: a thread of the run
+        // before may still be on its way back to the pool after that run
+        // reported its end, and a run that starts beside it gets one thread
+        // fewer. The run's four tiles then hold every thread of its pool.
+        QThreadPool *pool = filterRunPool();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(2);
+        pool->waitForDone();
         ImageSurfaceBase source(1024, 1024), result(1024, 1024), scratch(1024, 1024);
         GatedFilter filter(1);
         FilterFuture future;
+        GateOpener opener(&filter);
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
-        QVERIFY(waitFor([&] { return filter.entered.load() >= 2; }));
+        QVERIFY(waitFor([&] { return filter.entered.load() == 2; }));
         std::atomic<bool> ran{false};
         QThreadPool::globalInstance()->start(Tsan::job(&ran, [&ran] { ran = true; }));
         const bool ranBesideTheRun = waitFor([&] { return ran.load(); });
@@ -358,6 +390,7 @@ private slots:
         GatedFilter filter(2);
         filter.value = 1;
         FilterFuture future;
+        GateOpener opener(&filter);
         Filter::runPasses(&filter, nullptr, &result, &scratch, &source, StepRect(0, 0, 1023, 1023), true, &future);
         QVERIFY(waitFor([&] { return filter.entered.load() > 0; }));
         filter.value = 2;
