@@ -333,6 +333,12 @@ void readTiff(HeaderSource &source, Verdict &v)
         v.claimBytes(product({width, height, samples, sampleBytes}));
     if (!v.refused())
         v.claimBytes(product({tileWidth, tileHeight, samples, sampleBytes}));
+    // A tile side given without the other makes the decoder take the image's
+    // side for the missing one, which can only be seen when both are bounded.
+    if (!v.refused())
+        v.claimBytes(product({width, tileHeight, samples, sampleBytes}));
+    if (!v.refused())
+        v.claimBytes(product({tileWidth, height, samples, sampleBytes}));
     v.result.premultipliedAlpha = extraSample == 1;
 }
 

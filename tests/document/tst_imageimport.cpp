@@ -1001,6 +1001,11 @@ private slots:
         QTest::newRow("JP2") << jp2Header(60000, 60000) << "x.jp2";
         QTest::newRow("TIFF") << tiffFile(60000, 60000, 8, 2, {}) << "x.tif";
         QTest::newRow("ICO") << icoFile(60000, 120000, 0) << "x.ico";
+        // What the fuzzer found: a tile length of 40 million rows without a
+        // tile width, which the decoder sized its buffer by with the width.
+        QTest::newRow("tiff-tilelength-without-tilewidth-265b")
+            << readAll(QStringLiteral(":/imageimport-regressions/tiff-tilelength-without-tilewidth-265b")).mid(1)
+            << "x.tif";
     }
     // A header claiming more than an image may take is refused before the
     // decoder allocates for it; the files hold no pixels at all.
