@@ -1031,7 +1031,11 @@ void readTga(HeaderSource &source, Verdict &v)
 // the file: raw ones whole, plain ones at least a digit and a separator each.
 
 // A header number: whitespace and comments before it; false for anything
-// else, or a number beyond what any side can be.
+// else, or a number beyond what any side can be. The decoder reads a header
+// its own way, and a header it would read differently is refused too: it
+// ends a comment only at a line feed, where the format ends it at a carriage
+// return as well, and it takes the character after a number as part of the
+// number, so a comment that starts right there is read as numbers.
 bool pnmNumber(Cursor &c, qint64 &value)
 {
     int ch = int(c.u8());
@@ -1039,8 +1043,15 @@ bool pnmNumber(Cursor &c, qint64 &value)
         if (!c.ok())
             return false;
         if (ch == '#') {
-            while (c.ok() && ch != '\n' && ch != '\r')
+            while (c.ok() && ch != '\n') {
                 ch = int(c.u8());
+                // A carriage return and line feed end the comment for both.
+                if (ch == '\r') {
+                    ch = int(c.u8());
+                    if (c.ok() && ch != '\n')
+                        return false;
+                }
+            }
         } else if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
             ch = int(c.u8());
         } else {
@@ -1058,6 +1069,8 @@ bool pnmNumber(Cursor &c, qint64 &value)
             return true;
         ch = int(c.u8());
     }
+    if (ch == '#')
+        return false;
     // Leave the character after the number unread.
     c.seek(c.pos() - 1);
     return true;

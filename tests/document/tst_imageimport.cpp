@@ -1337,6 +1337,16 @@ private slots:
         // of 55255 columns over a hundred bytes, read a sample at a time.
         QTest::newRow("ppm-cut-short-55255-wide-104b")
             << readAll(QStringLiteral(":/imageimport-regressions/ppm-cut-short-55255-wide-104b")).mid(1) << ppm;
+        // FreeImage ends a comment at a line feed only, and takes the
+        // character after a number as its end: headers it reads otherwise
+        // than the format are refused.
+        QTest::newRow("comment ended by a carriage return and a line feed")
+            << QByteArray("P5\n# made\r\n2 1\n255\n" "ab") << QString();
+        QTest::newRow("comment ended by a carriage return") << QByteArray("P5\n# x\r2 1\n255\n" "ab") << pgm;
+        QTest::newRow("comment right after a number") << QByteArray("P5 2#x\n1 255\n" "ab") << pgm;
+        for (const char *name : {"pgm-comment-ended-by-cr-35b", "pgm-hash-right-after-number"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
+                                << pgm;
     }
     // The decoder goes on asking for samples after the end of the file, so a
     // header over a few bytes cost seconds; such files are refused first.
