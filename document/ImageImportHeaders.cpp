@@ -484,9 +484,12 @@ void readWbmp(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
-// XBM: text. The decoder reads the C array after the declaration a
-// character a call and, once the file ends, loops on whatever its last read
-// left, so every value it reads has to be in the file.
+// XBM: text. The decoder reads the header a line at a time, then the C array
+// after the declaration a character a call and, once the file ends, loops on
+// whatever its last read left, so every value it reads has to be in the file.
+// Its lines are read here as it reads them: up to 512 characters through the
+// first line feed, the first that names the array being the declaration
+// whatever follows the name.
 
 int hexDigit(int ch)
 {
@@ -506,15 +509,21 @@ void readXbm(HeaderSource &source, Verdict &v)
     int width = -1, height = -1;
     bool shorts = false;
     for (;;) {
-        char line[LineBytes];
+        char line[LineBytes + 1];
         int n = 0;
-        while (n < LineBytes - 1 && c.left() > 0) {
+        bool ended = false;
+        while (n < LineBytes && c.left() > 0) {
             line[n++] = char(c.u8());
-            if (line[n - 1] == '\n')
+            if (line[n - 1] == '\n') {
+                ended = true;
                 break;
+            }
         }
-        if (n == 0)
-            return v.damaged(); // no declaration
+        // A full buffer leaves no room for the decoder's terminator, which it
+        // writes past the end; a line the file ends inside it never reads,
+        // and so it finds no declaration.
+        if (n == LineBytes || !ended)
+            return v.damaged();
         line[n] = '\0';
         if (std::strlen(line) == LineBytes - 1)
             return v.damaged();

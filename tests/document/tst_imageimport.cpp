@@ -1040,6 +1040,11 @@ private slots:
         QTest::newRow("MNG chunk past the end") << mngFile(2, 2).left(60) << "x.mng";
         QTest::newRow("ICO negative height") << icoFile(4, -8, 4096) << "x.ico";
         QTest::newRow("PICT") << pictFile() << "x.pct";
+        // What the fuzzer found: a declaration line longer than the decoder's
+        // buffer, after which it never found a value.
+        QTest::newRow("xbm-static-char-without-brace-574b")
+            << readAll(QStringLiteral(":/imageimport-regressions/xbm-static-char-without-brace-574b")).mid(1)
+            << "x.xbm";
     }
     // Files that made a decoder loop for ever once the data ended, or write
     // past its buffers, are refused with a reason before it starts.
@@ -1147,6 +1152,30 @@ private slots:
         QVERIFY(b);
         QCOMPARE(FreeImage_GetWidth(b), 2u);
         FreeImage_Unload(b);
+    }
+
+    void filesMadeByOtherProgramsOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QDir dir(QStringLiteral(":/imageimport-made"));
+        for (const QString &name : dir.entryList(QDir::Files))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    // What other programs write passes the header checks and opens as
+    // FreeImage alone decodes it, the photos turned by their EXIF block.
+    void filesMadeByOtherProgramsOpen()
+    {
+        QFETCH(QString, name);
+        const QByteArray data = readAll(QStringLiteral(":/imageimport-made/") + name);
+        QString error;
+        FIBITMAP *b = loadBytes(data, name, MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        const std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> loaded(b, FreeImage_Unload);
+        const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
+        QCOMPARE(size, name.startsWith(QLatin1String("photo")) ? QSize(23, 37) : QSize(37, 23));
+        const std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> expected(loadedTheLongWay(data), FreeImage_Unload);
+        QVERIFY(expected);
+        QVERIFY(samePixels(b, expected.get()));
     }
 
     void fuzzerFindingsEndCleanly_data()
