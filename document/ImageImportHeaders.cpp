@@ -1400,11 +1400,13 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
     return jpegIsSafe(w, block.start() + thumbnail, block.start() + thumbnail + thumbnailBytes, depth + 1, nullptr);
 }
 
-// The offset of the next 0xff byte from pos, or end.
+// The offset of the next 0xff byte from pos, or end. Asked for in pieces
+// well within the source's window, as a 0xff comes every few hundred bytes
+// of coded data.
 qint64 nextFf(HeaderSource &source, qint64 pos, qint64 end)
 {
     while (pos < end) {
-        const qint64 n = qMin<qint64>(end - pos, 64 * 1024);
+        const qint64 n = qMin<qint64>(end - pos, 4096);
         const uchar *p = source.at(pos, n);
         if (!p)
             return end;
