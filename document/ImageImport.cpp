@@ -24,6 +24,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes)
 {
@@ -584,12 +585,18 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
         setError(error, header.error);
         return nullptr;
     }
+    // The decoder reads the file with the bytes the check replaced, on every
+    // pass.
+    std::unique_ptr<PatchedDevice> patched;
+    if (!header.patches.isEmpty())
+        patched = std::make_unique<PatchedDevice>(device, start, header.patches);
+    QIODevice *input = patched ? patched.get() : device;
     if (!header.checked) {
         if (!FreeImage_FIFSupportsNoPixels(format)) {
             setError(error, unknown);
             return nullptr;
         }
-        FIBITMAP *bare = FreeImage_LoadFromHandle(format, &io, device, FIF_LOAD_NOPIXELS);
+        FIBITMAP *bare = FreeImage_LoadFromHandle(format, &io, input, FIF_LOAD_NOPIXELS);
         if (!bare) {
             setError(error, importText("The image is damaged or of a kind that cannot be opened."));
             return nullptr;
@@ -601,10 +608,10 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
             setError(error, tooLargeMessage(width, height));
             return nullptr;
         }
-        if (format == FIF_JPEG && pendingJpeg(bare, device, start, layout))
+        if (format == FIF_JPEG && pendingJpeg(bare, input, start, layout))
             return bare;
         FreeImage_Unload(bare);
-        if (!device->seek(start)) {
+        if (!input->seek(start)) {
             setError(error, importText("The file cannot be read."));
             return nullptr;
         }
@@ -616,13 +623,7 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
     // corrects by default (truecolour always, palettes only at some patch
     // levels) is not a thing an image's pixels may depend on.
     const int flags = format == FIF_PNG ? PNG_IGNOREGAMMA : 0;
-    FIBITMAP *bitmap;
-    if (header.patches.isEmpty()) {
-        bitmap = FreeImage_LoadFromHandle(format, &io, device, flags);
-    } else {
-        PatchedDevice patched(device, start, header.patches);
-        bitmap = FreeImage_LoadFromHandle(format, &io, &patched, flags);
-    }
+    FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, input, flags);
     if (!bitmap || !FreeImage_HasPixels(bitmap)) {
         if (bitmap)
             FreeImage_Unload(bitmap);

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QIODevice>
+#include <QSet>
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 
 QString importText(const char *text)
@@ -333,6 +335,12 @@ void readTiff(HeaderSource &source, Verdict &v)
         v.claimBytes(product({width, height, samples, sampleBytes}));
     if (!v.refused())
         v.claimBytes(product({tileWidth, tileHeight, samples, sampleBytes}));
+    // A tile side given without the other makes the decoder take the image's
+    // side for the missing one, which can only be seen when both are bounded.
+    if (!v.refused())
+        v.claimBytes(product({width, tileHeight, samples, sampleBytes}));
+    if (!v.refused())
+        v.claimBytes(product({tileWidth, height, samples, sampleBytes}));
     v.result.premultipliedAlpha = extraSample == 1;
 }
 
@@ -478,9 +486,12 @@ void readWbmp(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
-// XBM: text. The decoder reads the C array after the declaration a
-// character a call and, once the file ends, loops on whatever its last read
-// left, so every value it reads has to be in the file.
+// XBM: text. The decoder reads the header a line at a time, then the C array
+// after the declaration a character a call and, once the file ends, loops on
+// whatever its last read left, so every value it reads has to be in the file.
+// Its lines are read here as it reads them: up to 512 characters through the
+// first line feed, the first that names the array being the declaration
+// whatever follows the name.
 
 int hexDigit(int ch)
 {
@@ -500,15 +511,21 @@ void readXbm(HeaderSource &source, Verdict &v)
     int width = -1, height = -1;
     bool shorts = false;
     for (;;) {
-        char line[LineBytes];
+        char line[LineBytes + 1];
         int n = 0;
-        while (n < LineBytes - 1 && c.left() > 0) {
+        bool ended = false;
+        while (n < LineBytes && c.left() > 0) {
             line[n++] = char(c.u8());
-            if (line[n - 1] == '\n')
+            if (line[n - 1] == '\n') {
+                ended = true;
                 break;
+            }
         }
-        if (n == 0)
-            return v.damaged(); // no declaration
+        // A full buffer leaves no room for the decoder's terminator, which it
+        // writes past the end; a line the file ends inside it never reads,
+        // and so it finds no declaration.
+        if (n == LineBytes || !ended)
+            return v.damaged();
         line[n] = '\0';
         if (std::strlen(line) == LineBytes - 1)
             return v.damaged();
@@ -1025,7 +1042,11 @@ void readTga(HeaderSource &source, Verdict &v)
 // the file: raw ones whole, plain ones at least a digit and a separator each.
 
 // A header number: whitespace and comments before it; false for anything
-// else, or a number beyond what any side can be.
+// else, or a number beyond what any side can be. The decoder reads a header
+// its own way, and a header it would read differently is refused too: it
+// ends a comment only at a line feed, where the format ends it at a carriage
+// return as well, and it takes the character after a number as part of the
+// number, so a comment that starts right there is read as numbers.
 bool pnmNumber(Cursor &c, qint64 &value)
 {
     int ch = int(c.u8());
@@ -1033,8 +1054,15 @@ bool pnmNumber(Cursor &c, qint64 &value)
         if (!c.ok())
             return false;
         if (ch == '#') {
-            while (c.ok() && ch != '\n' && ch != '\r')
+            while (c.ok() && ch != '\n') {
                 ch = int(c.u8());
+                // A carriage return and line feed end the comment for both.
+                if (ch == '\r') {
+                    ch = int(c.u8());
+                    if (c.ok() && ch != '\n')
+                        return false;
+                }
+            }
         } else if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f') {
             ch = int(c.u8());
         } else {
@@ -1052,6 +1080,8 @@ bool pnmNumber(Cursor &c, qint64 &value)
             return true;
         ch = int(c.u8());
     }
+    if (ch == '#')
+        return false;
     // Leave the character after the number unread.
     c.seek(c.pos() - 1);
     return true;
@@ -1090,6 +1120,393 @@ void readPnm(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// JPEG. Once libjpeg has read the segments, wherever they come (all of them
+// for a progressive file), FreeImage reads the APP0 and APP1 ones itself. Its
+// EXIF reader follows directory offsets and entry counts it barely checks,
+// and both readers decode an embedded thumbnail as a JPEG of whatever size it
+// declares. Each such segment is walked here as those readers walk it; one
+// they cannot read within its bounds, or in bounded time, becomes an APP15
+// segment, which nothing reads, and the picture opens without it. The size
+// still comes from the decoder's header pass.
+
+using Patches = QList<QPair<qint64, QByteArray>>;
+
+// Thumbnails inside thumbnails, and the pixels of all the thumbnails of a
+// file together, which the decoder decodes in full on every pass.
+constexpr int MaxJpegNesting = 4;
+constexpr qint64 MaxThumbnailPixels = qint64(1) << 22;
+// Directory entries of all the EXIF blocks of a file together.
+constexpr qint64 MaxExifEntries = qint64(1) << 16;
+
+struct JpegWalk
+{
+    HeaderSource &source;
+    qint64 thumbnailPixels = 0;
+    qint64 exifEntries = 0;
+};
+
+// What the EXIF reader keeps of one block for the next, in the same bitmap:
+// the camera's make and model, which pick how it reads a maker note.
+struct ExifCamera
+{
+    bool hasMake = false, makeIsText = false;
+    QByteArray make;
+    bool hasModel = false, modelIsText = false;
+    qint64 modelBytes = 0;
+};
+
+bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patches);
+
+// The block after "Exif\0\0": a TIFF header and its directories, with every
+// offset taken from the start of the header.
+class ExifBlock
+{
+public:
+    ExifBlock(HeaderSource &source, qint64 start, qint64 length)
+        : m_source(source)
+        , m_start(start)
+        , length(length)
+    {
+    }
+    // Callers keep offset + bytes within the block.
+    quint32 u16(qint64 offset) const { return Cursor(m_source, m_start + offset, bigEndian).u16(); }
+    quint32 u32(qint64 offset) const { return quint32(Cursor(m_source, m_start + offset, bigEndian).u32()); }
+    QByteArray bytes(qint64 offset, qint64 n) const
+    {
+        const uchar *p = m_source.at(m_start + offset, n);
+        return p ? QByteArray(reinterpret_cast<const char *>(p), n) : QByteArray(int(n), '\0');
+    }
+    qint64 start() const { return m_start; }
+
+private:
+    HeaderSource &m_source;
+    qint64 m_start;
+
+public:
+    const qint64 length;
+    bool bigEndian = false;
+};
+
+enum class ExifDirectory { Main, Sub, CanonNote, Unknown };
+
+// Whether text starts with prefix, ignoring the case of ASCII letters only.
+bool startsWithCaseless(const QByteArray &text, const char *prefix)
+{
+    const qsizetype n = qsizetype(std::strlen(prefix));
+    if (text.size() < n)
+        return false;
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    for (qsizetype i = 0; i < n; ++i) {
+        if (lower(text[i]) != lower(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+// Which directory a maker note holds and where it starts from the note, as
+// the reader decides from the note's first bytes and the camera's make. The
+// note has at least 22 bytes in the block. False when deciding reads past
+// the model's text.
+bool makerNote(const ExifBlock &block, qint64 note, const ExifCamera &camera, quint32 &offset, ExifDirectory &kind)
+{
+    char head[22] = {};
+    const QByteArray bytes = block.bytes(note, sizeof head);
+    std::memcpy(head, bytes.constData(), size_t(qMin<qsizetype>(bytes.size(), sizeof head)));
+    const auto starts = [&head](const char *signature, size_t n) { return std::memcmp(head, signature, n) == 0; };
+    const auto made = [&camera](const char *name) { return camera.hasMake && startsWithCaseless(camera.make, name); };
+    offset = 0;
+    kind = ExifDirectory::Sub;
+    if (starts("OLYMP\0\1", 7) || starts("OLYMP\0\2", 7) || starts("EPSON", 5) || starts("AGFA", 4))
+        offset = 8;
+    else if (starts("OLYMPUS\0II\3\0", 12))
+        kind = ExifDirectory::Unknown;
+    else if (starts("Nikon", 5) && head[6] == 1)
+        offset = 8;
+    else if (starts("Nikon", 5) && head[6] == 2)
+        offset = 18;
+    else if (starts("Nikon", 5))
+        kind = ExifDirectory::Unknown;
+    else if (made("NIKON"))
+        ;
+    else if (made("Canon"))
+        kind = ExifDirectory::CanonNote;
+    else if (made("Casio"))
+        offset = starts("QVC\0\0\0", 6) ? 6 : 0;
+    else if (starts("FUJIFILM", 8) || made("Fujifilm"))
+        offset = block.u32(note + 8);
+    else if (starts("KYOCERA            \0\0\0", 22))
+        offset = 22;
+    else if (made("Minolta"))
+        ;
+    else if (starts("Panasonic\0\0\0", 12))
+        offset = 12;
+    else if (made("LEICA"))
+        kind = ExifDirectory::Unknown;
+    else if (made("Pentax") || made("Asahi"))
+        offset = starts("AOC\0", 4) ? 6 : 0;
+    else if (starts("SONY CAM \0\0\0", 12) || starts("SONY DSC \0\0\0", 12))
+        offset = 12;
+    else if (starts("SIGMA\0\0\0", 8) || starts("FOVEON\0\0", 8)) {
+        // The model is compared over ten bytes, text or not.
+        if (camera.hasModel && (!camera.modelIsText || camera.modelBytes + 1 < 10))
+            return false;
+        offset = 10;
+    } else
+        kind = ExifDirectory::Unknown;
+    return true;
+}
+
+// The bytes of a value of each TIFF type the reader knows; 0 for type 0,
+// which it lets through.
+constexpr quint32 exifTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+
+// A Canon maker note entry that the reader splits into 16-bit values, from
+// the first value it takes; -1 for the other entries.
+int canonArrayStart(quint32 tag)
+{
+    switch (tag) {
+    case 0x01: case 0x04: case 0xa0: case 0xe0: return 1;
+    case 0x02: case 0x12: return 0;
+    default: return -1;
+    }
+}
+
+// Walks an EXIF block as the reader does: the first directory, every
+// directory an EXIF, GPS, interoperability or maker note pointer leads to
+// (each entry once), then the thumbnail directory and the thumbnail itself.
+// False when it would read outside the block or do unbounded work.
+bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
+{
+    const qint64 length = block.length;
+    if (length < 8)
+        return false;
+    const QByteArray order = block.bytes(0, 4);
+    if (order == QByteArray("MM\0*", 4))
+        block.bigEndian = true;
+    else if (order != QByteArray("II*\0", 4))
+        return false;
+    const qint64 first = block.u32(4);
+    if (first > length)
+        return false;
+
+    struct Place
+    {
+        qint64 directory;
+        quint32 entry;
+        ExifDirectory kind;
+    };
+    QList<Place> stack;
+    QSet<QPair<qint64, quint32>> visited;
+    Place at{first, 0, ExifDirectory::Main};
+    do {
+        if (!stack.isEmpty())
+            at = stack.takeLast();
+        if (visited.contains({at.directory, at.entry}))
+            continue;
+        visited.insert({at.directory, at.entry});
+        if (at.directory + 2 > length)
+            return false;
+        const qint64 entries = block.u16(at.directory);
+        // Directories beyond the block the reader passes over, and it reads
+        // its entries up to two bytes further than it checks.
+        if (at.directory + 12 * entries > length)
+            continue;
+        if (at.directory + 2 + 12 * entries > length)
+            return false;
+        for (qint64 i = at.entry; i < entries; ++i) {
+            if (++w.exifEntries > MaxExifEntries)
+                return false;
+            const qint64 entry = at.directory + 2 + 12 * i;
+            const quint32 tag = block.u16(entry);
+            const quint32 type = block.u16(entry + 2);
+            if (type >= std::size(exifTypeBytes))
+                break;
+            const quint32 count = block.u32(entry + 4);
+            const quint32 typeBytes = exifTypeBytes[type];
+            if (typeBytes != 0 && count > 0xffffffffu / typeBytes)
+                continue;
+            const qint64 bytes = qint64(count) * typeBytes;
+            qint64 value = entry + 8;
+            if (bytes > 4) {
+                value = block.u32(entry + 8);
+                if (value > length || bytes > length - value)
+                    continue;
+            }
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xa005 || tag == 0x927c) {
+                quint32 offset;
+                ExifDirectory kind = ExifDirectory::Sub;
+                qint64 target;
+                if (tag == 0x927c) {
+                    if (value + 22 > length)
+                        return false;
+                    if (camera.hasMake && !camera.makeIsText)
+                        return false; // compared as text without an end
+                    if (!makerNote(block, value, camera, offset, kind))
+                        return false;
+                    target = value + offset;
+                } else {
+                    offset = block.u32(value);
+                    target = offset;
+                }
+                if (offset < length && kind != ExifDirectory::Unknown) {
+                    stack.append({at.directory, quint32(i + 1), at.kind});
+                    stack.append({target, 0, kind});
+                    break;
+                }
+            }
+            const int canon = at.kind == ExifDirectory::CanonNote ? canonArrayStart(tag) : -1;
+            if (canon >= 0 && typeBytes < 2 && count > quint32(canon))
+                return false; // split into more 16-bit values than it holds
+            if (at.kind == ExifDirectory::Main && tag == 0x010f) {
+                camera.hasMake = true;
+                camera.makeIsText = type == 2;
+                const QByteArray text = block.bytes(value, bytes);
+                camera.make = text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+            } else if (at.kind == ExifDirectory::Main && tag == 0x0110) {
+                camera.hasModel = true;
+                camera.modelIsText = type == 2;
+                camera.modelBytes = bytes;
+            }
+        }
+    } while (!stack.isEmpty());
+
+    // The thumbnail: the directory after the first, read whatever the first
+    // one held.
+    const qint64 entries = block.u16(first);
+    if (first + 2 + 12 * entries + 4 > length)
+        return false;
+    const qint64 next = block.u32(first + 2 + 12 * entries);
+    if (next == 0 || next >= length)
+        return true;
+    if (next + 2 > length)
+        return false;
+    const qint64 thumbnailEntries = block.u16(next);
+    quint32 thumbnail = 0, thumbnailBytes = 0;
+    for (qint64 i = 0; i < thumbnailEntries; ++i) {
+        const qint64 entry = next + 2 + 12 * i;
+        if (entry + 12 >= length)
+            return true; // the reader gives the thumbnail up
+        const quint32 tag = block.u16(entry);
+        if (tag == 0x0201)
+            thumbnail = block.u32(entry + 8);
+        else if (tag == 0x0202)
+            thumbnailBytes = block.u32(entry + 8);
+    }
+    // Its own bound, in 32 bits, which a large offset wraps.
+    if (thumbnail == 0 || thumbnailBytes == 0 || quint32(thumbnail + thumbnailBytes) > length)
+        return true;
+    if (qint64(thumbnail) + thumbnailBytes > length)
+        return false;
+    return jpegIsSafe(w, block.start() + thumbnail, block.start() + thumbnail + thumbnailBytes, depth + 1, nullptr);
+}
+
+// The offset of the next 0xff byte from pos, or end. Asked for in pieces
+// well within the source's window, as a 0xff comes every few hundred bytes
+// of coded data.
+qint64 nextFf(HeaderSource &source, qint64 pos, qint64 end)
+{
+    while (pos < end) {
+        const qint64 n = qMin<qint64>(end - pos, 4096);
+        const uchar *p = source.at(pos, n);
+        if (!p)
+            return end;
+        if (const void *ff = std::memchr(p, 0xff, size_t(n)))
+            return pos + (static_cast<const uchar *>(ff) - p);
+        pos += n;
+    }
+    return end;
+}
+
+// Walks the segments of the JPEG in [start, end) as libjpeg meets them,
+// skipping entropy-coded data, and checks those FreeImage reads. A segment
+// that is not safe is patched when patches is given; otherwise the JPEG is
+// not safe. Thumbnails are walked the same way, one level deeper.
+bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patches)
+{
+    if (depth > MaxJpegNesting)
+        return false;
+    const uchar *soi = end - start >= 2 ? w.source.at(start, 2) : nullptr;
+    if (!soi || soi[0] != 0xff || soi[1] != 0xd8)
+        return true; // libjpeg refuses it before any segment is read
+    ExifCamera camera;
+    bool framed = false;
+    qint64 pos = start + 2;
+    for (;;) {
+        pos = nextFf(w.source, pos, end);
+        while (pos < end && *w.source.at(pos, 1) == 0xff)
+            ++pos;
+        if (pos >= end)
+            return true;
+        const qint64 codeAt = pos;
+        const quint32 code = *w.source.at(pos++, 1);
+        if (code == 0x00 || code == 0x01 || (code >= 0xd0 && code <= 0xd7))
+            continue; // a stuffed byte or a marker without a segment
+        if (code == 0xd8 || code == 0xd9)
+            return true; // libjpeg ends there, or refuses the file
+        Cursor c(w.source, pos, true);
+        const qint64 length = c.u16();
+        if (!c.ok() || length < 2)
+            return true;
+        const qint64 data = pos + 2;
+        const qint64 dataBytes = length - 2;
+        pos = data + dataBytes;
+        const bool app0 = code == 0xe0, app1 = code == 0xe1;
+        const bool sof = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
+        if (!app0 && !app1 && !sof)
+            continue;
+        bool safe = true;
+        if (pos > end) {
+            // Filled out by libjpeg with end markers: only a frame is harmless.
+            safe = !app0 && !app1;
+        } else if (sof) {
+            if (framed)
+                continue; // libjpeg refuses a second frame
+            framed = true;
+            Cursor frame(w.source, data + 1, true);
+            const qint64 height = frame.u16();
+            const qint64 width = frame.u16();
+            // What a thumbnail costs, which the outermost picture does not.
+            if (depth > 0 && frame.ok()) {
+                w.thumbnailPixels += width * height;
+                if (w.thumbnailPixels > MaxThumbnailPixels)
+                    return false;
+            }
+            continue;
+        } else if (app0) {
+            // The reader compares five bytes, and takes a "JFXX" extension of
+            // type 0x10 for a thumbnail.
+            const uchar *head = dataBytes >= 6 ? w.source.at(data, 6) : nullptr;
+            if (dataBytes < 5)
+                safe = false;
+            else if (head && std::memcmp(head, "JFXX\0\x10", 6) == 0)
+                safe = jpegIsSafe(w, data + 6, pos, depth + 1, nullptr);
+        } else {
+            const uchar *head = dataBytes >= 6 ? w.source.at(data, 6) : nullptr;
+            if (!head) {
+                safe = false; // compared over six bytes
+            } else if (std::memcmp(head, "Exif\0\0", 6) == 0) {
+                ExifCamera next = camera;
+                safe = exifIsSafe(w, ExifBlock(w.source, data + 6, dataBytes - 6), depth, next);
+                if (safe)
+                    camera = next;
+            }
+        }
+        if (safe)
+            continue;
+        if (!patches)
+            return false;
+        patches->append({codeAt, QByteArray(1, char(0xef))});
+    }
+}
+
+void readJpeg(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    JpegWalk walk{source};
+    jpegIsSafe(walk, 0, source.size(), 0, &v.result.patches);
+}
+
+// ---------------------------------------------------------------------------
 // Macintosh PICT: the size comes from the drawing opcodes, and the decoder
 // unpacks rows and colour tables without bounds on buffers of its own.
 
@@ -1114,6 +1531,7 @@ const HeaderReader headerReaders[] = {
     {FIF_ICO, "ICO", readIco},      {FIF_PICT, "PICT", readPict},  {FIF_TARGA, "TGA", readTga},
     {FIF_PBM, "Netpbm", readPnm},   {FIF_PBMRAW, "Netpbm", readPnm}, {FIF_PGM, "Netpbm", readPnm},
     {FIF_PGMRAW, "Netpbm", readPnm}, {FIF_PPM, "Netpbm", readPnm},  {FIF_PPMRAW, "Netpbm", readPnm},
+    {FIF_JPEG, "JPEG", readJpeg},
 };
 
 } // namespace

@@ -17,8 +17,8 @@ class QIODevice;
 // every read bounded by the file's size.
 struct ImageHeaderCheck
 {
-    // Whether the format has a reader here; without one the caller has to
-    // learn the size some other way before decoding.
+    // Whether the size has been checked here; without that the caller has
+    // to learn it some other way before decoding.
     bool checked = false;
     // Why the file must not be decoded; empty when it may be.
     QString error;

@@ -20,7 +20,9 @@ class BrightnessContrastFilter : public PointFilter
     Q_PROPERTY(float brightness READ brightness WRITE setBrightness NOTIFY brightnessChanged)
     Q_PROPERTY(Range range READ range WRITE setRange NOTIFY rangeChanged)
 public:
-    enum Range { Range_Highlights = 0, Range_Midtones = 1, Range_Shadows = 2 };
+    // Stored in presets and projects, which may hold any int: every int is a
+    // value of the type, and one outside the names acts as Range_Midtones.
+    enum Range : int { Range_Highlights = 0, Range_Midtones = 1, Range_Shadows = 2 };
     Q_ENUM(Range)
 
     BrightnessContrastFilter();

@@ -55,7 +55,9 @@ class Gradient : public QAbstractListModel
     Q_PROPERTY(int selectedStopIdx READ selectedStopIdx WRITE setSelectedStopIdx NOTIFY selectedStopChanged)
     Q_PROPERTY(QObject *presets READ presets CONSTANT)
 public:
-    enum GradientType { Linear = 0, Radial = 1, Angle = 2 };
+    // Stored in presets and projects, which may hold any int: every int is a
+    // value of the type, so that one can be read and refused.
+    enum GradientType : int { Linear = 0, Radial = 1, Angle = 2 };
     Q_ENUM(GradientType)
 
     enum Roles { ItemRole = Qt::UserRole + 1 };

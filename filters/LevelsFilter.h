@@ -94,7 +94,8 @@ class LevelsFilter : public PointFilter
     Q_PROPERTY(MouseMode mouseMode READ mouseMode WRITE setMouseMode NOTIFY mouseModeChanged)
     Q_PROPERTY(bool updateUI READ updateUI NOTIFY updateUIChanged)
 public:
-    enum MouseMode { None = 0, SetBlackPoint = 1, SetWhitePoint = 2, SetMidpoint = 3 };
+    // Stored with the other parameters, which may hold any int.
+    enum MouseMode : int { None = 0, SetBlackPoint = 1, SetWhitePoint = 2, SetMidpoint = 3 };
     Q_ENUM(MouseMode)
 
     LevelsFilter();

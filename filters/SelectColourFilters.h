@@ -76,7 +76,9 @@ class SelectFromChannelFilter : public CompositeSelectionFilter
     Q_OBJECT
     Q_PROPERTY(Channels channel READ channel WRITE setChannel NOTIFY channelChanged)
 public:
-    enum Channels { Red = 0, Green = 1, Blue = 2, Alpha = 3 };
+    // Stored in presets and projects, which may hold any int: every int is a
+    // value of the type, and one outside the names gives opaque black.
+    enum Channels : int { Red = 0, Green = 1, Blue = 2, Alpha = 3 };
     Q_ENUM(Channels)
 
     SelectFromChannelFilter();

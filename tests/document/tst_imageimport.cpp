@@ -17,6 +17,7 @@
 #include <QTest>
 #include "TestMain.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -543,6 +544,68 @@ QImage decodedBy(Reference reference, const QString &path)
         }
     }
     return out;
+}
+
+// A plain JPEG of 8 x 4 pixels as FreeImage writes it: SOI, then JFIF.
+QByteArray plainJpeg()
+{
+    FIBITMAP *image = FreeImage_Allocate(8, 4, 24);
+    FIMEMORY *memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_JPEG, image, memory, 90);
+    BYTE *data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    const QByteArray jpeg(reinterpret_cast<const char *>(data), int(size));
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(image);
+    return jpeg;
+}
+
+// The plain JPEG declaring 60000 x 60000 pixels in its frame.
+QByteArray hugeFrameJpeg()
+{
+    QByteArray jpeg = plainJpeg();
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame >= 0)
+        jpeg.replace(frame + 5, 4, QByteArray("\xea\x60\xea\x60", 4));
+    return jpeg;
+}
+
+QByteArray segment(quint32 marker, const QByteArray &data)
+{
+    Bytes b(true);
+    return b.u16(marker).u16(quint32(data.size()) + 2).raw(data).data();
+}
+
+// An APP1 EXIF segment around a big-endian TIFF block whose first directory,
+// at 8, starts with the orientation 6 and goes on with the given entries
+// (tag, type, count, value). What follows the directory starts at
+// exifAfter(entries).
+using ExifEntries = QList<std::array<quint32, 4>>;
+quint32 exifAfter(const ExifEntries &entries)
+{
+    return 8 + 2 + 12 * quint32(entries.size() + 1) + 4;
+}
+QByteArray exifSegment(const ExifEntries &entries, quint32 next = 0, const QByteArray &after = QByteArray(),
+                       quint32 declaredEntries = 0)
+{
+    Bytes b(true);
+    b.raw("MM").u16(42).u32(8).u16(declaredEntries ? declaredEntries : quint32(entries.size() + 1));
+    b.u16(0x112).u16(3).u32(1).u16(6).u16(0);
+    for (const auto &[tag, type, count, value] : entries)
+        b.u16(tag).u16(type).u32(count).u32(value);
+    b.u32(next).raw(after);
+    return segment(0xffe1, QByteArray("Exif\0\0", 6) + b.data());
+}
+
+// A thumbnail directory pointing to a JPEG right after it.
+QByteArray exifWithThumbnail(const QByteArray &thumbnail)
+{
+    const quint32 at = exifAfter({});
+    Bytes thumbnailDirectory(true);
+    thumbnailDirectory.u16(2).u16(0x201).u16(4).u32(1).u32(at + 30).u16(0x202).u16(4).u32(1);
+    thumbnailDirectory.u32(quint32(thumbnail.size())).u32(0).raw(thumbnail);
+    return exifSegment({}, at, thumbnailDirectory.data());
 }
 
 } // namespace
@@ -1123,6 +1186,11 @@ private slots:
         QTest::newRow("JP2") << jp2Header(60000, 60000) << "x.jp2";
         QTest::newRow("TIFF") << tiffFile(60000, 60000, 8, 2, {}) << "x.tif";
         QTest::newRow("ICO") << icoFile(60000, 120000, 0) << "x.ico";
+        // What the fuzzer found: a tile length of 40 million rows without a
+        // tile width, which the decoder sized its buffer by with the width.
+        QTest::newRow("tiff-tilelength-without-tilewidth-265b")
+            << readAll(QStringLiteral(":/imageimport-regressions/tiff-tilelength-without-tilewidth-265b")).mid(1)
+            << "x.tif";
     }
     // A header claiming more than an image may take is refused before the
     // decoder allocates for it; the files hold no pixels at all.
@@ -1157,6 +1225,11 @@ private slots:
         QTest::newRow("MNG chunk past the end") << mngFile(2, 2).left(60) << "x.mng";
         QTest::newRow("ICO negative height") << icoFile(4, -8, 4096) << "x.ico";
         QTest::newRow("PICT") << pictFile() << "x.pct";
+        // What the fuzzer found: a declaration line longer than the decoder's
+        // buffer, after which it never found a value.
+        QTest::newRow("xbm-static-char-without-brace-574b")
+            << readAll(QStringLiteral(":/imageimport-regressions/xbm-static-char-without-brace-574b")).mid(1)
+            << "x.xbm";
     }
     // Files that made a decoder loop for ever once the data ended, or write
     // past its buffers, are refused with a reason before it starts.
@@ -1261,6 +1334,95 @@ private slots:
         const BitmapHandle b = loadBytes(d, QStringLiteral("x.DDS"));
         QVERIFY(b);
         QCOMPARE(FreeImage_GetWidth(b), 2u);
+    }
+
+    void exifBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("segments");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("sound") << exifSegment({}) << true;
+        QTest::newRow("sound, with a thumbnail") << exifWithThumbnail(plainJpeg()) << true;
+        // What the fuzzer found: a directory claiming 0xfbf7 entries, whose
+        // end the reader looks in for the thumbnail directory.
+        QTest::newRow("more entries than the block") << exifSegment({}, 0, QByteArray(), 0xfbf7) << false;
+        // The reader reads the offset of the thumbnail directory past the end.
+        QByteArray cut = exifSegment({});
+        cut.chop(3);
+        cut[3] = char(cut.size() - 2);
+        QTest::newRow("next directory past the end") << cut << false;
+        // Offset and length that the reader adds in 32 bits.
+        Bytes wrap(true);
+        wrap.u16(2).u16(0x201).u16(4).u32(1).u32(0xfffffff0u).u16(0x202).u16(4).u32(1).u32(0x20).u32(0);
+        QTest::newRow("thumbnail wrapping past 2^32") << exifSegment({}, exifAfter({}), wrap.data()) << false;
+        QTest::newRow("thumbnail of 60000 x 60000") << exifWithThumbnail(hugeFrameJpeg()) << false;
+        // A maker note whose directory the note's own offset puts past the
+        // end of the block.
+        ExifEntries toSub = {{0x8769, 4, 1, 0}};
+        toSub[0][3] = exifAfter(toSub);
+        const quint32 note = exifAfter(toSub) + 18;
+        Bytes fuji(true);
+        fuji.u16(1).u16(0x927c).u16(7).u32(32).u32(note).u32(0).raw("FUJIFILM").u32(note + 31).zeros(20);
+        QTest::newRow("maker note beyond the block") << exifSegment(toSub, 0, fuji.data()) << false;
+        // A Canon maker note entry that the reader splits into 16-bit values,
+        // of the given type and count.
+        const auto canon = [](quint32 type, quint32 count) {
+            const ExifEntries entries = {{0x10f, 2, 6, 0}, {0x8769, 4, 1, 0}};
+            const quint32 make = exifAfter(entries);
+            const quint32 sub = make + 8;
+            const quint32 note = sub + 18;
+            Bytes after(true);
+            after.raw(QByteArray("Canon\0\0\0", 8));
+            after.u16(1).u16(0x927c).u16(7).u32(32).u32(note).u32(0);
+            after.u16(1).u16(1).u16(type).u32(count).u32(note + 32).u32(0).zeros(14).zeros(16);
+            return exifSegment({{0x10f, 2, 6, make}, {0x8769, 4, 1, sub}}, 0, after.data());
+        };
+        QTest::newRow("Canon values wider than the entry") << canon(1, 16) << false;
+        QTest::newRow("Canon values of 16 bits") << canon(3, 8) << true;
+        QTest::newRow("shorter than its signature") << segment(0xffe1, "Exi") + exifSegment({}) << true;
+        // An APP0 thumbnail the reader decodes in full, beside a sound block.
+        QTest::newRow("JFXX thumbnail of 60000 x 60000")
+            << segment(0xffe0, QByteArray("JFXX\0\x10", 6) + hugeFrameJpeg()) + exifSegment({}) << true;
+    }
+    // A JPEG's EXIF block is read by FreeImage's own reader, which trusts its
+    // offsets and counts and decodes the thumbnail in it whatever its size.
+    // A block it cannot read safely is dropped and the picture opens without
+    // it, upright as stored; a sound one turns it (orientation 6).
+    void exifBlocks()
+    {
+        QFETCH(QByteArray, segments);
+        QFETCH(bool, kept);
+        QByteArray jpeg = plainJpeg();
+        jpeg.insert(2, segments);
+        QString error;
+        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"), MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
+        FreeImage_Unload(b);
+        QCOMPARE(size, kept ? QSize(4, 8) : QSize(8, 4));
+    }
+
+    void filesMadeByOtherProgramsOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QDir dir(QStringLiteral(":/imageimport-made"));
+        for (const QString &name : dir.entryList(QDir::Files))
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    // What other programs write passes the header checks and opens as
+    // FreeImage alone decodes it, the photos turned by their EXIF block.
+    void filesMadeByOtherProgramsOpen()
+    {
+        QFETCH(QString, name);
+        const QByteArray data = readAll(QStringLiteral(":/imageimport-made/") + name);
+        QString error;
+        FIBITMAP *b = loadBytes(data, name, MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        const std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> loaded(b, FreeImage_Unload);
+        const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
+        QCOMPARE(size, name.startsWith(QLatin1String("photo")) ? QSize(23, 37) : QSize(37, 23));
+        const std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> expected(loadedTheLongWay(data), FreeImage_Unload);
+        QVERIFY(expected);
+        QVERIFY(samePixels(b, expected.get()));
     }
 
     void fuzzerFindingsEndCleanly_data()
@@ -1449,6 +1611,16 @@ private slots:
         // of 55255 columns over a hundred bytes, read a sample at a time.
         QTest::newRow("ppm-cut-short-55255-wide-104b")
             << readAll(QStringLiteral(":/imageimport-regressions/ppm-cut-short-55255-wide-104b")).mid(1) << ppm;
+        // FreeImage ends a comment at a line feed only, and takes the
+        // character after a number as its end: headers it reads otherwise
+        // than the format are refused.
+        QTest::newRow("comment ended by a carriage return and a line feed")
+            << QByteArray("P5\n# made\r\n2 1\n255\n" "ab") << QString();
+        QTest::newRow("comment ended by a carriage return") << QByteArray("P5\n# x\r2 1\n255\n" "ab") << pgm;
+        QTest::newRow("comment right after a number") << QByteArray("P5 2#x\n1 255\n" "ab") << pgm;
+        for (const char *name : {"pgm-comment-ended-by-cr-35b", "pgm-hash-right-after-number"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
+                                << pgm;
     }
     // The decoder goes on asking for samples after the end of the file, so a
     // header over a few bytes cost seconds; such files are refused first.

@@ -1,9 +1,13 @@
+#include "AdjustmentLayer.h"
 #include "BrightnessContrastFilter.h"
 #include "CurvesFilter.h"
 #include "FilterPresets.h"
 #include "FilterRegistry.h"
+#include "Project.h"
+#include "ProjectFile.h"
 #include "ThresholdFilter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
+
+#include <memory>
 
 namespace tst_filterpresets {
 
@@ -259,6 +265,88 @@ private slots:
             QVERIFY2(f.parameters() == (loaded ? source.parameters() : untouched), qPrintable(QString::number(n)));
             if (loaded)
                 f.initForTarget(nullptr, nullptr);
+        }
+    }
+
+    void storedValuesOutsideAnEnum_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QByteArray>("preset");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<int>("loaded");
+        const auto preset = [](const char *className, const QByteArray &params) {
+            return QByteArray("<?xml version=\"1.0\"?><FilterPreset Filter=\"") + className
+                   + "\" Name=\"n\"><Params Type=\"Map\">" + params + "</Params></FilterPreset>";
+        };
+        QTest::newRow("brightness/contrast range")
+            << "BrightnessContrastFilter"
+            << preset("BrightnessContrast", "<Element Name=\"range\" Type=\"Int\" Value=\"132\"/>") << QByteArray("range")
+            << 132;
+        QTest::newRow("channel to select from")
+            << "SelectFromChannelFilter"
+            << preset("SelectFromChannel", "<Element Name=\"channel\" Type=\"Int\" Value=\"132\"/>")
+            << QByteArray("channel") << 132;
+        // The gradient's type is checked against its range, and keeps its own.
+        QTest::newRow("gradient type")
+            << "GenerateGradient"
+            << preset("GenerateGradient",
+                      "<Element Name=\"Base\" Type=\"Map\"><Element Name=\"type\" Type=\"Int\" Value=\"5\"/>"
+                      "</Element>")
+            << QByteArray("type") << 0;
+        // What the fuzzer found, after the two bytes its harness read first.
+        const QByteArray found = readAll(QStringLiteral(":/filterpresets-regressions/filterpreset-levels-mousemode-132"));
+        QTest::newRow("filterpreset-levels-mousemode-132")
+            << "LevelsFilter" << found.mid(found.indexOf("<?xml")) << QByteArray("mouseMode") << 132;
+    }
+    // A preset may set an enum-typed parameter to any int. The value is held
+    // as it is, acted on as each filter defines for values outside the
+    // names, and saved back unchanged, without the undefined behaviour of an
+    // enum holding a value beyond its range.
+    void storedValuesOutsideAnEnum()
+    {
+        QFETCH(QString, className);
+        QFETCH(QByteArray, preset);
+        QFETCH(QByteArray, property);
+        QFETCH(int, loaded);
+        const QString path = dir.filePath(QStringLiteral("outside.preset"));
+        writeFile(path, preset);
+        const std::unique_ptr<Filter, decltype(&destroyFilter)> filter(createFilter(className), destroyFilter);
+        QVERIFY(filter);
+        QString error;
+        QVERIFY2(loadFilterPreset(filter.get(), path, &error), qPrintable(error));
+        QCOMPARE(filter->property(property.constData()).toInt(), loaded);
+        const QString again = dir.filePath(QStringLiteral("again.preset"));
+        QVERIFY(saveFilterPreset(filter.get(), again));
+        const std::unique_ptr<Filter, decltype(&destroyFilter)> reloaded(createFilter(className), destroyFilter);
+        QVERIFY(loadFilterPreset(reloaded.get(), again));
+        QCOMPARE(reloaded->property(property.constData()).toInt(), loaded);
+    }
+
+    // What the fuzzer found: a project whose brightness/contrast adjustment
+    // layer has the range 132, which opens and is saved back as it is.
+    void projectKeepsAValueOutsideAnEnum()
+    {
+        QFile file(QStringLiteral(":/filterpresets-regressions/project-brightnesscontrast-range-132.dkw"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        for (int pass = 0; pass < 2; ++pass) {
+            QBuffer in(&bytes);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            Project *opened = nullptr;
+            QCOMPARE(loadProjectFromDevice(&in, &opened), int(ProjectFileOk));
+            const std::unique_ptr<Project> project(opened);
+            AdjustmentLayer *adjustment = nullptr;
+            for (Layer *layer : std::as_const(project->layers)) {
+                if (auto *a = qobject_cast<AdjustmentLayer *>(layer))
+                    adjustment = a;
+            }
+            QVERIFY(adjustment && adjustment->filter());
+            QCOMPARE(adjustment->filter()->property("range").toInt(), 132);
+            QByteArray saved;
+            QBuffer out(&saved);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(writeProjectToDevice(&out, project.get()), int(ProjectFileOk));
+            bytes = saved;
         }
     }
 
