@@ -321,6 +321,8 @@ void Project::composite(bool interactive)
         future.waitForFinished();
     }
     Tsan::joined(&blocks);
+    // What this pass took from the filter's parameters is not for the next.
+    previewRegion = PreviewRegion{};
     const bool cancelled = !interactive && hqCompCancel.load();
     if (!interactive && !cancelled) {
         int expected = requestAtStart;
