@@ -497,6 +497,7 @@ void Project::setActiveFilter(Filter *filter)
             activeFilter = nullptr;
         }
         previewPassTables.reset();
+        previewRegion = PreviewRegion{};
         if (strokeBuffer)
             strokeBuffer->clear();
     }

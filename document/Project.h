@@ -321,6 +321,8 @@ public:
     void compositeMaskPreview(ImageSurfaceBase *mask, ImageSurfaceBase *destination, const StepRect &r,
                               bool filterChanged);
     void applyFilterPreview(ImageSurfaceBase *target, const StepRect &r, bool multiPass);
+    // The part of the image the active filter's preview of target changes.
+    QRect filterRegion(const ImageSurfaceBase *target);
     void storeCompositedRect(ImageSurfaceBase *source, const StepRect &r);
     bool isSelectionFilterActive();
     ImageSurfaceBase *displayedSelectionMask();
@@ -357,6 +359,15 @@ public:
     // What the active filter prepared for the preview pass under way; the
     // pass's blocks read it.
     std::shared_ptr<const FilterPassTables> previewPassTables;
+    // The region the active filter changes in the selected layer's edit
+    // surface, taken once as the pass is prepared, so that every block of
+    // the pass clips to the same one; null target when none was taken.
+    struct PreviewRegion
+    {
+        const ImageSurfaceBase *target = nullptr;
+        QRect bounds;
+        QRect region;
+    } previewRegion;
     std::atomic<bool> filterChanged{false};
     QRect filterRect = QRect(0, 0, -1, -1);
     QSet<int> dirtyTiles;

@@ -142,19 +142,24 @@ void Project::compositeMaskPreview(ImageSurfaceBase *mask, ImageSurfaceBase *des
     destination->copyFromRect(preview, r);
 }
 
+QRect Project::filterRegion(const ImageSurfaceBase *target)
+{
+    Filter *filter = activeFilter;
+    const QRect image(0, 0, width, height);
+    const bool covers = filter->coversWholeImage();
+    if (!selection->isClear())
+        return covers ? filterRect : (filter->affectedRect(filterRect & target->bounds()) & filterRect);
+    return covers ? (target->bounds() | image) : filter->affectedRect(target->bounds());
+}
+
 void Project::applyFilterPreview(ImageSurfaceBase *target, const StepRect &r, bool multiPass)
 {
     Filter *filter = activeFilter;
     if (!filter || !target)
         return;
     const QRect image(0, 0, width, height);
-    const bool covers = filter->coversWholeImage();
-    QRect region;
-    if (!selection->isClear()) {
-        region = covers ? filterRect : (filter->affectedRect(filterRect & target->bounds()) & filterRect);
-    } else {
-        region = covers ? (target->bounds() | image) : filter->affectedRect(target->bounds());
-    }
+    const bool prepared = !multiPass && previewRegion.target == target && previewRegion.bounds == target->bounds();
+    const QRect region = prepared ? previewRegion.region : filterRegion(target);
     const StepRect area(alignToStep(r, r.rect() & region), r.step);
 
     filterSurface->fillRect(target->defaultPixel(), r);
@@ -181,8 +186,12 @@ void Project::runFilterPrePass(const StepRect &r)
     Filter *filter = activeFilter;
     if (isSinglePass(filter)) {
         previewPassTables = filter->beginPass(0);
-        if (filter->isSelectionFilter())
+        if (filter->isSelectionFilter()) {
             selection->updateBounds();
+        } else if (m_selectedLayer && m_selectedLayer->editSurface()) {
+            const ImageSurfaceBase *target = m_selectedLayer->editSurface();
+            previewRegion = PreviewRegion{target, target->bounds(), filterRegion(target)};
+        }
         return;
     }
     if (filter->isSelectionFilter()) {

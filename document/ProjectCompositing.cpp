@@ -287,17 +287,26 @@ void Project::composite(bool interactive)
         emit thumbChanged();
     }
 
-    // Blocks whose destination lines stay near 256 KB whatever the step, so
-    // that they stay in a core's cache from one layer to the next, and with
-    // blocks enough for every core. At step 1 a block is 256 pixels square.
-    // A zoomed-out pass reads only every step-th row of each layer, but every
-    // cache line of those rows: its blocks are 2048 samples wide (most images'
-    // whole width) and few rows high, so that each layer row is one long run
-    // the hardware prefetcher can stream instead of many short ones.
-    const qint64 blockSpan = qint64(step == 1 ? 256 : 2048) * step;
-    const int blockHeight = int(std::max<qint64>(1, (256 * 1024) / (blockSpan * 4))) * step;
-    // Both are multiples of the step, as the render rectangle's width is.
-    const int blockWidth = int(std::min<qint64>(blockSpan, render.width()));
+    // A pass that computes a filter's preview inside its blocks uses blocks
+    // of 256 x 256 pixels of the level: a filter tile reads around itself
+    // (a blur's reach, a drop's size, a stroke's length), and the squarest
+    // block reads the least around the most it writes.
+    // Other passes use blocks whose destination lines stay near 256 KB
+    // whatever the step, so that they stay in a core's cache from one layer
+    // to the next, and with blocks enough for every core. At step 1 a block
+    // is 256 pixels square. A zoomed-out pass reads only every step-th row of
+    // each layer, but every cache line of those rows: its blocks are 2048
+    // samples wide (most images' whole width) and few rows high, so that each
+    // layer row is one long run the hardware prefetcher can stream instead
+    // of many short ones.
+    // Both sides are multiples of the step, as the render rectangle's width is.
+    int blockWidth = 256 * step;
+    int blockHeight = 256 * step;
+    if (!(activeFilter && changedThisPass && activeFilter->passCount(false) == 1)) {
+        const qint64 blockSpan = qint64(step == 1 ? 256 : 2048) * step;
+        blockHeight = int(std::max<qint64>(1, (256 * 1024) / (blockSpan * 4))) * step;
+        blockWidth = int(std::min<qint64>(blockSpan, render.width()));
+    }
     QList<CompProcess> blocks;
     for (int by = render.top(); by <= render.bottom(); by += blockHeight) {
         for (int bx = render.left(); bx <= render.right(); bx += blockWidth) {
@@ -321,6 +330,8 @@ void Project::composite(bool interactive)
         future.waitForFinished();
     }
     Tsan::joined(&blocks);
+    // What this pass took from the filter's parameters is not for the next.
+    previewRegion = PreviewRegion{};
     const bool cancelled = !interactive && hqCompCancel.load();
     if (!interactive && !cancelled) {
         int expected = requestAtStart;

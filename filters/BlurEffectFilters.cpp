@@ -9,6 +9,7 @@
 #include "Project.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -287,8 +288,8 @@ QPoint AlphaBlurFilter::shadowOffset() const
 
 QRect AlphaBlurFilter::affectedRect(const QRect &input)
 {
-    const QPoint d = shadowOffset();
-    const int r = int(std::ceil(m_radius));
+    const auto [d, radius] = readParameters([this] { return std::pair(shadowOffset(), m_radius); });
+    const int r = int(std::ceil(radius));
     return QRect(QPoint(input.left() + d.x() - r, input.top() + d.y() - r),
                  QPoint(input.right() + d.x() + r, input.bottom() + d.y() + r));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -94,8 +95,9 @@ void BlurFilter::setBlurSize(float size)
 
 QRect BlurFilter::affectedRect(const QRect &input)
 {
-    const int dx = int(std::ceil(m_blurX));
-    const int dy = int(std::ceil(m_blurY));
+    const auto [blurX, blurY] = readParameters([this] { return std::pair(m_blurX, m_blurY); });
+    const int dx = int(std::ceil(blurX));
+    const int dy = int(std::ceil(blurY));
     return input.adjusted(-dx, -dy, dx, dy);
 }
 

@@ -51,7 +51,7 @@ int DirectionalBlurFilter::passCount(bool finalRender)
 
 QRect DirectionalBlurFilter::affectedRect(const QRect &input)
 {
-    const DirectionalPath path = currentPath();
+    const DirectionalPath path = readParameters([this] { return currentPath(); });
     const float corners[4][2] = {{float(input.left()), float(input.top())},
                                  {float(input.right() + 1), float(input.top())},
                                  {float(input.right() + 1), float(input.bottom() + 1)},
@@ -72,7 +72,8 @@ QRect DirectionalBlurFilter::affectedRect(const QRect &input)
 
 void DirectionalBlurFilter::initForTarget(Project *project, ImageSurfaceBase *)
 {
-    m_centre = CentreMarker::imageMiddle(project);
+    const QPoint centre = CentreMarker::imageMiddle(project);
+    writeParameters([&] { m_centre = centre; });
 }
 
 void DirectionalBlurFilter::mousePress(ImageCanvas *canvas, Project *, const float pos[2], float)

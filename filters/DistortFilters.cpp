@@ -153,7 +153,7 @@ void DistortFilter::setAmount(float amount)
 
 QRect DistortFilter::affectedRect(const QRect &input)
 {
-    const int grow = int(std::ceil(m_amount));
+    const int grow = int(std::ceil(readParameters([this] { return m_amount; })));
     return input.adjusted(-grow, -grow, grow, grow);
 }
 

@@ -189,6 +189,17 @@ protected:
         write();
     }
 
+    // Reads parameters under the same mutex, for the operations a render
+    // thread calls outside a pass's set-up while the GUI thread may write
+    // them (affectedRect). Never call it from setupPass, which already holds
+    // the mutex.
+    template<class Fn>
+    auto readParameters(Fn read)
+    {
+        QMutexLocker locker(&m_mutex);
+        return read();
+    }
+
     // Stores a parameter's new value under the mutex; false when it is the
     // value already held.
     template<class T>

@@ -112,11 +112,12 @@ FilterFuture::~FilterFuture()
 
 void FilterFuture::run(Filter *filter, std::vector<FilterJobList> jobs)
 {
-    if (!m_future.isFinished()) {
+    if (!m_future.isFinished())
         m_future.cancel();
-        m_future.waitForFinished();
-        Tsan::joined(this);
-    }
+    // Waited for even when it has ended: the wait is what orders the tiles'
+    // last reads of the old lists and tables before they are freed here.
+    m_future.waitForFinished();
+    Tsan::joined(this);
     m_jobs = std::move(jobs);
     m_filter = filter;
     m_passCount = int(m_jobs.size());
@@ -164,6 +165,12 @@ bool FilterFuture::isRunning() const
 {
     if (m_future.isRunning())
         return true;
+    // The pass has ended, so this wait returns at once; it orders the pass's
+    // tiles before what the caller does next on the strength of the answer
+    // (freeing the run's buffers, changing its target).
+    QFuture<void> ended = m_future;
+    ended.waitForFinished();
+    Tsan::joined(this);
     return !cancelRequested() && m_currentPass >= 0 && m_currentPass < m_passCount;
 }
 

@@ -413,7 +413,7 @@ void GaussianBlurFilter::setRadius(float radius)
 
 QRect GaussianBlurFilter::affectedRect(const QRect &input)
 {
-    const int d = int(double(m_radius) * 4.0);
+    const int d = int(double(readParameters([this] { return m_radius; })) * 4.0);
     return input.adjusted(-d, -d, d, d);
 }
 

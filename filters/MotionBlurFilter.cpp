@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -198,8 +199,9 @@ void MotionBlurFilter::setAngle(float angle)
 
 QRect MotionBlurFilter::affectedRect(const QRect &input)
 {
-    const int dx = int(std::abs(m_distance * std::cos(m_angle)));
-    const int dy = int(std::abs(m_distance * std::sin(m_angle)));
+    const auto [distance, angle] = readParameters([this] { return std::pair(m_distance, m_angle); });
+    const int dx = int(std::abs(distance * std::cos(angle)));
+    const int dy = int(std::abs(distance * std::sin(angle)));
     return input.adjusted(-dx, -dy, dx, dy);
 }
 

@@ -166,7 +166,7 @@ void WaveFilter::setVariation(float variation)
 
 QRect WaveFilter::affectedRect(const QRect &input)
 {
-    const int grow = int(std::ceil(m_amplitude));
+    const int grow = int(std::ceil(readParameters([this] { return m_amplitude; })));
     return input.adjusted(-grow, -grow, grow, grow);
 }
 

@@ -109,7 +109,8 @@ int PaintDropFilter::dropReach(float size, float sizeVariation)
 
 QRect PaintDropFilter::affectedRect(const QRect &input)
 {
-    const int grow = std::max(int((1.0f + m_sizeVariation) * m_size), dropReach(m_size, m_sizeVariation));
+    const int grow = readParameters(
+        [this] { return std::max(int((1.0f + m_sizeVariation) * m_size), dropReach(m_size, m_sizeVariation)); });
     return input.adjusted(-grow, -grow, grow, grow);
 }
 

@@ -53,10 +53,12 @@ HueSaturation hueSaturation(float hueShift, float saturation, float lightness, b
     return out;
 }
 
-void runHueSaturation(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job,
-                      const HueSaturation &fallback)
+// The pass's own values come from its set-up, never from the filter's fields,
+// which the GUI thread may be writing; a tile run without a set-up makes one.
+template<class MakeTables>
+void runHueSaturation(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job, MakeTables make)
 {
-    const auto h = passTables<HueSaturation>(job, [&fallback] { return std::make_shared<HueSaturation>(fallback); });
+    const auto h = passTables<HueSaturation>(job, [&make] { return std::static_pointer_cast<const HueSaturation>(make()); });
     const HueSaturation &params = *h;
     mapTilePixels(dst, src, job, [&params](unsigned int p) { return hueSaturationPixel(p, params); });
 }
@@ -131,7 +133,7 @@ FilterPassTablesPtr SaturationLightnessFilter::setupPass(int)
 
 void SaturationLightnessFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
-    runHueSaturation(dst, src, job, hueSaturation(m_hueShift, m_saturation, m_lightness, true));
+    runHueSaturation(dst, src, job, [this] { return setupPass(0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -161,7 +163,7 @@ FilterPassTablesPtr RotateHueFilter::setupPass(int)
 
 void RotateHueFilter::processTile(ImageSurfaceBase *dst, const ImageSurfaceBase *src, FilterProcess *job)
 {
-    runHueSaturation(dst, src, job, hueSaturation(m_hueShift, 0.0f, 0.0f, false));
+    runHueSaturation(dst, src, job, [this] { return setupPass(0); });
 }
 
 // ---------------------------------------------------------------------------

@@ -125,7 +125,8 @@ void HistogramFilter::setPercentile(float percentile)
 
 QRect HistogramFilter::affectedRect(const QRect &input)
 {
-    return input.adjusted(-m_radius, -m_radius, m_radius, m_radius);
+    const int radius = readParameters([this] { return m_radius; });
+    return input.adjusted(-radius, -radius, radius, radius);
 }
 
 QString HistogramFilter::controls()
@@ -275,7 +276,7 @@ void MinMaxFilter::setRadius(int radius)
 
 QRect MinMaxFilter::affectedRect(const QRect &input)
 {
-    const int a = std::abs(m_radius);
+    const int a = std::abs(readParameters([this] { return m_radius; }));
     return input.adjusted(-a, -a, a, a);
 }
 

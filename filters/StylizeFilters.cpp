@@ -194,7 +194,8 @@ void BlockFilter::setSize(int size)
 
 QRect BlockFilter::affectedRect(const QRect &input)
 {
-    return input.adjusted(-m_size, -m_size, m_size, m_size);
+    const int size = readParameters([this] { return m_size; });
+    return input.adjusted(-size, -size, size, size);
 }
 
 FilterPassTablesPtr BlockFilter::setupPass(int)

@@ -8,6 +8,7 @@
 #include "TestCommands.h"
 
 #include <QMetaProperty>
+#include <QRandomGenerator>
 #include <QTest>
 #include "TestMain.h"
 
@@ -67,20 +68,31 @@ QVariant otherValue(const QVariant &value)
     return QVariant();
 }
 
-// Writes another value into every writable boolean or numeric property of
-// object, then the value it had.
-void writeEveryProperty(QObject *object)
+// Writes the writable boolean and numeric properties of object in a random
+// order, each its own value or another one at random, then every value it
+// had.
+void writeEveryProperty(QObject *object, QRandomGenerator &random)
 {
+    struct Write
+    {
+        QMetaProperty property;
+        QVariant value, other;
+    };
+    QList<Write> writes;
     const QMetaObject *meta = object->metaObject();
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
         const QVariant value = property.read(object);
         const QVariant other = otherValue(value);
-        if (!property.isWritable() || !other.isValid())
-            continue;
-        property.write(object, other);
-        property.write(object, value);
+        if (property.isWritable() && other.isValid())
+            writes.append(Write{property, value, other});
     }
+    for (qsizetype n = 0; n < 4 * writes.size(); ++n) {
+        const Write &w = writes.at(random.bounded(writes.size()));
+        w.property.write(object, random.bounded(2) ? w.other : w.value);
+    }
+    for (const Write &w : std::as_const(writes))
+        w.property.write(object, w.value);
 }
 
 } // namespace
@@ -209,7 +221,8 @@ private slots:
     }
 
     // The dialogs' controls write parameters on the GUI thread while the
-    // render thread prepares the preview's passes from them.
+    // render thread prepares the preview's passes from them and runs them
+    // (the region a pass changes, its tables, its tiles).
     void parametersChangeWhilePassesArePrepared_data()
     {
         addEveryFilter();
@@ -219,11 +232,10 @@ private slots:
     {
         QFETCH(QString, className);
         PatternProject scene(64, 48, 7);
-        Filter *filter = createFilter(className);
+        Project &project = scene.project;
+        project.setView(QRect(0, 0, 64, 48), QPointF(), 0.5f);
+        Filter *filter = scene.activate(className);
         QVERIFY(filter);
-        filter->setTarget(&scene.project,
-                          filter->isSelectionFilter() ? scene.project.selection->mask() : scene.layer->surface());
-        const int passes = filter->passCount(false);
         const QVariantMap parameters = filter->parameters().toMap();
         struct Render
         {
@@ -233,27 +245,35 @@ private slots:
             ~Render()
             {
                 stop = true;
-                thread.join();
+                if (thread.joinable())
+                    thread.join();
             }
         } render;
         render.thread = std::thread([&] {
             while (!render.stop) {
-                for (int pass = 0; pass < passes; ++pass)
-                    filter->beginPass(pass);
+                project.filterParamChanged();
+                project.composite(true);
                 ++render.rounds;
             }
         });
         QTRY_VERIFY_WITH_TIMEOUT(render.rounds > 0, 60000);
-        writeEveryProperty(filter);
+        QRandomGenerator random(qHash(className));
+        writeEveryProperty(filter, random);
         // The objects the dialogs edit beside the filter (a channel's levels).
         const QMetaObject *meta = filter->metaObject();
         for (int i = 0; i < meta->propertyCount(); ++i) {
             if (meta->property(i).metaType().flags() & QMetaType::PointerToQObject) {
                 if (QObject *part = meta->property(i).read(filter).value<QObject *>())
-                    writeEveryProperty(part);
+                    writeEveryProperty(part, random);
             }
         }
+        // Passes still run after the last write.
+        const int rounds = render.rounds;
+        QTRY_VERIFY_WITH_TIMEOUT(render.rounds > rounds, 60000);
+        render.stop = true;
+        render.thread.join();
         QCOMPARE(filter->parameters().toMap(), parameters);
+        project.setActiveFilter(nullptr);
     }
 };
 
