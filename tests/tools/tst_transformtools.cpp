@@ -317,6 +317,42 @@ private slots:
             QCOMPARE(scene.corners(), sourceQuad);
     }
 
+    // Straight after the pointer comes onto the canvas, a press on the
+    // bottom-right corner drags that corner: the basic transform scales
+    // about the opposite corner, the free one moves the corner alone.
+    void cornerPressedRightAfterEntering_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("basic") << "basic";
+        QTest::newRow("free") << "free";
+    }
+    void cornerPressedRightAfterEntering()
+    {
+        QFETCH(QString, kind);
+        Scene scene(kind);
+        scene.canvas.onMouseMoved(4, 4, 0);
+        scene.canvas.onMouseExited();
+        scene.canvas.onMouseEntered();
+        const float corner[2] = {112, 80};
+        const float inward[2] = {96, 72};
+        const QPoint from = scene.canvas.mapToView(corner);
+        const QPoint to = scene.canvas.mapToView(inward);
+        scene.canvas.onMousePressed(from.x(), from.y(), Qt::LeftButton);
+        scene.canvas.onMouseMoved(to.x(), to.y(), Qt::LeftButton);
+        scene.canvas.onMouseReleased(to.x(), to.y(), Qt::LeftButton);
+        if (BasicTransformTool *basic = scene.basic()) {
+            QCOMPARE(basic->rotation(), 0.0f);
+            // 80 of 96 across and 56 of 64 down: the smaller keeps the aspect.
+            QVERIFY2(std::fabs(basic->scaleX() - 80.0f / 96.0f) < 1e-4, qPrintable(QString::number(basic->scaleX())));
+            QCOMPARE(basic->scaleY(), basic->scaleX());
+        } else {
+            const QList<QPointF> corners = scene.corners();
+            const QList<QPointF> expected = {{16, 16}, {112, 16}, {96, 72}, {16, 80}};
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(near(corners[i], expected[i]), qPrintable(QStringLiteral("corner %1").arg(i)));
+        }
+    }
+
     // Corner and edge drags of the three free tools under each modifier:
     // which corners move, and where.
     void freeDrags_data()
