@@ -15,6 +15,7 @@
 
 #include <QKeyEvent>
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <QTest>
 #include "TestMain.h"
 #include <QWindow>
@@ -305,8 +306,11 @@ private slots:
         holdModifiers(modifiersOf(modifiers));
         scene.drag(from, to, false);
         QCOMPARE(tool->readoutText(), readout);
+        // The release repaints: the readout goes with the drag.
+        QSignalSpy repaints(tool, &Tool::repaintRequired);
         scene.release(to);
         QCOMPARE(tool->dragMode(), 0);
+        QVERIFY(!repaints.isEmpty());
         QVERIFY2(std::fabs(tool->scaleX() - expected[0]) < 1e-4, qPrintable(QString::number(tool->scaleX())));
         QVERIFY2(std::fabs(tool->scaleY() - expected[1]) < 1e-4, qPrintable(QString::number(tool->scaleY())));
         QVERIFY2(std::fabs(tool->rotation() * 180 / M_PI - expected[2]) < 1e-3,
