@@ -26,6 +26,9 @@ void Daubrick::executeCommand(Command *command, Tool *sender)
         return;
     if (MainView *view = mainView())
         view->setColourDropping(false);
+    // What the status line reports (an undo, a save, a hint) belongs to the
+    // action before; an undo or redo puts up its own report as it runs.
+    showStatusTip(QString(), false);
     Tool *tool = m_currentTool;
     const bool around = tool && tool != sender && m_project;
     if (around) {

@@ -74,6 +74,9 @@ void Daubrick::setProject(Project *project)
     if (project == m_project)
         return;
     finishGestures();
+    // The status line spoke of the project before (a save, an undo); the
+    // tool, activated below, may put up a hint of its own.
+    showStatusTip(QString(), false);
     // The tool stays the tool across the switch: what the old project's tool
     // asks for as it is deactivated is dropped, and what it asks for as it is
     // activated on the new project follows the switch.
@@ -249,9 +252,13 @@ Project *Daubrick::openProject(const QString &filename)
     Project *project = nullptr;
     if (info.suffix() == QLatin1String("dkw")) {
         showStatusTip(tr("Loading Project %1").arg(info.fileName()), false);
-        ScopedWaitCursor wait;
-        if (loadProjectFile(path, &project) != ProjectFileOk)
-            project = nullptr;
+        {
+            ScopedWaitCursor wait;
+            if (loadProjectFile(path, &project) != ProjectFileOk)
+                project = nullptr;
+        }
+        // The load is over, whatever came of it.
+        showStatusTip(QString(), false);
     } else {
         ScopedWaitCursor wait;
         project = projectFromImageFile(path);

@@ -194,7 +194,7 @@ void ResizeCanvasCommand::keepTextDocuments()
     for (Backup &b : backups) {
         auto *text = qobject_cast<TextLayer *>(b.layer);
         if (text && text->document() && !b.document)
-            b.document = text->exchangeDocument(text->document()->clone());
+            b.document = text->exchangeDocument(TextLayer::copyDocument(text->document()));
     }
 }
 

@@ -373,6 +373,9 @@ void Project::setIsActive(bool active)
 {
     if (active == m_isActive)
         return;
+    // Work that reads the work buffers stops before they go.
+    if (!active)
+        stopBackgroundWork();
     bool failed = false;
     {
         QMutexLocker locker(&projectMutex);

@@ -120,9 +120,11 @@ struct TileToPaint
 //    A brush that frees or changes a tip calls paintPendingDabs first, so no
 //    queued dab points at a freed tip.
 // 9. Background work that reads the project's surfaces outside P (a
-//    filter's full-resolution run) registers a stopper with
+//    filter's full-resolution run, the flood-fill preview's worker, which
+//    writes its map into the stroke buffer) registers a stopper with
 //    addBackgroundWork. Every command submitted, undo and redo on the GUI
-//    thread calls the stoppers before it takes P; a stopper cancels its work
+//    thread, and the project going inactive (which frees the work buffers),
+//    calls the stoppers before it takes P; a stopper cancels its work
 //    and waits for the pool jobs already running, which never take P. Such
 //    work flushes the command queue before it starts again, so a queued
 //    stroke never runs beside it.

@@ -145,6 +145,13 @@ QTextDocument *TextLayer::createDocument()
     return document;
 }
 
+QTextDocument *TextLayer::copyDocument(const QTextDocument *source)
+{
+    QTextDocument *copy = source->clone();
+    copy->clearUndoRedoStacks();
+    return copy;
+}
+
 void TextLayer::setPosition(const QPointF &p)
 {
     if (!withinExtent(p.x()) || !withinExtent(p.y()))
@@ -430,7 +437,7 @@ Layer *TextLayer::duplicate()
 {
     auto *copy = new TextLayer(m_project);
     copy->copyPropertiesFrom(this);
-    copy->setDocument(m_document->clone());
+    copy->setDocument(copyDocument(m_document));
     copy->m_x = m_x;
     copy->m_y = m_y;
     copy->m_align = m_align;

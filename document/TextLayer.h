@@ -67,6 +67,10 @@ public:
 
     // An empty document in the layer's default font.
     static QTextDocument *createDocument();
+    // A copy of the text and its formats whose own undo history is empty:
+    // building the copy records steps that no one typed, and taking one of
+    // them back would empty the text.
+    static QTextDocument *copyDocument(const QTextDocument *source);
 
     static int lineOffset(qreal width, TextAlignment align);
     static int lineOffset(const QTextLine &line, TextAlignment align);

@@ -689,6 +689,16 @@ void ImageCanvas::onMousePressed(int x, int y, int button)
 {
     m_antsTimer->stop();
     if (button == Qt::LeftButton) {
+        // A pen, or a pointer that jumped onto the canvas, may press where no
+        // move was reported since it came in: the receiver first hovers
+        // there, as it would have with a move, so that the press acts on
+        // what lies under it (a transform or crop handle).
+        if (!m_movedSinceEntered && m_project) {
+            const float held = m_tablet->pressure;
+            m_tablet->pressure = 0.0f;
+            onMouseMoved(x, y, Qt::NoButton);
+            m_tablet->pressure = held;
+        }
         const float pressure = m_tablet->pressure;
         if (pressure == 0.0f || pressure != pressure)
             m_tablet->pressure = 1.0f;
@@ -730,6 +740,7 @@ void ImageCanvas::onMouseMoved(int x, int y, int buttons)
         return;
     }
     m_showToolCursor = true;
+    m_movedSinceEntered = true;
     m_lastViewPos = QPoint(x, y);
     float raw[2];
     mapToCanvas(x, y, raw);
@@ -756,6 +767,8 @@ void ImageCanvas::onMouseReleased(int x, int y, int)
     m_tablet->pressure = 0.0f;
     if (Project *project = m_project) {
         m_lastViewPos = QPoint(x, y);
+        // The release reaches the receiver as a move.
+        m_movedSinceEntered = true;
         float pos[2];
         receiverPosition(x, y, pos);
         if (Filter *filter = activeFilter()) {
@@ -778,6 +791,7 @@ void ImageCanvas::onMouseEntered()
     if (AppServices *services = AppServices::instance())
         services->clearArrowCursorOverride();
     m_mouseInside = true;
+    m_movedSinceEntered = false;
     m_showToolCursor = false;
     if (!m_project) {
         setCursor(Qt::ArrowCursor);

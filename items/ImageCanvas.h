@@ -186,6 +186,8 @@ private:
     MarchingAnts m_ants;
     QPixmap m_checkerboard;
     bool m_mouseInside = true;
+    // Whether the receiver has had a move since the pointer entered (or ever).
+    bool m_movedSinceEntered = false;
     float m_panX = 0.0f;
     float m_panY = 0.0f;
     float m_zoom = 1.0f;

@@ -255,9 +255,12 @@ void BasicTransformTool::dragScale(const float t[2], Qt::KeyboardModifiers modif
 void BasicTransformTool::mouseMove(ImageCanvas *canvas, Project *p, const float pos[2], float pressure)
 {
     if (pressure == 0.0f) {
+        // The readout drawn during a drag leaves with the release, also where
+        // the pointer still lies on the handle it dragged.
+        const bool dragged = m_dragMode != None;
         m_dragMode = None;
         const int hovered = m_floating ? handleAt(pos, handleRadius(canvas)) : -1;
-        if (hovered != m_hovered) {
+        if (hovered != m_hovered || dragged) {
             m_hovered = hovered;
             emit repaintRequired(QRectF());
         }

@@ -352,6 +352,14 @@ void CropTool::mousePress(ImageCanvas *, Project *, const float pos[2], float)
                          cropClamp(int(pos[1]), 0, m_imageBounds.height() - 1)};
         m_crop = QRect(at, QSize(1, 1));
         m_pressRect = m_crop;
+        // The corner held fixed is the far side of the pressed pixel. Begun
+        // left of or above the image, the drag would then leave its first
+        // column or row out: that pixel lies one before the image instead,
+        // so that the fixed side is the image's edge.
+        if (pos[0] < 0.0f)
+            m_pressRect.moveLeft(-1);
+        if (pos[1] < 0.0f)
+            m_pressRect.moveTop(-1);
         m_pressPoint = QPointF(pos[0], pos[1]);
         m_hovered = 0;
         m_dragMode = DragCorner;

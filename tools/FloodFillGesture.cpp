@@ -31,6 +31,12 @@ ImageSurfaceBase *FloodFillGesture::copyComposite(Project *project)
     return copy;
 }
 
+FloodFillGesture::~FloodFillGesture()
+{
+    if (m_project)
+        m_project->removeBackgroundWork(&preview);
+}
+
 void FloodFillGesture::begin(ImageCanvas *canvas, Project *project, const QPoint &at, const ImageSurfaceBase *sample,
                              QRgb colour, int blendMode, float opacity, bool contiguous, bool lumaOnly)
 {
@@ -40,6 +46,10 @@ void FloodFillGesture::begin(ImageCanvas *canvas, Project *project, const QPoint
     seed = at;
     m_seedViewPos = m_pointerViewPos = CanvasView::of(canvas)->mapToView(seedPos);
     m_previewing.store(true);
+    if (m_project && m_project != project)
+        m_project->removeBackgroundWork(&preview);
+    m_project = project;
+    project->addBackgroundWork(&preview, [this] { end(); });
     project->recomposite();
 }
 
@@ -61,6 +71,9 @@ void FloodFillGesture::drag(ImageCanvas *canvas)
 
 bool FloodFillGesture::end()
 {
+    if (m_project)
+        m_project->removeBackgroundWork(&preview);
+    m_project = nullptr;
     preview.stop();
     if (!m_previewing.exchange(false))
         return false;

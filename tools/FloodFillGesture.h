@@ -4,6 +4,7 @@
 #include "InteractiveFloodFillPreview.h"
 
 #include <QPoint>
+#include <QPointer>
 
 #include <atomic>
 
@@ -15,6 +16,11 @@ class Paint16Surface;
 class FloodFillGesture
 {
 public:
+    FloodFillGesture() = default;
+    ~FloodFillGesture();
+    FloodFillGesture(const FloodFillGesture &) = delete;
+    FloodFillGesture &operator=(const FloodFillGesture &) = delete;
+
     // Whether the pixel under the pressing pointer, truncated and never
     // snapped to the grid, lies inside the image; it is the seed a press
     // takes.
@@ -28,7 +34,10 @@ public:
                QRgb colour, int blendMode, float opacity, bool contiguous, bool lumaOnly);
     // A move with the button held: the tolerance follows the pointer.
     void drag(ImageCanvas *canvas);
-    // Stops the preview; true when one was shown.
+    // Stops the preview; true when one was shown. A command the project
+    // runs, an undo or redo, or the project going inactive ends it as well:
+    // the map lies in the project's stroke buffer, which a resize frees, and
+    // the sample may be a layer the command changes.
     bool end();
 
     bool isPreviewing() const { return m_previewing.load(); }
@@ -44,6 +53,8 @@ public:
 private:
     // Read by the compositor.
     std::atomic<bool> m_previewing{false};
+    // The project whose commands end the preview.
+    QPointer<Project> m_project;
     QPoint m_seedViewPos;
     QPoint m_pointerViewPos;
 };

@@ -132,6 +132,7 @@ qreal TextTool::physicalDpiY()
 
 void TextTool::applyCharFormat(const QTextCharFormat &format)
 {
+    followLayerDocument();
     if (!m_layer || !m_cursor)
         return;
     EditScope scope(this);
@@ -319,9 +320,12 @@ void TextTool::keepStepsApart()
     // that step's entry is the newest of the project's history and was made
     // in this editing session; after an undo, another command or a new
     // session, the change must become a step, and an entry, of its own.
+    // An undone command above it would stay redoable beside the fold, and
+    // its redo would then run on a history that never held the typing.
     const Project *project = m_layer->project();
     const bool continuing = m_lastEdit && m_lastEdit->document == document && project
-                            && project->undoStack.commandToUndo() == m_lastEdit.data();
+                            && project->undoStack.commandToUndo() == m_lastEdit.data()
+                            && project->undoStack.index() == project->undoStack.count();
     if (!continuing)
         document->setModified(false);
 }
@@ -337,6 +341,9 @@ void TextTool::detach()
 {
     if (m_layer && m_layer->document())
         disconnect(m_layer->document(), nullptr, this, nullptr);
+    // The document the cursor was made on, when the layer has another now.
+    if (m_cursor && m_cursor->document())
+        disconnect(m_cursor->document(), nullptr, this, nullptr);
     delete m_cursor;
     m_cursor = nullptr;
     m_layer = nullptr;
@@ -350,7 +357,25 @@ void TextTool::attach(TextLayer *layer, int position)
     QTextDocument *document = layer->document();
     m_cursor = new QTextCursor(document);
     m_cursor->setPosition(std::clamp(position, 0, std::max(0, document->characterCount() - 1)));
-    connect(document, &QTextDocument::undoCommandAdded, this, &TextTool::onDocumentEdited);
+    connect(document, &QTextDocument::undoCommandAdded, this, &TextTool::onDocumentEdited, Qt::UniqueConnection);
+}
+
+void TextTool::followLayerDocument()
+{
+    if (!m_layer || !m_cursor)
+        return;
+    // Commands that replace a document run on this thread, so it is read
+    // without the project mutex, which a compositing pass may hold a while.
+    QTextDocument *document = m_layer->document();
+    if (m_cursor->document() == document)
+        return;
+    TextLayer *layer = m_layer;
+    stopEditing();
+    detach();
+    if (document) {
+        attach(layer, 0);
+        updateFromCursor();
+    }
 }
 
 void TextTool::stopEditing()
@@ -460,7 +485,7 @@ void TextTool::paste()
 
 void TextTool::paintOverlay(QPainter *painter, ImageCanvas *canvas)
 {
-    if (!m_editing || !m_layer || !m_cursor || !canvas)
+    if (!m_editing || !m_layer || !m_cursor || !canvas || m_cursor->document() != m_layer->document())
         return;
     const QPointF at = m_layer->position();
     const float origin[2] = {float(at.x()), float(at.y())};
@@ -517,6 +542,7 @@ QString TextTool::toolName()
 
 bool TextTool::keyPress(ImageCanvas *canvas, Project *project, QKeyEvent *event)
 {
+    followLayerDocument();
     if (!m_editing || m_keyboardBlocked || !m_layer || !m_cursor || !project || project->selectedLayer() != m_layer
         || (event->modifiers() & Qt::AltModifier))
         return false;
@@ -614,6 +640,7 @@ void TextTool::mousePress(ImageCanvas *canvas, Project *project, const float pos
 {
     if (!project)
         return;
+    followLayerDocument();
     // A click outside the edited text ends editing and does no more; the
     // next click may start a new text.
     bool leftText = false;
@@ -686,6 +713,7 @@ void TextTool::mousePress(ImageCanvas *canvas, Project *project, const float pos
 
 void TextTool::mouseMove(ImageCanvas *canvas, Project *project, const float pos[2], float pressure)
 {
+    followLayerDocument();
     if (pressure != 0.0f) {
         if (m_dragMode == SelectingText && m_cursor) {
             const int position = hitTest(pos, true);

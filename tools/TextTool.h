@@ -121,6 +121,11 @@ private:
     void attach(TextLayer *layer, int position);
     void detach();
     void stopEditing();
+    // A command may give the layer a document of its own (a crop, a resized
+    // image); the cursor then edits text that is no longer shown, beyond the
+    // history. Editing stops, as when the tool is taken off and put back,
+    // and the tool attaches to the layer's document again.
+    void followLayerDocument();
     void moveByLines(int lines, bool keepAnchor);
     void copy();
     void paste();

@@ -66,7 +66,7 @@ Row {
         spacing: Theme.grid * 2
         Column {
             spacing: Theme.grid
-            Text { text: qsTr("Glow"); color: Theme.text }
+            OptionLabel { text: qsTr("Glow") }
             LabelledSlider {
                 target: body.filter
                 propertyName: "glowStrength"
@@ -90,7 +90,7 @@ Row {
         }
         Column {
             spacing: Theme.grid
-            Text { text: qsTr("Sparkle"); color: Theme.text }
+            OptionLabel { text: qsTr("Sparkle") }
             LabelledSlider {
                 target: body.filter
                 propertyName: "sparkleStrength"
@@ -125,7 +125,7 @@ Row {
         spacing: Theme.grid * 2
         Column {
             spacing: Theme.grid
-            Text { text: qsTr("Streak"); color: Theme.text }
+            OptionLabel { text: qsTr("Streak") }
             LabelledSlider {
                 target: body.filter
                 propertyName: "streakStrength"
@@ -157,7 +157,7 @@ Row {
         }
         Column {
             spacing: Theme.grid
-            Text { text: qsTr("Iris"); color: Theme.text }
+            OptionLabel { text: qsTr("Iris") }
             LabelledSlider {
                 target: body.filter
                 propertyName: "irisStrength"

@@ -22,10 +22,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Scale")
-            color: Theme.text
         }
         NumericUpDownEntry {
             id: scaleXEntry
@@ -53,10 +52,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Rotation")
-            color: Theme.text
         }
         NumericUpDownEntry {
             id: rotationEntry

@@ -58,10 +58,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Opacity")
-            color: Theme.text
         }
         Slider {
             objectName: "opacitySlider"

@@ -12,10 +12,9 @@ Row {
 
     spacing: 6
 
-    Text {
+    OptionLabel {
         anchors.verticalCenter: parent.verticalCenter
         text: qsTr("Size")
-        color: Theme.text
     }
     Slider {
         id: sizeSlider

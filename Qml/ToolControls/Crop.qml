@@ -64,10 +64,9 @@ Row {
             delegate: Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                Text {
+                OptionLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     text: modelData.label
-                    color: Theme.text
                 }
                 // The scope has focus while its field is being typed in,
                 // so that arrow keys edit the number, not the rectangle.

@@ -42,10 +42,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Amount")
-            color: Theme.text
         }
         Slider {
             objectName: "amountSlider"

@@ -67,10 +67,9 @@ Row {
         visible: bar.mode !== 3 && bar.mode !== 5
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Amount")
-            color: Theme.text
         }
         Slider {
             objectName: "amountSlider"
@@ -89,10 +88,9 @@ Row {
         visible: bar.mode === 3 || bar.mode === 5
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Radius")
-            color: Theme.text
         }
         Slider {
             objectName: "radiusSlider"
@@ -113,10 +111,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Opacity")
-            color: Theme.text
         }
         Slider {
             objectName: "opacitySlider"

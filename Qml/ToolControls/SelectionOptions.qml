@@ -35,10 +35,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Feather")
-            color: Theme.text
         }
         Slider {
             objectName: "featherSlider"

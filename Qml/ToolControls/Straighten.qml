@@ -17,10 +17,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Angle")
-            color: Theme.text
         }
         // The scope has focus while the field is being typed in, so that
         // Return and Escape edit the number, not the turn.

@@ -23,10 +23,9 @@ Row {
     Row {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text {
+        OptionLabel {
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Size")
-            color: Theme.text
         }
         Slider {
             objectName: "radiusSlider"

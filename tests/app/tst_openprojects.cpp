@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include "TestMain.h"
 
@@ -131,9 +132,13 @@ private slots:
         const QString path = writeProjectFile(dir.filePath(QStringLiteral("drawing.dkw")));
         QVERIFY(!path.isEmpty());
         Window window;
+        // The status line says what is loading while it loads, and no more
+        // once it is done.
+        QSignalSpy tips(window.root(), SIGNAL(tipChanged()));
         Project *project = window.openProject(path);
         QVERIFY(project);
-        QCOMPARE(window.tip(), QStringLiteral("Loading Project drawing.dkw"));
+        QCOMPARE(tips.count(), 2);
+        QCOMPARE(window.tip(), QString());
         QCOMPARE(QSize(project->width, project->height), QSize(10, 7));
         QCOMPARE(project->layers.size(), 2);
         QCOMPARE(project->layers.first()->name(), QStringLiteral("Ink"));

@@ -13,7 +13,11 @@
 #include "UndoCommandCommand.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
 
@@ -166,6 +170,53 @@ private slots:
         window.form()->actionRedo->trigger();
         QCOMPARE(project->undoStack.index(), 1);
         QVERIFY(project->hasSelection());
+    }
+
+    // A report on the status line (an undo, a save) is about the action
+    // before: the next one takes it away.
+    void reportsLastUntilTheNextAction_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("undo, then a command") << "undo" << "command";
+        QTest::newRow("redo, then a command") << "redo" << "command";
+        QTest::newRow("save, then a project opened") << "save" << "open";
+        QTest::newRow("save, then a picture dropped") << "save" << "drop";
+    }
+    void reportsLastUntilTheNextAction()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, next);
+        QTemporaryDir dir;
+        Window window;
+        Project *project = fixture::makeProject(8, 8);
+        window.addProject(project);
+        window.executeCommand(new SelectAllCommand, nullptr);
+        if (report == "save") {
+            window.showStatusTip(QStringLiteral("Saved a.png"), false);
+        } else {
+            window.form()->actionUndo->trigger();
+            if (report == "redo")
+                window.form()->actionRedo->trigger();
+        }
+        QVERIFY(!window.tip().isEmpty());
+        if (next == "command") {
+            window.executeCommand(new SelectNoneCommand, nullptr);
+            QCOMPARE(project->undoStack.count(), 1 + int(report == "redo"));
+        } else if (next == "open") {
+            const QString path = fixture::writeImage(dir.filePath(QStringLiteral("b.png")));
+            QVERIFY(window.openProject(path));
+        } else {
+            QMimeData mime;
+            mime.setImageData(QImage(4, 4, QImage::Format_ARGB32));
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &drop);
+        }
+        if (next != "command")
+            QCOMPARE(fixture::openCount(window), 2);
+        QCOMPARE(window.tip(), QString());
     }
 
     void titleAndSaveFollowTheCleanState_data()

@@ -718,6 +718,53 @@ private slots:
         canvas.setTool(nullptr);
     }
 
+    // A press with no move since the pointer came onto the canvas (a pen set
+    // down, a pointer that jumped there) is preceded by a hover at its point,
+    // so that the receiver presses on what lies under it.
+    void pressAfterEntering_data()
+    {
+        QTest::addColumn<float>("penPressure");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("at once") << 0.0f << "" << QStringList{"move 5,6 0", "press 5,6 1"};
+        QTest::newRow("a pen at once") << 0.3f << "" << QStringList{"move 5,6 0", "press 5,6 0.3"};
+        QTest::newRow("after a move") << 0.0f << "move" << QStringList{"move 9,9 0", "press 5,6 1"};
+        QTest::newRow("after a click") << 0.0f << "click"
+                                       << QStringList{"move 5,6 0", "press 5,6 1", "move 5,6 0", "press 5,6 1"};
+        QTest::newRow("a move, out and in again")
+            << 0.0f << "move out in" << QStringList{"move 9,9 0", "move 5,6 0", "press 5,6 1"};
+    }
+    void pressAfterEntering()
+    {
+        QFETCH(float, penPressure);
+        QFETCH(QString, before);
+        ImageCanvas canvas;
+        canvas.setSize(QSizeF(100, 100));
+        Project project(100, 100);
+        canvas.setProject(&project);
+        canvas.setZoom(1.0f);
+        RecordingTool tool;
+        canvas.setTool(&tool);
+        TabletState tablet;
+        canvas.setTabletState(&tablet);
+        canvas.onMouseEntered();
+        if (before.startsWith("move"))
+            canvas.onMouseMoved(9, 9, 0);
+        if (before.endsWith("out in")) {
+            canvas.onMouseExited();
+            canvas.onMouseEntered();
+        }
+        if (before == "click") {
+            canvas.onMousePressed(5, 6, Qt::LeftButton);
+            canvas.onMouseReleased(5, 6, Qt::LeftButton);
+        }
+        tablet.pressure = penPressure;
+        canvas.onMousePressed(5, 6, Qt::LeftButton);
+        QTEST(tool.log, "log");
+        QCOMPARE(tablet.pressure, penPressure > 0.0f ? penPressure : 1.0f);
+        canvas.setTool(nullptr);
+    }
+
     void rightDragPans()
     {
         ImageCanvas canvas;
@@ -765,7 +812,8 @@ private slots:
         QWheelEvent wheel(QPointF(), QPointF(), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         canvas.wheelEvent(&wheel);
-        QCOMPARE(filter.log, (QStringList{"press 5,6 1", "move 7,8 1", "move 7,8 0", "key"}));
+        // The press came with no move before it: the filter hovers there first.
+        QCOMPARE(filter.log, (QStringList{"move 5,6 0", "press 5,6 1", "move 7,8 1", "move 7,8 0", "key"}));
         QCOMPARE(tool.log, QStringList{"wheel 120"});
         QCOMPARE(tool.keyPresses, 0);
         canvas.setTool(nullptr);

@@ -281,6 +281,39 @@ private slots:
         QCOMPARE(QSize(scene.project->width, scene.project->height), r.size());
     }
 
+    // A rectangle drawn from off the image's left or top begins on its first
+    // column or row, free or locked.
+    void drawFromOffTheImageBeginsAtItsEdge_data()
+    {
+        QTest::addColumn<QSize>("lock");
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("free from above left") << QSize(-1, -1) << QPointF(-40, -30) << QPointF(120.4, 90.6)
+                                              << QPoint(0, 0);
+        QTest::newRow("1:1 from above left") << QSize(1, 1) << QPointF(-40, -30) << QPointF(229, 180) << QPoint(0, 0);
+        QTest::newRow("1:1 from the left") << QSize(1, 1) << QPointF(-15.5, 60.2) << QPointF(170.3, 260.8)
+                                           << QPoint(0, 61);
+        QTest::newRow("1:1 from above") << QSize(1, 1) << QPointF(80.5, -0.5) << QPointF(20.2, 90.7)
+                                        << QPoint(20, 0);
+    }
+    void drawFromOffTheImageBeginsAtItsEdge()
+    {
+        QFETCH(QSize, lock);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        CropScene scene(300, 200);
+        scene.tool.setAspectLock(lock);
+        scene.tool.cancel();
+        scene.press(float(from.x()), float(from.y()));
+        scene.dragTo(float(to.x()), float(to.y()));
+        const QRect r = scene.tool.cropRect();
+        QTEST(r.topLeft(), "topLeft");
+        if (lock == QSize(1, 1))
+            QCOMPARE(r.width(), r.height());
+        scene.release(float(to.x()), float(to.y()));
+    }
+
     // A drawn rectangle, moved with Shift along one axis and by the arrow
     // keys, stops at the image edges; a click alone leaves no crop.
     void drawMoveAndNudge()

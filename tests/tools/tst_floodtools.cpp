@@ -1,4 +1,5 @@
 #include "BitmapLayer.h"
+#include "CanvasCommands.h"
 #include "Command.h"
 #include "FloodFillTool.h"
 #include "ImageCanvas.h"
@@ -366,6 +367,44 @@ private slots:
         scene.drag(QPoint(2, 2), QPoint(2, 2));
         QCOMPARE(filledColumns(scene.pixels(), 0xff0000ffu), QStringLiteral("############...................."));
         QCOMPARE(scene.history(), 1);
+    }
+
+    // A command that reaches the project in the middle of a drag (no window
+    // takes the tool off around it), or the project going inactive, ends the
+    // preview first: a resize frees the stroke buffer that holds its map,
+    // which the worker writes and the compositor reads. Nothing is filled
+    // or selected by the release that follows.
+    void previewEndsBeforeTheBuffersGo_data()
+    {
+        QTest::addColumn<bool>("fill");
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("fill, image resized") << true << "resize";
+        QTest::newRow("wand, image resized") << false << "resize";
+        QTest::newRow("fill, project inactive") << true << "inactive";
+    }
+    void previewEndsBeforeTheBuffersGo()
+    {
+        QFETCH(bool, fill);
+        QFETCH(QString, cut);
+        Tool *tool = fill ? static_cast<Tool *>(new FloodFillTool) : new MagicWandTool;
+        Scene scene(tool);
+        scene.press(QPoint(2, 2));
+        scene.move(QPoint(2, 8));
+        QVERIFY(tool->hasPreview());
+        if (cut == "resize") {
+            QVERIFY(!Command::executeOn(new ResizeImageCommand(QRect(0, 0, 2 * Width, 2 * Height), 72),
+                                        scene.project));
+        } else {
+            scene.project->setIsActive(false);
+            scene.project->setIsActive(true);
+        }
+        QVERIFY(!tool->hasPreview());
+        // A pass over the new buffers shows the image alone.
+        scene.project->recomposite();
+        scene.project->composite(true);
+        scene.release(QPoint(2, 8));
+        QCOMPARE(scene.history(), int(cut == "resize"));
+        QVERIFY(scene.window.names.isEmpty());
     }
 
     // The wand's click on white with a box selected across the black and

@@ -1,9 +1,11 @@
 #include "BlockedThreads.h"
+#include "CanvasCommands.h"
 #include "Command.h"
 #include "FontWeight.h"
 #include "ImageCanvas.h"
 #include "MainWindow.h"
 #include "Project.h"
+#include "SelectionCommands.h"
 #include "TextLayer.h"
 #include "TextTool.h"
 
@@ -121,6 +123,8 @@ struct TextScene {
     // The canvas point in the middle of a character of the edited text.
     QPointF charCentre(int position)
     {
+        // Asking for the size lays out a document no one has shown yet.
+        document()->size();
         QTextBlock block = document()->findBlock(position);
         const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
         const qreal x0 = line.cursorToX(position - block.position());
@@ -217,6 +221,7 @@ private slots:
         QTest::newRow("another tool") << "nr" << "tool" << "hoz";
         QTest::newRow("click outside") << "wy" << "click outside" << "q";
         QTest::newRow("a deletion undone") << "ab" << "undo" << "c";
+        QTest::newRow("another command undone") << "xy" << "another undone" << "z";
     }
     void typingAgainIsAStepOfItsOwn()
     {
@@ -234,6 +239,9 @@ private slots:
         } else if (between == "click outside") {
             s.press(390, 230);
             s.move(390, 230, 0.0f);
+        } else if (between == "another undone") {
+            QVERIFY(!Command::executeOn(new SelectAllCommand, s.project));
+            s.project->undo();
         } else {
             s.key(Qt::Key_Backspace);
             s.project->undo();
@@ -249,10 +257,61 @@ private slots:
         QCOMPARE(s.document()->toPlainText(), first + second);
         QCOMPARE(s.lastEntry(), QString("Edit Text"));
 
+        // What was undone before the typing is no longer there to redo.
+        QCOMPARE(s.project->undoStack.index(), s.project->undoStack.count());
         s.project->undo();
         QCOMPARE(s.document()->toPlainText(), first);
         s.project->redo();
         QCOMPARE(s.document()->toPlainText(), first + second);
+    }
+
+    // A crop or a resized image gives the text layer a document of its own,
+    // made with no steps to undo. The tool leaves the old one: a key is not
+    // taken, and a click into the text edits the new one, as one more entry.
+    void aReplacedDocumentIsLeft_data()
+    {
+        QTest::addColumn<bool>("crop");
+        QTest::newRow("crop") << true;
+        QTest::newRow("resized image") << false;
+    }
+    void aReplacedDocumentIsLeft()
+    {
+        QFETCH(bool, crop);
+        TextScene s;
+        s.tool.setAlign(TextLayer::LeftJustify);
+        s.write("Ab", 100, 60);
+        s.key(Qt::Key_Left);
+        s.type("x");
+        QCOMPARE(s.document()->toPlainText(), QString("Axb"));
+        QTextDocument *before = s.document();
+        HistoryCommand *command = crop ? new ResizeCanvasCommand(QRect(20, 10, 300, 200), true)
+                                       : new ResizeImageCommand(QRect(0, 0, 800, 480), s.project->dpi);
+        QVERIFY(!Command::executeOn(command, s.project));
+        QVERIFY(s.document() != before);
+        QCOMPARE(s.document()->availableUndoSteps(), 0);
+        const int entries = s.history();
+
+        QVERIFY(!s.key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")));
+        QVERIFY(!s.tool.isEditing());
+        QCOMPARE(s.cursor()->document(), s.document());
+        QCOMPARE(before->toPlainText(), QString("Axb"));
+        QCOMPARE(s.history(), entries);
+
+        const QPointF after = s.charCentre(1) + QPointF(1, 0);
+        s.press(float(after.x()), float(after.y()));
+        s.move(float(after.x()), float(after.y()), 0.0f);
+        QVERIFY(s.tool.isEditing());
+        s.type("y");
+        QCOMPARE(s.document()->toPlainText(), QString("Axyb"));
+        QCOMPARE(s.history(), entries + 1);
+        QCOMPARE(s.lastEntry(), QString("Edit Text"));
+        s.project->undo();
+        QCOMPARE(s.document()->toPlainText(), QString("Axb"));
+        s.project->undo();
+        QCOMPARE(s.document(), before);
+        QCOMPARE(s.document()->toPlainText(), QString("Axb"));
+        s.project->undo();
+        QCOMPARE(s.document()->toPlainText(), QString("Ab"));
     }
 
     // Attached (selected, not editing) a style formats the whole text;

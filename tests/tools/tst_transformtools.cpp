@@ -15,6 +15,7 @@
 
 #include <QKeyEvent>
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <QTest>
 #include "TestMain.h"
 #include <QWindow>
@@ -305,8 +306,11 @@ private slots:
         holdModifiers(modifiersOf(modifiers));
         scene.drag(from, to, false);
         QCOMPARE(tool->readoutText(), readout);
+        // The release repaints: the readout goes with the drag.
+        QSignalSpy repaints(tool, &Tool::repaintRequired);
         scene.release(to);
         QCOMPARE(tool->dragMode(), 0);
+        QVERIFY(!repaints.isEmpty());
         QVERIFY2(std::fabs(tool->scaleX() - expected[0]) < 1e-4, qPrintable(QString::number(tool->scaleX())));
         QVERIFY2(std::fabs(tool->scaleY() - expected[1]) < 1e-4, qPrintable(QString::number(tool->scaleY())));
         QVERIFY2(std::fabs(tool->rotation() * 180 / M_PI - expected[2]) < 1e-3,
@@ -315,6 +319,42 @@ private slots:
         QVERIFY2(std::fabs(tool->positionY() - expected[4]) < 1e-3, qPrintable(QString::number(tool->positionY())));
         if (readout.isEmpty()) // the pivot: the image itself stays
             QCOMPARE(scene.corners(), sourceQuad);
+    }
+
+    // Straight after the pointer comes onto the canvas, a press on the
+    // bottom-right corner drags that corner: the basic transform scales
+    // about the opposite corner, the free one moves the corner alone.
+    void cornerPressedRightAfterEntering_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("basic") << "basic";
+        QTest::newRow("free") << "free";
+    }
+    void cornerPressedRightAfterEntering()
+    {
+        QFETCH(QString, kind);
+        Scene scene(kind);
+        scene.canvas.onMouseMoved(4, 4, 0);
+        scene.canvas.onMouseExited();
+        scene.canvas.onMouseEntered();
+        const float corner[2] = {112, 80};
+        const float inward[2] = {96, 72};
+        const QPoint from = scene.canvas.mapToView(corner);
+        const QPoint to = scene.canvas.mapToView(inward);
+        scene.canvas.onMousePressed(from.x(), from.y(), Qt::LeftButton);
+        scene.canvas.onMouseMoved(to.x(), to.y(), Qt::LeftButton);
+        scene.canvas.onMouseReleased(to.x(), to.y(), Qt::LeftButton);
+        if (BasicTransformTool *basic = scene.basic()) {
+            QCOMPARE(basic->rotation(), 0.0f);
+            // 80 of 96 across and 56 of 64 down: the smaller keeps the aspect.
+            QVERIFY2(std::fabs(basic->scaleX() - 80.0f / 96.0f) < 1e-4, qPrintable(QString::number(basic->scaleX())));
+            QCOMPARE(basic->scaleY(), basic->scaleX());
+        } else {
+            const QList<QPointF> corners = scene.corners();
+            const QList<QPointF> expected = {{16, 16}, {112, 16}, {96, 72}, {16, 80}};
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(near(corners[i], expected[i]), qPrintable(QStringLiteral("corner %1").arg(i)));
+        }
     }
 
     // Corner and edge drags of the three free tools under each modifier:
