@@ -549,16 +549,13 @@ QImage decodedBy(Reference reference, const QString &path)
 // A plain JPEG of 8 x 4 pixels as FreeImage writes it: SOI, then JFIF.
 QByteArray plainJpeg()
 {
-    FIBITMAP *image = FreeImage_Allocate(8, 4, 24);
-    FIMEMORY *memory = FreeImage_OpenMemory();
+    const BitmapHandle image(FreeImage_Allocate(8, 4, 24));
+    const MemoryHandle memory(FreeImage_OpenMemory());
     FreeImage_SaveToMemory(FIF_JPEG, image, memory, 90);
     BYTE *data = nullptr;
     DWORD size = 0;
     FreeImage_AcquireMemory(memory, &data, &size);
-    const QByteArray jpeg(reinterpret_cast<const char *>(data), int(size));
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(image);
-    return jpeg;
+    return QByteArray(reinterpret_cast<const char *>(data), int(size));
 }
 
 // The plain JPEG declaring 60000 x 60000 pixels in its frame.
@@ -1394,10 +1391,9 @@ private slots:
         QByteArray jpeg = plainJpeg();
         jpeg.insert(2, segments);
         QString error;
-        FIBITMAP *b = loadBytes(jpeg, QStringLiteral("x.jpg"), MaxImportBytes, &error);
+        const BitmapHandle b = loadBytes(jpeg, QStringLiteral("x.jpg"), MaxImportBytes, &error);
         QVERIFY2(b, qPrintable(error));
         const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
-        FreeImage_Unload(b);
         QCOMPARE(size, kept ? QSize(4, 8) : QSize(8, 4));
     }
 
@@ -1415,14 +1411,13 @@ private slots:
         QFETCH(QString, name);
         const QByteArray data = readAll(QStringLiteral(":/imageimport-made/") + name);
         QString error;
-        FIBITMAP *b = loadBytes(data, name, MaxImportBytes, &error);
+        const BitmapHandle b = loadBytes(data, name, MaxImportBytes, &error);
         QVERIFY2(b, qPrintable(error));
-        const std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> loaded(b, FreeImage_Unload);
         const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
         QCOMPARE(size, name.startsWith(QLatin1String("photo")) ? QSize(23, 37) : QSize(37, 23));
-        const std::unique_ptr<FIBITMAP, decltype(&FreeImage_Unload)> expected(loadedTheLongWay(data), FreeImage_Unload);
+        const BitmapHandle expected = loadedTheLongWay(data);
         QVERIFY(expected);
-        QVERIFY(samePixels(b, expected.get()));
+        QVERIFY(samePixels(b, expected));
     }
 
     void fuzzerFindingsEndCleanly_data()
