@@ -55,6 +55,20 @@ QImage shownPicture(const QImage &shot, const QRect &canvasArea)
     return r.isValid() ? shot.copy(r) : QImage();
 }
 
+// Shows the layers panel with its key (K) and waits until it is drawn. A key
+// sent while a busy program still sets itself up can be lost, so the key
+// is sent again while the panel does not show, a bounded number of times;
+// a panel already shown is left as it is.
+void showLayersPanel(const e2e::WindowLayout &layout)
+{
+    const auto shown = [&layout](const QImage &shot) { return e2e::opacityTrack(shot, layout).length >= 60; };
+    QImage shot = screenshot();
+    for (int attempt = 0; attempt < 3 && !shown(shot); ++attempt) {
+        xdotool({QStringLiteral("key"), QStringLiteral("k")});
+        shot = waitForScreen(QString(), shown, 8000);
+    }
+}
+
 int largestDifference(const QImage &a, const QImage &b)
 {
     int most = 0;
@@ -150,7 +164,7 @@ private slots:
             // drawn over the picture; the layers panel open.
             key("ctrl+d");
             key("v");
-            key("k");
+            showLayersPanel(layout);
             xdotool({"mousemove", QString::number(layout.frame.left() + 10), QString::number(layout.frame.bottom() - 8)});
             QTest::qWait(1500);
             const QImage edited = screenshot(QStringLiteral("e2e_workflow_edited.png"));
@@ -184,10 +198,11 @@ private slots:
         const e2e::WindowLayout layout(e2e::windowFrame(window));
         xdotool({"windowfocus", "--sync", window});
         key("v");
-        key("k");
+        showLayersPanel(layout);
         xdotool({"mousemove", QString::number(layout.frame.left() + 10), QString::number(layout.frame.bottom() - 8)});
         const QImage reopened = waitForScreen(QStringLiteral("e2e_workflow_reopened.png"), [&](const QImage &shot) {
-            return shownPicture(shot, layout.canvasArea).size() == picture.size();
+            return shownPicture(shot, layout.canvasArea).size() == picture.size()
+                   && e2e::opacityTrack(shot, layout).length >= 60;
         });
         const QImage again = shownPicture(reopened, layout.canvasArea);
         QCOMPARE(again.size(), picture.size());
