@@ -1450,8 +1450,17 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
             continue;
         Cursor c(w.source, pos, true);
         const qint64 length = c.u16();
-        if (!c.ok() || length < 2)
+        if (!c.ok())
             return true;
+        if (length < 2) {
+            // libjpeg refuses such a length in a segment it reads itself; one
+            // it keeps or skips for others it takes as empty, and goes on
+            // right after it.
+            if (code < 0xdc || (code > 0xdc && code < 0xe0) || (code > 0xef && code != 0xfe))
+                return true;
+            pos += 2;
+            continue;
+        }
         const qint64 data = pos + 2;
         const qint64 dataBytes = length - 2;
         pos = data + dataBytes;
