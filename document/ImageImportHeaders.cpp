@@ -1439,14 +1439,28 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
             return true;
         const qint64 codeAt = pos;
         const quint32 code = *w.source.at(pos++, 1);
-        if (code == 0x00 || code == 0x01 || (code >= 0xd0 && code <= 0xd7))
-            continue; // a stuffed byte or a marker without a segment
         if (code == 0xd8 || code == 0xd9)
             return true; // libjpeg ends there, or refuses the file
+        // A stuffed byte, a marker without a segment, or one libjpeg does
+        // not know: FreeImage has it pass over that one as if it had no
+        // segment and look for the next.
+        const bool segmented = (code >= 0xc0 && code <= 0xcf && code != 0xc8) || (code >= 0xda && code <= 0xdd)
+                               || (code >= 0xe0 && code <= 0xef) || code == 0xfe;
+        if (!segmented)
+            continue;
         Cursor c(w.source, pos, true);
         const qint64 length = c.u16();
-        if (!c.ok() || length < 2)
+        if (!c.ok())
             return true;
+        if (length < 2) {
+            // libjpeg refuses such a length in a segment it reads itself; one
+            // it keeps or skips for others it takes as empty, and goes on
+            // right after it.
+            if (code < 0xdc || (code > 0xdc && code < 0xe0) || (code > 0xef && code != 0xfe))
+                return true;
+            pos += 2;
+            continue;
+        }
         const qint64 data = pos + 2;
         const qint64 dataBytes = length - 2;
         pos = data + dataBytes;

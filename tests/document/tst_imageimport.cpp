@@ -1375,6 +1375,17 @@ private slots:
         };
         QTest::newRow("Canon values wider than the entry") << canon(1, 16) << false;
         QTest::newRow("Canon values of 16 bits") << canon(3, 8) << true;
+        // FreeImage has libjpeg pass over a marker it does not know, without
+        // a segment, and go on to the next one, as the fuzzer found.
+        const QByteArray unknown("\xff\xf2\x8c\xf3", 4);
+        QTest::newRow("sound, behind a marker libjpeg does not know") << unknown + exifSegment({}) << true;
+        QTest::newRow("more entries, behind a marker libjpeg does not know")
+            << unknown + exifSegment({}, 0, QByteArray(), 0xfbf7) << false;
+        // An APPn length below 2 libjpeg takes for an empty segment, and reads
+        // on right after it, as the fuzzer found.
+        const QByteArray empty("\xff\xe1\x00\x00", 4);
+        QTest::newRow("more entries, behind an APP1 of length 0")
+            << empty + exifSegment({}, 0, QByteArray(), 0xfbf7) << false;
         QTest::newRow("shorter than its signature") << segment(0xffe1, "Exi") + exifSegment({}) << true;
         // An APP0 thumbnail the reader decodes in full, beside a sound block.
         QTest::newRow("JFXX thumbnail of 60000 x 60000")
