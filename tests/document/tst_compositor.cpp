@@ -244,6 +244,38 @@ private slots:
         }
     }
 
+    // A pass that computes a filter's preview inside its blocks cuts them
+    // 256 x 256 pixels of the level (less at the image's edge) at every step:
+    // a filter tile reads around itself, and a long short block reads far
+    // more around than it writes.
+    void filterPreviewBlocksAreLevelSquares_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("step 1") << 1.0f;
+        QTest::newRow("step 4") << 0.25f;
+    }
+
+    void filterPreviewBlocksAreLevelSquares()
+    {
+        QFETCH(float, zoom);
+        Fixture f(2100, 1100);
+        f.cleanAll(zoom);
+        InvertFilter filter;
+        f.p.setActiveFilter(&filter);
+        QSignalSpy redraw(&f.p, &Project::redrawRequired);
+        f.p.composite(true);
+        f.p.setActiveFilter(nullptr);
+        const int side = 256 * f.p.viewStep;
+        QCOMPARE(redraw.count(), ((2100 + side - 1) / side) * ((1100 + side - 1) / side));
+        for (const QList<QVariant> &args : redraw) {
+            const QRect r = args.first().toRectF().toRect();
+            QCOMPARE(r.x() % side, 0);
+            QCOMPARE(r.y() % side, 0);
+            QCOMPARE(r.width(), std::min(side, 2100 - r.x()));
+            QCOMPARE(r.height(), std::min(side, 1100 - r.y()));
+        }
+    }
+
     void tileOutsideViewWaitsForTheView()
     {
         Fixture f(256, 256);
