@@ -288,9 +288,10 @@ void Project::composite(bool interactive)
     }
 
     // A pass that computes a filter's preview inside its blocks uses blocks
-    // of 256 x 256 pixels of the level: a filter tile reads around itself
-    // (a blur's reach, a drop's size, a stroke's length), and the squarest
-    // block reads the least around the most it writes.
+    // 256 pixels of the level wide and 256 image rows high: a filter tile
+    // reads around itself (a blur's reach, a drop's size, a stroke's length),
+    // so its block must not be a long thin strip, while the destination
+    // lines it touches stay near 1 MB whatever the step.
     // Other passes use blocks whose destination lines stay near 256 KB
     // whatever the step, so that they stay in a core's cache from one layer
     // to the next, and with blocks enough for every core. At step 1 a block
@@ -301,7 +302,7 @@ void Project::composite(bool interactive)
     // of many short ones.
     // Both sides are multiples of the step, as the render rectangle's width is.
     int blockWidth = 256 * step;
-    int blockHeight = 256 * step;
+    int blockHeight = std::max(1, 256 / step) * step;
     if (!(activeFilter && changedThisPass && activeFilter->passCount(false) == 1)) {
         const qint64 blockSpan = qint64(step == 1 ? 256 : 2048) * step;
         blockHeight = int(std::max<qint64>(1, (256 * 1024) / (blockSpan * 4))) * step;

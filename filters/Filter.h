@@ -110,7 +110,7 @@ public:
     QString name() const { return m_name; }
     void setName(const QString &name);
     QString buttonBarControls() const { return QStringLiteral("FilterDialogs/FilterDialogButtons.qml"); }
-    bool showPreview() const { return m_showPreview; }
+    bool showPreview() const { return m_showPreview.load(std::memory_order_relaxed); }
     void setShowPreview(bool on);
     bool showSelectionMask() const { return m_showSelectionMask; }
     void setShowSelectionMask(bool on);
@@ -250,7 +250,8 @@ private slots:
 
 private:
     QString m_name;
-    bool m_showPreview = true;
+    // Switched by the dialog on the GUI thread while a pass's blocks read it.
+    std::atomic<bool> m_showPreview{true};
     bool m_showSelectionMask = false;
     bool m_paramsChangedWhileHidden = false;
     bool m_isMonochromeSurface = false;

@@ -244,6 +244,39 @@ private slots:
         }
     }
 
+    // A pass that computes a filter's preview inside its blocks cuts them 256
+    // pixels of the level wide and 256 image rows high (less at the image's
+    // edge): a filter tile reads around itself, and a long short block reads
+    // far more around than it writes.
+    void filterPreviewBlocksAreNoStrips_data()
+    {
+        QTest::addColumn<float>("zoom");
+        QTest::newRow("step 1") << 1.0f;
+        QTest::newRow("step 4") << 0.25f;
+    }
+
+    void filterPreviewBlocksAreNoStrips()
+    {
+        QFETCH(float, zoom);
+        Fixture f(2100, 1100);
+        f.cleanAll(zoom);
+        InvertFilter filter;
+        f.p.setActiveFilter(&filter);
+        QSignalSpy redraw(&f.p, &Project::redrawRequired);
+        f.p.composite(true);
+        f.p.setActiveFilter(nullptr);
+        const int wide = 256 * f.p.viewStep;
+        const int high = 256;
+        QCOMPARE(redraw.count(), ((2100 + wide - 1) / wide) * ((1100 + high - 1) / high));
+        for (const QList<QVariant> &args : redraw) {
+            const QRect r = args.first().toRectF().toRect();
+            QCOMPARE(r.x() % wide, 0);
+            QCOMPARE(r.y() % high, 0);
+            QCOMPARE(r.width(), std::min(wide, 2100 - r.x()));
+            QCOMPARE(r.height(), std::min(high, 1100 - r.y()));
+        }
+    }
+
     void tileOutsideViewWaitsForTheView()
     {
         Fixture f(256, 256);
