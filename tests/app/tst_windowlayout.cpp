@@ -39,6 +39,17 @@ QRectF sceneRect(QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+// The window at an interface scale, 1600 x 1000, holding a small project.
+bool showAtScale(Daubrick &window, float scale)
+{
+    window.setUiScale(scale);
+    window.addProject(fixture::makeProject(64, 64));
+    window.setWindowState(Qt::WindowNoState);
+    window.resize(1600, 1000);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 } // namespace
 
 class TestWindowLayout : public QObject
@@ -60,12 +71,7 @@ private slots:
         QFETCH(float, scale);
         fixture::Args args;
         Daubrick window(args.argc(), args.argv.data());
-        window.setUiScale(scale);
-        window.addProject(fixture::makeProject(64, 64));
-        window.setWindowState(Qt::WindowNoState);
-        window.resize(1600, 1000);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showAtScale(window, scale));
         QQuickItem *root = window.mainView()->rootObject();
         const QRectF view(0, 0, window.mainView()->width(), window.mainView()->height());
         QQuickItem *bar = findItem(root, QStringLiteral("toolBar"));
@@ -107,12 +113,7 @@ private slots:
         QFETCH(QString, lastControl);
         fixture::Args args;
         Daubrick window(args.argc(), args.argv.data());
-        window.setUiScale(scale);
-        window.addProject(fixture::makeProject(64, 64));
-        window.setWindowState(Qt::WindowNoState);
-        window.resize(1600, 1000);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(showAtScale(window, scale));
         Tool *chosen = nullptr;
         for (int i = 0; i < window.tools()->count() && !chosen; ++i) {
             auto *t = qobject_cast<Tool *>(window.tools()->get(i));

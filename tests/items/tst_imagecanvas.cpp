@@ -217,6 +217,26 @@ const QRgb gridOnWhite = qRgb(55, 55, 127);
 // Where two lines cross the pen applies twice.
 const QRgb gridCrossing = qRgb(145, 145, 1);
 
+
+// A 100 x 100 canvas at 1:1 on a project of that size, handing pointer input
+// with the pen's state to a recording tool.
+struct PenCanvas
+{
+    PenCanvas()
+    {
+        canvas.setSize(QSizeF(100, 100));
+        canvas.setProject(&project);
+        canvas.setZoom(1.0f);
+        canvas.setTool(&tool);
+        canvas.setTabletState(&tablet);
+    }
+    ~PenCanvas() { canvas.setTool(nullptr); }
+
+    ImageCanvas canvas;
+    Project project{100, 100};
+    RecordingTool tool;
+    TabletState tablet;
+};
 } // namespace
 
 class TestImageCanvas : public QObject
@@ -685,16 +705,11 @@ private slots:
     {
         QFETCH(float, penPressure);
         QFETCH(QStringList, log);
-        ImageCanvas canvas;
-        canvas.setSize(QSizeF(100, 100));
-        Project project(100, 100);
-        canvas.setProject(&project);
-        canvas.setZoom(1.0f);
-        RecordingTool tool;
-        canvas.setTool(&tool);
-        TabletState tablet;
+        PenCanvas pen;
+        ImageCanvas &canvas = pen.canvas;
+        RecordingTool &tool = pen.tool;
+        TabletState &tablet = pen.tablet;
         tablet.pressure = penPressure;
-        canvas.setTabletState(&tablet);
         auto *antsTimer = canvas.findChild<QTimer *>();
         QVERIFY(antsTimer && antsTimer->isActive());
 
@@ -738,15 +753,10 @@ private slots:
     {
         QFETCH(float, penPressure);
         QFETCH(QString, before);
-        ImageCanvas canvas;
-        canvas.setSize(QSizeF(100, 100));
-        Project project(100, 100);
-        canvas.setProject(&project);
-        canvas.setZoom(1.0f);
-        RecordingTool tool;
-        canvas.setTool(&tool);
-        TabletState tablet;
-        canvas.setTabletState(&tablet);
+        PenCanvas pen;
+        ImageCanvas &canvas = pen.canvas;
+        RecordingTool &tool = pen.tool;
+        TabletState &tablet = pen.tablet;
         canvas.onMouseEntered();
         if (before.startsWith("move"))
             canvas.onMouseMoved(9, 9, 0);
