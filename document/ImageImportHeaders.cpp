@@ -1127,7 +1127,8 @@ void readPnm(HeaderSource &source, Verdict &v)
 // declares. Each such segment is walked here as those readers walk it; one
 // they cannot read within its bounds, or in bounded time, becomes an APP15
 // segment, which nothing reads, and the picture opens without it. The size
-// still comes from the decoder's header pass.
+// the decoder's header pass gives is checked as well, but a frame too large
+// is refused here already, as that pass already decompresses.
 
 using Patches = QList<QPair<qint64, QByteArray>>;
 
@@ -1143,6 +1144,9 @@ struct JpegWalk
     HeaderSource &source;
     qint64 thumbnailPixels = 0;
     qint64 exifEntries = 0;
+    // The picture's own frame, the first the decoder meets; 0 x 0 when the
+    // walk met none.
+    qint64 frameWidth = 0, frameHeight = 0;
 };
 
 // What the EXIF reader keeps of one block for the next, in the same bitmap:
@@ -1468,24 +1472,32 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
         const bool sof = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
         if (!app0 && !app1 && !sof)
             continue;
-        bool safe = true;
-        if (pos > end) {
-            // Filled out by libjpeg with end markers: only a frame is harmless.
-            safe = !app0 && !app1;
-        } else if (sof) {
+        if (sof) {
             if (framed)
                 continue; // libjpeg refuses a second frame
             framed = true;
+            // Its size, even when the file ends later in the frame: libjpeg
+            // reads it before the end markers it fills out with.
             Cursor frame(w.source, data + 1, true);
             const qint64 height = frame.u16();
             const qint64 width = frame.u16();
-            // What a thumbnail costs, which the outermost picture does not.
-            if (depth > 0 && frame.ok()) {
-                w.thumbnailPixels += width * height;
-                if (w.thumbnailPixels > MaxThumbnailPixels)
-                    return false;
+            if (!frame.ok())
+                continue;
+            if (depth == 0) {
+                w.frameWidth = width;
+                w.frameHeight = height;
+                continue;
             }
+            // What a thumbnail costs.
+            w.thumbnailPixels += width * height;
+            if (w.thumbnailPixels > MaxThumbnailPixels)
+                return false;
             continue;
+        }
+        bool safe = true;
+        if (pos > end) {
+            // Filled out by libjpeg with end markers: only a frame is harmless.
+            safe = false;
         } else if (app0) {
             // The reader compares five bytes, and takes a "JFXX" extension of
             // type 0x10 for a thumbnail.
@@ -1518,6 +1530,11 @@ void readJpeg(HeaderSource &source, Verdict &v)
     v.result.checked = false;
     JpegWalk walk{source};
     jpegIsSafe(walk, 0, source.size(), 0, &v.result.patches);
+    // The decoder's header pass starts decompression: for a progressive
+    // picture, or one whose scans each hold one colour, that allocates and
+    // fills the coefficients of the whole picture, so its size is refused
+    // here first.
+    v.claim(walk.frameWidth, walk.frameHeight);
 }
 
 // ---------------------------------------------------------------------------

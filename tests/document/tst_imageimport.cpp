@@ -2,6 +2,7 @@
 #include "BitmapLayer.h"
 #include "FreeImageHandles.h"
 #include "ImageImport.h"
+#include "ImageImportHeaders.h"
 #include "JpegDecode.h"
 #include "Project.h"
 #include "TestData.h"
@@ -1406,6 +1407,55 @@ private slots:
         QVERIFY2(b, qPrintable(error));
         const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
         QCOMPARE(size, kept ? QSize(4, 8) : QSize(8, 4));
+    }
+
+    void jpegFrameTooLargeIsRefusedBeforeDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<QString>("error");
+        QByteArray progressive = hugeFrameJpeg();
+        progressive.replace(progressive.indexOf(QByteArray("\xff\xc0", 2)), 2, QByteArray("\xff\xc2", 2));
+        const QString tooLarge = QStringLiteral("The image is too large to open (%1 x %2 pixels).");
+        QTest::newRow("progressive, 60000 x 60000") << progressive << MaxImportBytes << tooLarge.arg(60000).arg(60000);
+        QTest::newRow("baseline, 60000 x 60000") << hugeFrameJpeg() << MaxImportBytes << tooLarge.arg(60000).arg(60000);
+        QTest::newRow("behind a marker libjpeg does not know")
+            << progressive.left(2) + QByteArray("\xff\xf2\x8c\xf3", 4) + progressive.mid(2) << MaxImportBytes
+            << tooLarge.arg(60000).arg(60000);
+        // Only the picture's own frame counts, not a thumbnail's.
+        QByteArray thumbnailed = plainJpeg();
+        thumbnailed.insert(2, exifWithThumbnail(progressive));
+        QTest::newRow("thumbnail of 60000 x 60000") << thumbnailed << MaxImportBytes << QString();
+        QTest::newRow("within the limit") << plainJpeg() << qint64(8 * 4 * 4 + 1) << QString();
+        QTest::newRow("one pixel beyond the limit") << plainJpeg() << qint64(8 * 4 * 4) << tooLarge.arg(8).arg(4);
+        // What the fuzzer found, under the harness's limit of 64 MB: an EXIF
+        // block, a marker libjpeg does not know, then a progressive frame.
+        const qint64 fuzzLimit = qint64(64) << 20;
+        QTest::newRow("jpeg-unknown-marker-2gb-454b")
+            << readAll(QStringLiteral(":/imageimport-regressions/jpeg-unknown-marker-2gb-454b")).mid(1) << fuzzLimit
+            << tooLarge.arg(18761).arg(18761);
+        QTest::newRow("jpeg-progressive-63540x486-873b")
+            << readAll(QStringLiteral(":/imageimport-regressions/jpeg-progressive-63540x486-873b")).mid(1) << fuzzLimit
+            << tooLarge.arg(63540).arg(486);
+    }
+    // FreeImage's header pass starts decompression, and for a progressive
+    // picture libjpeg then allocates and clears the coefficients of all of
+    // it: 2.4 GB and minutes for a 454-byte file. The picture's frame is
+    // refused from the header check, before any decoder sees the file.
+    void jpegFrameTooLargeIsRefusedBeforeDecoding()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(qint64, maxBytes);
+        QFETCH(QString, error);
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(checkImageHeader(FIF_JPEG, &buffer, maxBytes).error, error);
+        QCOMPARE(buffer.pos(), qint64(0));
+        if (error.isEmpty())
+            return;
+        QString loadError;
+        QVERIFY(!loadBytes(jpeg, QStringLiteral("x.jpg"), maxBytes, &loadError).get());
+        QCOMPARE(loadError, error);
     }
 
     void filesMadeByOtherProgramsOpen_data()
