@@ -234,7 +234,8 @@ protected:
     {
         if (!replaceParameter(field, T(value)))
             return;
-        emit(static_cast<F *>(this)->*changed)();
+        F *self = static_cast<F *>(this);
+        emit(self->*changed)();
         emit parameterChanged();
     }
 
