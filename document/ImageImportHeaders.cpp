@@ -1538,6 +1538,73 @@ void readJpeg(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// Photoshop. FreeImage reads the image resources one after another, but
+// several of its resource readers take fewer bytes than the resource
+// declares and its thumbnail reader moves on by a count of its own, so where
+// it looks for the next resource is not where the resources' sizes say. So
+// every "8BIM" resource header anywhere in the file is taken as one it may
+// read:
+// - an EXIF block is walked as its EXIF reader walks it (the block itself,
+//   with no "Exif" signature in front);
+// - the second EXIF resource it reads only when the first is missing, and
+//   then it stops the program on an assertion;
+// - thumbnails it decodes at whatever size they declare, and reads JPEG ones
+//   on past the resource; nothing here uses them;
+// - a resource that runs past the end of the file it allocates in full.
+// Such a resource gets an identifier FreeImage passes over, and the picture
+// opens without it.
+
+// The identifiers of the resources above, and one the reader skips (4000,
+// big-endian, as the file stores it).
+constexpr quint32 PsdThumbnail4 = 1033, PsdThumbnail = 1036, PsdIptc = 1028, PsdIcc = 1039, PsdExif = 1058,
+                  PsdExif3 = 1059, PsdXmp = 1060;
+constexpr char PsdSkipped[] = "\x0f\xa0";
+
+void readPsd(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    JpegWalk walk{source};
+    const qint64 end = source.size();
+    for (qint64 pos = 26; pos + 4 <= end;) {
+        const qint64 n = qMin<qint64>(end - pos, 4096);
+        const uchar *p = source.at(pos, n);
+        if (!p)
+            return;
+        const void *hit = std::memchr(p, '8', size_t(n));
+        if (!hit) {
+            pos += n;
+            continue;
+        }
+        const qint64 at = pos + (static_cast<const uchar *>(hit) - p);
+        pos = at + 1;
+        const uchar *signature = source.at(at, 4);
+        if (!signature || std::memcmp(signature, "8BIM", 4) != 0)
+            continue;
+        Cursor c(source, at + 4, true);
+        const quint32 id = c.u16();
+        if (id != PsdThumbnail4 && id != PsdThumbnail && id != PsdIptc && id != PsdIcc && id != PsdExif
+            && id != PsdExif3 && id != PsdXmp)
+            continue;
+        // A name of n bytes, and a pad byte after it when n is even.
+        const qint64 nameBytes = c.u8();
+        c.skip(nameBytes + (nameBytes % 2 == 0 ? 1 : 0));
+        // Read as a signed size and taken up to an even count.
+        const qint64 declared = qint32(c.u32());
+        const qint64 data = c.pos();
+        if (!c.ok() || declared <= 0)
+            continue; // the reader passes over it, or the file ends first
+        const qint64 size = declared + declared % 2;
+        bool safe = id != PsdThumbnail4 && id != PsdThumbnail && id != PsdExif3 && size <= end - data;
+        if (safe && id == PsdExif) {
+            ExifCamera camera;
+            safe = exifIsSafe(walk, ExifBlock(source, data, size), 0, camera);
+        }
+        if (!safe)
+            v.result.patches.append({at + 4, QByteArray(PsdSkipped, 2)});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Macintosh PICT: the size comes from the drawing opcodes, and the decoder
 // unpacks rows and colour tables without bounds on buffers of its own.
 
@@ -1562,7 +1629,7 @@ const HeaderReader headerReaders[] = {
     {FIF_ICO, "ICO", readIco},      {FIF_PICT, "PICT", readPict},  {FIF_TARGA, "TGA", readTga},
     {FIF_PBM, "Netpbm", readPnm},   {FIF_PBMRAW, "Netpbm", readPnm}, {FIF_PGM, "Netpbm", readPnm},
     {FIF_PGMRAW, "Netpbm", readPnm}, {FIF_PPM, "Netpbm", readPnm},  {FIF_PPMRAW, "Netpbm", readPnm},
-    {FIF_JPEG, "JPEG", readJpeg},
+    {FIF_JPEG, "JPEG", readJpeg}, {FIF_PSD, "Photoshop", readPsd},
 };
 
 } // namespace

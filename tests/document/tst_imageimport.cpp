@@ -606,6 +606,31 @@ QByteArray exifWithThumbnail(const QByteArray &thumbnail)
     return exifSegment({}, at, thumbnailDirectory.data());
 }
 
+// A Photoshop file of 8 x 4 RGB pixels, raw, with the given image resources.
+QByteArray psd(const QByteArray &resources)
+{
+    Bytes b(true);
+    b.raw("8BPS").u16(1).zeros(6).u16(3).u32(4).u32(8).u16(8).u16(3);
+    b.u32(0).u32(quint32(resources.size())).raw(resources).u32(0);
+    return b.u16(0).zeros(3 * 8 * 4).data();
+}
+
+// An image resource with an empty name, padded to an even size.
+QByteArray psdResource(quint32 id, const QByteArray &data, quint32 declared = 0)
+{
+    Bytes b(true);
+    b.raw("8BIM").u16(id).u16(0).u32(declared ? declared : quint32(data.size())).raw(data);
+    if (data.size() % 2)
+        b.u8(0);
+    return b.data();
+}
+
+// The TIFF block of exifSegment, without the segment and its signature.
+QByteArray exifBlock(quint32 declaredEntries = 0)
+{
+    return exifSegment({}, 0, QByteArray(), declaredEntries).mid(4 + 6);
+}
+
 } // namespace
 
 class TestImageImport : public QObject
@@ -1456,6 +1481,52 @@ private slots:
         QString loadError;
         QVERIFY(!loadBytes(jpeg, QStringLiteral("x.jpg"), maxBytes, &loadError).get());
         QCOMPARE(loadError, error);
+    }
+
+    void psdResources_data()
+    {
+        QTest::addColumn<QByteArray>("resources");
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("sound EXIF") << psdResource(1058, exifBlock()) << true;
+        // FreeImage's EXIF reader crashes on this block, as in a JPEG.
+        QTest::newRow("EXIF with more entries than the block") << psdResource(1058, exifBlock(0xfbf7)) << false;
+        QTest::newRow("sound EXIF after a damaged one")
+            << psdResource(1058, exifBlock(0xfbf7)) + psdResource(1058, exifBlock()) << true;
+        // FreeImage stops the program on an assertion when it reads this
+        // resource and not the first EXIF one.
+        QTest::newRow("second EXIF resource alone") << psdResource(1059, exifBlock()) << false;
+        QTest::newRow("second EXIF resource beside the first")
+            << psdResource(1058, exifBlock()) + psdResource(1059, exifBlock(0xfbf7)) << true;
+        // Thumbnails FreeImage decodes at the size they declare.
+        Bytes raw(true);
+        raw.u32(0).u32(60000).u32(60000).u32(180000).u32(0).u32(0).u16(24).u16(1);
+        QTest::newRow("raw thumbnail of 60000 x 60000") << psdResource(1036, raw.data()) << false;
+        Bytes jpeg(true);
+        jpeg.u32(1).u32(60000).u32(60000).u32(180000).u32(0).u32(0).u16(24).u16(1).raw(hugeFrameJpeg());
+        QTest::newRow("JPEG thumbnail of 60000 x 60000") << psdResource(1033, jpeg.data()) << false;
+        // The resolution reader takes 16 bytes of however many the resource
+        // has, and FreeImage reads the next resource from inside this one.
+        QByteArray resolution(16, '\0');
+        resolution[1] = char(72);
+        resolution[9] = char(72);
+        QTest::newRow("damaged EXIF inside another resource")
+            << psdResource(1005, resolution + psdResource(1058, exifBlock(0xfbf7))) << false;
+        QTest::newRow("EXIF running past the end of the resources")
+            << psdResource(1058, exifBlock(), 4096) << false;
+    }
+    // A Photoshop file's image resources are read by FreeImage's own
+    // readers, which trust what they declare. What they cannot read safely
+    // is hidden from them, and the picture opens without it, upright as
+    // stored; a sound EXIF block turns it (orientation 6).
+    void psdResources()
+    {
+        QFETCH(QByteArray, resources);
+        QFETCH(bool, turned);
+        QString error;
+        const BitmapHandle b = loadBytes(psd(resources), QStringLiteral("x.psd"), MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
+        QCOMPARE(size, turned ? QSize(4, 8) : QSize(8, 4));
     }
 
     void filesMadeByOtherProgramsOpen_data()
