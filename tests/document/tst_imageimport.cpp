@@ -606,6 +606,29 @@ QByteArray exifWithThumbnail(const QByteArray &thumbnail)
     return exifSegment({}, at, thumbnailDirectory.data());
 }
 
+// An 8 x 4 WebP as FreeImage writes it, carrying the given raw EXIF block
+// as its EXIF chunk when there is one.
+QByteArray webpWithExif(const QByteArray &exif)
+{
+    const BitmapHandle image(FreeImage_Allocate(8, 4, 24));
+    if (!exif.isNull()) {
+        FITAG *tag = FreeImage_CreateTag();
+        FreeImage_SetTagKey(tag, "ExifRaw");
+        FreeImage_SetTagType(tag, FIDT_BYTE);
+        FreeImage_SetTagCount(tag, DWORD(exif.size()));
+        FreeImage_SetTagLength(tag, DWORD(exif.size()));
+        FreeImage_SetTagValue(tag, exif.constData());
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, image, "ExifRaw", tag);
+        FreeImage_DeleteTag(tag);
+    }
+    const MemoryHandle memory(FreeImage_OpenMemory());
+    FreeImage_SaveToMemory(FIF_WEBP, image, memory, 0);
+    BYTE *data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+}
+
 } // namespace
 
 class TestImageImport : public QObject
@@ -1407,6 +1430,53 @@ private slots:
         QVERIFY2(b, qPrintable(error));
         const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
         QCOMPARE(size, kept ? QSize(4, 8) : QSize(8, 4));
+    }
+
+    void webpExifChunks_data()
+    {
+        QTest::addColumn<QByteArray>("webp");
+        QTest::addColumn<QSize>("size");
+        // The raw block FreeImage keeps of an EXIF segment: "Exif\0\0", then
+        // the TIFF block.
+        const QByteArray sound = exifSegment({}).mid(4);
+        const QByteArray damaged = exifSegment({}, 0, QByteArray(), 0xfbf7).mid(4);
+        QTest::newRow("sound") << webpWithExif(sound) << QSize(4, 8);
+        QTest::newRow("sound, of an odd length") << webpWithExif(sound + '\0') << QSize(4, 8);
+        QTest::newRow("sound, with a thumbnail") << webpWithExif(exifWithThumbnail(plainJpeg()).mid(4)) << QSize(4, 8);
+        QTest::newRow("none") << webpWithExif(QByteArray()) << QSize(8, 4);
+        QTest::newRow("more entries than the block") << webpWithExif(damaged) << QSize(8, 4);
+        QTest::newRow("more entries, of an odd length") << webpWithExif(damaged + '\0') << QSize(8, 4);
+        QTest::newRow("thumbnail of 60000 x 60000")
+            << webpWithExif(exifWithThumbnail(hugeFrameJpeg()).mid(4)) << QSize(8, 4);
+        // The reader compares six bytes of signature whatever the chunk holds.
+        QTest::newRow("shorter than its signature") << webpWithExif("Exi") << QSize(8, 4);
+        // A bare TIFF block, as other writers store it, the reader passes over.
+        QTest::newRow("without its signature") << webpWithExif(damaged.mid(6)) << QSize(8, 4);
+        // Containers libwebp refuses, which have to end cleanly.
+        const QByteArray file = webpWithExif(damaged);
+        QTest::newRow("cut short in the EXIF chunk") << file.left(file.indexOf("EXIF") + 20) << QSize();
+        QByteArray endless = file;
+        putLE32(endless, int(endless.indexOf("EXIF")) + 4, 0xfffffff0u);
+        QTest::newRow("EXIF chunk larger than the file") << endless << QSize();
+        QByteArray riff = file;
+        putLE32(riff, 4, 0xfffffff0u);
+        QTest::newRow("RIFF larger than the file") << riff << QSize();
+    }
+    // FreeImage hands a WebP's EXIF chunk to the JPEG EXIF reader. A block
+    // it cannot read safely is dropped and the picture opens without it,
+    // upright as stored; a sound one turns it (orientation 6). No size: the
+    // file may fail to open, but ends cleanly.
+    void webpExifChunks()
+    {
+        QFETCH(QByteArray, webp);
+        QFETCH(QSize, size);
+        QVERIFY(webp.startsWith("RIFF"));
+        QString error;
+        const BitmapHandle b = loadBytes(webp, QStringLiteral("x.webp"), MaxImportBytes, &error);
+        if (!size.isValid())
+            return;
+        QVERIFY2(b, qPrintable(error));
+        QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
     }
 
     void jpegFrameTooLargeIsRefusedBeforeDecoding_data()
