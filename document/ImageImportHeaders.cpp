@@ -1190,6 +1190,9 @@ private:
 public:
     const qint64 length;
     bool bigEndian = false;
+    // Where the offsets of values longer than four bytes count from, taken
+    // from them in 32 bits; a JPEG-XR container gives them from its start.
+    quint32 valueBase = 0;
 };
 
 enum class ExifDirectory { Main, Sub, CanonNote, Unknown };
@@ -1276,24 +1279,15 @@ int canonArrayStart(quint32 tag)
     }
 }
 
-// Walks an EXIF block as the reader does: the first directory, every
-// directory an EXIF, GPS, interoperability or maker note pointer leads to
-// (each entry once), then the thumbnail directory and the thumbnail itself.
-// False when it would read outside the block or do unbounded work.
-bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
+// Walks the directories of an EXIF block as the reader does: the first one,
+// at first, every directory an EXIF, GPS, interoperability or maker note
+// pointer leads to (each entry once), then the thumbnail directory and the
+// thumbnail itself. False when it would read outside the block or do
+// unbounded work.
+bool exifDirectoriesAreSafe(JpegWalk &w, const ExifBlock &block, qint64 first, ExifDirectory firstKind, int depth,
+                            ExifCamera &camera)
 {
     const qint64 length = block.length;
-    if (length < 8)
-        return false;
-    const QByteArray order = block.bytes(0, 4);
-    if (order == QByteArray("MM\0*", 4))
-        block.bigEndian = true;
-    else if (order != QByteArray("II*\0", 4))
-        return false;
-    const qint64 first = block.u32(4);
-    if (first > length)
-        return false;
-
     struct Place
     {
         qint64 directory;
@@ -1302,7 +1296,7 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
     };
     QList<Place> stack;
     QSet<QPair<qint64, quint32>> visited;
-    Place at{first, 0, ExifDirectory::Main};
+    Place at{first, 0, firstKind};
     do {
         if (!stack.isEmpty())
             at = stack.takeLast();
@@ -1333,7 +1327,7 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
             const qint64 bytes = qint64(count) * typeBytes;
             qint64 value = entry + 8;
             if (bytes > 4) {
-                value = block.u32(entry + 8);
+                value = quint32(block.u32(entry + 8) - block.valueBase);
                 if (value > length || bytes > length - value)
                     continue;
             }
@@ -1403,6 +1397,22 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
     if (qint64(thumbnail) + thumbnailBytes > length)
         return false;
     return jpegIsSafe(w, block.start() + thumbnail, block.start() + thumbnail + thumbnailBytes, depth + 1, nullptr);
+}
+
+// The block after "Exif\0\0": its TIFF header, then its directories.
+bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
+{
+    if (block.length < 8)
+        return false;
+    const QByteArray order = block.bytes(0, 4);
+    if (order == QByteArray("MM\0*", 4))
+        block.bigEndian = true;
+    else if (order != QByteArray("II*\0", 4))
+        return false;
+    const qint64 first = block.u32(4);
+    if (first > block.length)
+        return false;
+    return exifDirectoriesAreSafe(w, block, first, ExifDirectory::Main, depth, camera);
 }
 
 // The offset of the next 0xff byte from pos, or end. Asked for in pieces
@@ -1594,6 +1604,89 @@ void readWebp(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// JPEG-XR. jxrlib finds the EXIF and GPS directories through entries of the
+// container's directory and sizes each one by walking it and every EXIF,
+// GPS and interoperability directory it points to, without end for one that
+// points back to itself. FreeImage reads that many bytes from the
+// directory's offset and hands them to its EXIF reader, with the offsets of
+// long values counted from the file's start. Debian 12's FreeImage takes
+// jxrlib's record of the container two fields on: it reads the GPS
+// directory with its EXIF reader, and the EXIF directory as the XMP
+// packet. Either directory is checked alike, and an entry whose directory
+// either cannot walk safely is given a tag jxrlib passes over; the picture
+// opens without that directory.
+
+// Directories inside directories, which real files nest two deep.
+constexpr int MaxJxrNesting = 8;
+
+// The size jxrlib gives the directory at offset, in its 32-bit arithmetic,
+// with the directories it points to; false when its walk fails or would not
+// end.
+bool jxrDirectorySize(JpegWalk &w, qint64 offset, int depth, quint32 &size)
+{
+    if (depth > MaxJxrNesting)
+        return false;
+    Cursor c(w.source, offset, false);
+    const quint32 entries = c.u16();
+    quint32 bytes = 2 + 12 * entries + 4;
+    quint32 nested[3] = {};
+    for (quint32 i = 0; i < entries && c.ok(); ++i) {
+        if (++w.exifEntries > MaxExifEntries)
+            return false;
+        const quint32 tag = c.u16();
+        const quint32 type = c.u16();
+        const quint32 count = c.u32();
+        const quint32 value = c.u32();
+        if (type == 0 || type >= std::size(exifTypeBytes))
+            return false;
+        const int pointer = tag == 0x8769 ? 0 : tag == 0x8825 ? 1 : tag == 0xa005 ? 2 : -1;
+        if (pointer >= 0) {
+            if (!jxrDirectorySize(w, value, depth + 1, nested[pointer]))
+                return false;
+        } else if (const quint32 data = exifTypeBytes[type] * count; data > 4) {
+            bytes += data;
+        }
+    }
+    for (quint32 n : nested) {
+        if (n != 0)
+            bytes += (bytes & 1) + n;
+    }
+    size = bytes;
+    return c.ok();
+}
+
+void readJxr(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    const uchar *head = c.take(4);
+    if (!head || std::memcmp(head, "II\xbc", 3) != 0)
+        return; // jxrlib refuses it
+    c.seek(c.u32());
+    const quint32 entries = c.u16();
+    JpegWalk walk{source};
+    for (quint32 i = 0; i < entries && c.ok(); ++i) {
+        const qint64 entry = c.pos();
+        const quint32 tag = c.u16();
+        c.skip(6);
+        const quint32 offset = c.u32();
+        if (!c.ok() || (tag != 0x8769 && tag != 0x8825))
+            continue;
+        quint32 size = 0;
+        bool safe = jxrDirectorySize(walk, offset, 0, size) && qint64(offset) + size <= source.size();
+        if (safe) {
+            ExifBlock block(source, offset, size);
+            block.valueBase = offset;
+            ExifCamera camera;
+            safe = exifDirectoriesAreSafe(walk, block, 0, ExifDirectory::Sub, 0, camera);
+        }
+        // ImageDataDiscard, which jxrlib reads nothing of.
+        if (!safe)
+            v.result.patches.append({entry, QByteArray("\xc4\xbc", 2)});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Macintosh PICT: the size comes from the drawing opcodes, and the decoder
 // unpacks rows and colour tables without bounds on buffers of its own.
 
@@ -1620,6 +1713,7 @@ const HeaderReader headerReaders[] = {
     {FIF_PGMRAW, "Netpbm", readPnm}, {FIF_PPM, "Netpbm", readPnm},  {FIF_PPMRAW, "Netpbm", readPnm},
     {FIF_JPEG, "JPEG", readJpeg},
     {FIF_WEBP, "WebP", readWebp},
+    {FIF_JXR, "JPEG-XR", readJxr},
 };
 
 } // namespace
