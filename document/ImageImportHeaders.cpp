@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 QString importText(const char *text)
 {
@@ -1189,6 +1190,9 @@ private:
 public:
     const qint64 length;
     bool bigEndian = false;
+    // Where the offsets of values longer than four bytes count from, taken
+    // from them in 32 bits; a JPEG-XR container gives them from its start.
+    quint32 valueBase = 0;
 };
 
 enum class ExifDirectory { Main, Sub, CanonNote, Unknown };
@@ -1275,24 +1279,15 @@ int canonArrayStart(quint32 tag)
     }
 }
 
-// Walks an EXIF block as the reader does: the first directory, every
-// directory an EXIF, GPS, interoperability or maker note pointer leads to
-// (each entry once), then the thumbnail directory and the thumbnail itself.
-// False when it would read outside the block or do unbounded work.
-bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
+// Walks the directories of an EXIF block as the reader does: the first one,
+// at first, every directory an EXIF, GPS, interoperability or maker note
+// pointer leads to (each entry once), then the thumbnail directory and the
+// thumbnail itself. False when it would read outside the block or do
+// unbounded work.
+bool exifDirectoriesAreSafe(JpegWalk &w, const ExifBlock &block, qint64 first, ExifDirectory firstKind, int depth,
+                            ExifCamera &camera)
 {
     const qint64 length = block.length;
-    if (length < 8)
-        return false;
-    const QByteArray order = block.bytes(0, 4);
-    if (order == QByteArray("MM\0*", 4))
-        block.bigEndian = true;
-    else if (order != QByteArray("II*\0", 4))
-        return false;
-    const qint64 first = block.u32(4);
-    if (first > length)
-        return false;
-
     struct Place
     {
         qint64 directory;
@@ -1301,7 +1296,7 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
     };
     QList<Place> stack;
     QSet<QPair<qint64, quint32>> visited;
-    Place at{first, 0, ExifDirectory::Main};
+    Place at{first, 0, firstKind};
     do {
         if (!stack.isEmpty())
             at = stack.takeLast();
@@ -1332,7 +1327,7 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
             const qint64 bytes = qint64(count) * typeBytes;
             qint64 value = entry + 8;
             if (bytes > 4) {
-                value = block.u32(entry + 8);
+                value = quint32(block.u32(entry + 8) - block.valueBase);
                 if (value > length || bytes > length - value)
                     continue;
             }
@@ -1402,6 +1397,22 @@ bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
     if (qint64(thumbnail) + thumbnailBytes > length)
         return false;
     return jpegIsSafe(w, block.start() + thumbnail, block.start() + thumbnail + thumbnailBytes, depth + 1, nullptr);
+}
+
+// The block after "Exif\0\0": its TIFF header, then its directories.
+bool exifIsSafe(JpegWalk &w, ExifBlock block, int depth, ExifCamera &camera)
+{
+    if (block.length < 8)
+        return false;
+    const QByteArray order = block.bytes(0, 4);
+    if (order == QByteArray("MM\0*", 4))
+        block.bigEndian = true;
+    else if (order != QByteArray("II*\0", 4))
+        return false;
+    const qint64 first = block.u32(4);
+    if (first > block.length)
+        return false;
+    return exifDirectoriesAreSafe(w, block, first, ExifDirectory::Main, depth, camera);
 }
 
 // The offset of the next 0xff byte from pos, or end. Asked for in pieces
@@ -1605,6 +1616,144 @@ void readPsd(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// WebP. FreeImage takes the EXIF chunk, when the VP8X flags announce one, to
+// the EXIF reader of JPEG, which reads its signature and TIFF header without
+// looking at the chunk's size. An EXIF chunk that reader cannot read safely
+// is renamed to a chunk libwebp keeps without knowing it, and the EXIF flag
+// is cleared, as libwebp refuses a file whose flag and chunks disagree; the
+// picture opens without its EXIF.
+
+void readWebp(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    const uchar *riff = c.take(4);
+    const qint64 riffBytes = c.u32();
+    const uchar *webp = c.take(4);
+    if (!riff || !webp || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(webp, "WEBP", 4) != 0)
+        return; // libwebp refuses it
+    // libwebp reads no chunk past the RIFF chunk's end.
+    const qint64 end = qMin(source.size(), 8 + riffBytes + (riffBytes & 1));
+    QList<qint64> flags, exifChunks;
+    bool safe = true;
+    JpegWalk walk{source};
+    while (c.ok() && end - c.pos() >= 8) {
+        const qint64 chunk = c.pos();
+        const uchar *name = c.take(4);
+        const qint64 bytes = c.u32();
+        const qint64 data = c.pos();
+        if (!name || bytes > end - data)
+            break; // libwebp refuses the file there
+        if (std::memcmp(name, "VP8X", 4) == 0 && bytes >= 1) {
+            flags.append(data);
+        } else if (std::memcmp(name, "EXIF", 4) == 0) {
+            exifChunks.append(chunk);
+            // The reader compares six bytes of signature, whatever the size.
+            const uchar *head = bytes >= 6 ? source.at(data, 6) : nullptr;
+            if (!head) {
+                safe = false;
+            } else if (std::memcmp(head, "Exif\0\0", 6) == 0) {
+                ExifCamera camera;
+                safe = safe && exifIsSafe(walk, ExifBlock(source, data + 6, bytes - 6), 0, camera);
+            }
+        }
+        c.skip(bytes + (bytes & 1));
+    }
+    if (safe)
+        return;
+    for (qint64 chunk : std::as_const(exifChunks))
+        v.result.patches.append({chunk, QByteArray("exif", 4)});
+    for (qint64 at : std::as_const(flags)) {
+        const uchar *flag = source.at(at, 1);
+        if (flag && (*flag & 0x08))
+            v.result.patches.append({at, QByteArray(1, char(*flag & ~0x08))});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// JPEG-XR. jxrlib finds the EXIF and GPS directories through entries of the
+// container's directory and sizes each one by walking it and every EXIF,
+// GPS and interoperability directory it points to, without end for one that
+// points back to itself. FreeImage reads that many bytes from the
+// directory's offset and hands them to its EXIF reader, with the offsets of
+// long values counted from the file's start. Debian 12's FreeImage takes
+// jxrlib's record of the container two fields on: it reads the GPS
+// directory with its EXIF reader, and the EXIF directory as the XMP
+// packet. Either directory is checked alike, and an entry whose directory
+// either cannot walk safely is given a tag jxrlib passes over; the picture
+// opens without that directory.
+
+// Directories inside directories, which real files nest two deep.
+constexpr int MaxJxrNesting = 8;
+
+// The size jxrlib gives the directory at offset, in its 32-bit arithmetic,
+// with the directories it points to; false when its walk fails or would not
+// end.
+bool jxrDirectorySize(JpegWalk &w, qint64 offset, int depth, quint32 &size)
+{
+    if (depth > MaxJxrNesting)
+        return false;
+    Cursor c(w.source, offset, false);
+    const quint32 entries = c.u16();
+    quint32 bytes = 2 + 12 * entries + 4;
+    quint32 nested[3] = {};
+    for (quint32 i = 0; i < entries && c.ok(); ++i) {
+        if (++w.exifEntries > MaxExifEntries)
+            return false;
+        const quint32 tag = c.u16();
+        const quint32 type = c.u16();
+        const quint32 count = c.u32();
+        const quint32 value = c.u32();
+        if (type == 0 || type >= std::size(exifTypeBytes))
+            return false;
+        const int pointer = tag == 0x8769 ? 0 : tag == 0x8825 ? 1 : tag == 0xa005 ? 2 : -1;
+        if (pointer >= 0) {
+            if (!jxrDirectorySize(w, value, depth + 1, nested[pointer]))
+                return false;
+        } else if (const quint32 data = exifTypeBytes[type] * count; data > 4) {
+            bytes += data;
+        }
+    }
+    for (quint32 n : nested) {
+        if (n != 0)
+            bytes += (bytes & 1) + n;
+    }
+    size = bytes;
+    return c.ok();
+}
+
+void readJxr(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    const uchar *head = c.take(4);
+    if (!head || std::memcmp(head, "II\xbc", 3) != 0)
+        return; // jxrlib refuses it
+    c.seek(c.u32());
+    const quint32 entries = c.u16();
+    JpegWalk walk{source};
+    for (quint32 i = 0; i < entries && c.ok(); ++i) {
+        const qint64 entry = c.pos();
+        const quint32 tag = c.u16();
+        c.skip(6);
+        const quint32 offset = c.u32();
+        if (!c.ok() || (tag != 0x8769 && tag != 0x8825))
+            continue;
+        quint32 size = 0;
+        bool safe = jxrDirectorySize(walk, offset, 0, size) && qint64(offset) + size <= source.size();
+        if (safe) {
+            ExifBlock block(source, offset, size);
+            block.valueBase = offset;
+            ExifCamera camera;
+            safe = exifDirectoriesAreSafe(walk, block, 0, ExifDirectory::Sub, 0, camera);
+        }
+        // ImageDataDiscard, which jxrlib reads nothing of.
+        if (!safe)
+            v.result.patches.append({entry, QByteArray("\xc4\xbc", 2)});
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Macintosh PICT: the size comes from the drawing opcodes, and the decoder
 // unpacks rows and colour tables without bounds on buffers of its own.
 
@@ -1630,6 +1779,8 @@ const HeaderReader headerReaders[] = {
     {FIF_PBM, "Netpbm", readPnm},   {FIF_PBMRAW, "Netpbm", readPnm}, {FIF_PGM, "Netpbm", readPnm},
     {FIF_PGMRAW, "Netpbm", readPnm}, {FIF_PPM, "Netpbm", readPnm},  {FIF_PPMRAW, "Netpbm", readPnm},
     {FIF_JPEG, "JPEG", readJpeg}, {FIF_PSD, "Photoshop", readPsd},
+    {FIF_WEBP, "WebP", readWebp},
+    {FIF_JXR, "JPEG-XR", readJxr},
 };
 
 } // namespace

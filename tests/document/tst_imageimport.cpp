@@ -14,12 +14,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPoint>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -629,6 +631,48 @@ QByteArray psdResource(quint32 id, const QByteArray &data, quint32 declared = 0)
 QByteArray exifBlock(quint32 declaredEntries = 0)
 {
     return exifSegment({}, 0, QByteArray(), declaredEntries).mid(4 + 6);
+}
+
+// An 8 x 4 WebP as FreeImage writes it, carrying the given raw EXIF block
+// as its EXIF chunk when there is one.
+QByteArray webpWithExif(const QByteArray &exif)
+{
+    const BitmapHandle image(FreeImage_Allocate(8, 4, 24));
+    if (!exif.isNull()) {
+        FITAG *tag = FreeImage_CreateTag();
+        FreeImage_SetTagKey(tag, "ExifRaw");
+        FreeImage_SetTagType(tag, FIDT_BYTE);
+        FreeImage_SetTagCount(tag, DWORD(exif.size()));
+        FreeImage_SetTagLength(tag, DWORD(exif.size()));
+        FreeImage_SetTagValue(tag, exif.constData());
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, image, "ExifRaw", tag);
+        FreeImage_DeleteTag(tag);
+    }
+    const MemoryHandle memory(FreeImage_OpenMemory());
+    FreeImage_SaveToMemory(FIF_WEBP, image, memory, 0);
+    BYTE *data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+}
+
+// The 16 x 16 JPEG-XR ramp with its container's directory moved to the end
+// and given one more entry, of the given tag, for the directory made by
+// `directory` from its offset in the file, which follows.
+QByteArray jxrWithDirectory(quint32 tag, const std::function<QByteArray(quint32)> &directory)
+{
+    QByteArray jxr = readAll(QStringLiteral(":/imageimport-bases/ramp-jxrlib.jxr"));
+    if (jxr.size() < 8)
+        return jxr;
+    jxr.append(QByteArray(jxr.size() & 1, '\0'));
+    const quint32 old = qFromLittleEndian<quint32>(jxr.constData() + 4);
+    const quint32 entries = qFromLittleEndian<quint16>(jxr.constData() + old);
+    const quint32 moved = quint32(jxr.size());
+    const quint32 at = moved + 2 + 12 * (entries + 1) + 4;
+    Bytes pfd;
+    pfd.u16(entries + 1).raw(jxr.mid(old + 2, 12 * entries)).u16(tag).u16(4).u32(1).u32(at).u32(0);
+    putLE32(jxr, 4, moved);
+    return jxr + pfd.data() + directory(at);
 }
 
 } // namespace
@@ -1432,6 +1476,123 @@ private slots:
         QVERIFY2(b, qPrintable(error));
         const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
         QCOMPARE(size, kept ? QSize(4, 8) : QSize(8, 4));
+    }
+
+    void webpExifChunks_data()
+    {
+        QTest::addColumn<QByteArray>("webp");
+        QTest::addColumn<QSize>("size");
+        // The raw block FreeImage keeps of an EXIF segment: "Exif\0\0", then
+        // the TIFF block.
+        const QByteArray sound = exifSegment({}).mid(4);
+        const QByteArray damaged = exifSegment({}, 0, QByteArray(), 0xfbf7).mid(4);
+        QTest::newRow("sound") << webpWithExif(sound) << QSize(4, 8);
+        QTest::newRow("sound, of an odd length") << webpWithExif(sound + '\0') << QSize(4, 8);
+        QTest::newRow("sound, with a thumbnail") << webpWithExif(exifWithThumbnail(plainJpeg()).mid(4)) << QSize(4, 8);
+        QTest::newRow("none") << webpWithExif(QByteArray()) << QSize(8, 4);
+        QTest::newRow("more entries than the block") << webpWithExif(damaged) << QSize(8, 4);
+        QTest::newRow("more entries, of an odd length") << webpWithExif(damaged + '\0') << QSize(8, 4);
+        QTest::newRow("thumbnail of 60000 x 60000")
+            << webpWithExif(exifWithThumbnail(hugeFrameJpeg()).mid(4)) << QSize(8, 4);
+        // The reader compares six bytes of signature whatever the chunk holds.
+        QTest::newRow("shorter than its signature") << webpWithExif("Exi") << QSize(8, 4);
+        // A bare TIFF block, as other writers store it, the reader passes over.
+        QTest::newRow("without its signature") << webpWithExif(damaged.mid(6)) << QSize(8, 4);
+        // Containers libwebp refuses, which have to end cleanly.
+        const QByteArray file = webpWithExif(damaged);
+        QTest::newRow("cut short in the EXIF chunk") << file.left(file.indexOf("EXIF") + 20) << QSize();
+        QByteArray endless = file;
+        putLE32(endless, int(endless.indexOf("EXIF")) + 4, 0xfffffff0u);
+        QTest::newRow("EXIF chunk larger than the file") << endless << QSize();
+        QByteArray riff = file;
+        putLE32(riff, 4, 0xfffffff0u);
+        QTest::newRow("RIFF larger than the file") << riff << QSize();
+    }
+    // FreeImage hands a WebP's EXIF chunk to the JPEG EXIF reader. A block
+    // it cannot read safely is dropped and the picture opens without it,
+    // upright as stored; a sound one turns it (orientation 6). No size: the
+    // file may fail to open, but ends cleanly.
+    void webpExifChunks()
+    {
+        QFETCH(QByteArray, webp);
+        QFETCH(QSize, size);
+        QVERIFY(webp.startsWith("RIFF"));
+        QString error;
+        const BitmapHandle b = loadBytes(webp, QStringLiteral("x.webp"), MaxImportBytes, &error);
+        if (!size.isValid())
+            return;
+        QVERIFY2(b, qPrintable(error));
+        QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
+    }
+
+    void jxrExifDirectories_data()
+    {
+        QTest::addColumn<QByteArray>("jxr");
+        QTest::addColumn<bool>("kept");
+        const struct
+        {
+            const char *name;
+            quint32 tag;
+        } pointers[] = {{"EXIF", 0x8769}, {"GPS", 0x8825}};
+        for (const auto &[name, tag] : pointers) {
+            const auto row = [name](const char *what) -> QTestData & { return QTest::addRow("%s, %s", name, what); };
+            row("sound") << jxrWithDirectory(tag, [](quint32) {
+                return Bytes().u16(1).u16(0x9000).u16(7).u32(4).raw("0230").u32(0).data();
+            }) << true;
+            // A thumbnail directory, inside a value jxrlib counts, whose
+            // offset and length the reader adds in 32 bits.
+            row("thumbnail wrapping past 2^32") << jxrWithDirectory(tag, [](quint32 at) {
+                Bytes b;
+                b.u16(1).u16(0x9286).u16(7).u32(40).u32(at + 18).u32(18);
+                b.u16(2).u16(0x201).u16(4).u32(1).u32(0xfffffff0u).u16(0x202).u16(4).u32(1).u32(0x20).u32(0);
+                return b.zeros(10).data();
+            }) << false;
+            // jxrlib sizes the directories a directory points to by walking
+            // them, this one for ever.
+            row("pointing to itself") << jxrWithDirectory(tag, [tag](quint32 at) {
+                return Bytes().u16(1).u16(tag).u16(4).u32(1).u32(at).u32(0).data();
+            }) << false;
+        }
+        // A value jxrlib counts into the directory's size, which FreeImage
+        // then reads whole.
+        QTest::newRow("value beyond the file") << jxrWithDirectory(0x8769, [](quint32) {
+            return Bytes().u16(1).u16(0x9286).u16(7).u32(0x10000000).u32(0).u32(0).data();
+        }) << false;
+        QTest::newRow("more entries than the file") << jxrWithDirectory(0x8769, [](quint32) {
+            return Bytes().u16(0xfbf7).u16(0x9000).u16(7).u32(4).raw("0230").u32(0).data();
+        }) << false;
+    }
+    // jxrlib sizes a JPEG-XR file's EXIF and GPS directories by walking
+    // them, and FreeImage reads them with its EXIF reader, in its header
+    // pass already. A directory either cannot walk safely is hidden from
+    // both, and the file is read without it.
+    void jxrExifDirectories()
+    {
+        QFETCH(QByteArray, jxr);
+        QFETCH(bool, kept);
+        QVERIFY(jxr.startsWith("II\xbc"));
+        // This FreeImage does not decode the pixels; a later one may.
+        if (const BitmapHandle b = loadBytes(jxr, QStringLiteral("x.jxr")))
+            QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), QSize(16, 16));
+        QBuffer buffer(&jxr);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const ImageHeaderCheck check = checkImageHeader(FIF_JXR, &buffer, MaxImportBytes);
+        QVERIFY(check.error.isEmpty());
+        QCOMPARE(check.patches.isEmpty(), kept);
+        QByteArray seen = jxr;
+        for (const auto &[offset, bytes] : check.patches)
+            seen.replace(offset, bytes.size(), bytes);
+        const MemoryHandle memory(FreeImage_OpenMemory(reinterpret_cast<BYTE *>(seen.data()), DWORD(seen.size())));
+        const BitmapHandle header(FreeImage_LoadFromMemory(FIF_JXR, memory, FIF_LOAD_NOPIXELS));
+        QVERIFY(header);
+        QCOMPARE(FreeImage_GetWidth(header), 16u);
+        // What FreeImage made of the directory: Debian 12's build takes the
+        // container's EXIF directory for its XMP packet and its GPS
+        // directory for its EXIF one.
+        const unsigned read = FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, header)
+                              + FreeImage_GetMetadataCount(FIMD_EXIF_GPS, header)
+                              + FreeImage_GetMetadataCount(FIMD_XMP, header);
+        QCOMPARE(read > 0, kept);
     }
 
     void jpegFrameTooLargeIsRefusedBeforeDecoding_data()
