@@ -1574,6 +1574,29 @@ constexpr char PsdSkipped[] = "\x0f\xa0";
 void readPsd(HeaderSource &source, Verdict &v)
 {
     v.result.checked = false;
+    // The decoder checks little of its header: a negative height, a depth
+    // of no kind or more channels than there are make it write past its
+    // buffers. What the format allows is all it is given.
+    Cursor header(source, 4, true);
+    const quint32 version = header.u16();
+    header.skip(6);
+    const quint32 channels = header.u16();
+    const quint32 height = header.u32();
+    const quint32 width = header.u32();
+    const quint32 depth = header.u16();
+    const quint32 mode = header.u16();
+    if (!header.ok() || (version != 1 && version != 2))
+        return; // the decoder refuses it
+    const quint32 maxSide = version == 1 ? 30000 : 300000;
+    const bool knownMode = mode <= 4 || (mode >= 7 && mode <= 9);
+    if (channels < 1 || channels > 56 || height < 1 || height > maxSide || width < 1 || width > maxSide
+        || (depth != 1 && depth != 8 && depth != 16 && depth != 32) || !knownMode) {
+        v.damaged();
+        return;
+    }
+    v.claim(width, height);
+    if (v.refused())
+        return;
     JpegWalk walk{source};
     const qint64 end = source.size();
     for (qint64 pos = 26; pos + 4 <= end;) {

@@ -1644,6 +1644,45 @@ private slots:
         QCOMPARE(loadError, error);
     }
 
+    void psdHeaderOutsideTheFormatIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        // The 8 x 4 file with its header's fields replaced: version,
+        // channels, height, width, depth and colour mode.
+        const auto header = [](quint32 version, quint32 channels, quint32 height, quint32 width, quint32 depth,
+                               quint32 mode) {
+            Bytes b(true);
+            b.raw("8BPS").u16(version).zeros(6).u16(channels).u32(height).u32(width).u16(depth).u16(mode);
+            return b.data() + psd(QByteArray()).mid(26);
+        };
+        const QString damaged = QStringLiteral("The Photoshop file is damaged or incomplete.");
+        QTest::newRow("sound") << header(1, 3, 4, 8, 8, 3) << QString();
+        QTest::newRow("negative height") << header(1, 3, quint32(-5), 8, 8, 3) << damaged;
+        QTest::newRow("no width") << header(1, 3, 4, 0, 8, 3) << damaged;
+        QTest::newRow("30001 wide, version 1") << header(1, 3, 4, 30001, 8, 3) << damaged;
+        QTest::newRow("depth 9") << header(1, 3, 4, 8, 9, 3) << damaged;
+        QTest::newRow("57 channels") << header(1, 57, 4, 8, 8, 3) << damaged;
+        QTest::newRow("colour mode 5") << header(1, 3, 4, 8, 8, 5) << damaged;
+        QTest::newRow("beyond the import limit") << header(2, 3, 300000, 300000, 8, 3)
+                                                 << QStringLiteral("The image is too large to open (300000 x 300000 pixels).");
+        // What the fuzzer found, after the byte that picks the name.
+        for (const char *name : {"psd-negative-height-253-channels", "psd-depth-9"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
+                                << damaged;
+    }
+    // FreeImage's Photoshop decoder writes past its buffers for a header the
+    // format does not allow; such a header is refused before it runs.
+    void psdHeaderOutsideTheFormatIsRefused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        QString loadError;
+        const BitmapHandle b = loadBytes(file, QStringLiteral("x.psd"), MaxImportBytes, &loadError);
+        QCOMPARE(loadError, error);
+        QCOMPARE(bool(b.get()), error.isEmpty());
+    }
+
     void psdResources_data()
     {
         QTest::addColumn<QByteArray>("resources");
