@@ -1597,6 +1597,28 @@ void readPsd(HeaderSource &source, Verdict &v)
     v.claim(width, height);
     if (v.refused())
         return;
+    // The sections before the pixels, each led by its length: the decoder
+    // allocates the colour data in full, and in version 2 a buffer of the
+    // longest run-length row, whose lengths take 4 bytes each.
+    Cursor sections(source, 26, true);
+    const qint64 colourData = sections.u32();
+    if (sections.ok() && colourData > sections.left()) {
+        v.damaged();
+        return;
+    }
+    sections.skip(colourData);
+    sections.skip(sections.u32());
+    sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
+    const quint32 compression = sections.u16();
+    if (sections.ok() && compression == 1 && version == 2 && depth <= 16) {
+        bool sound = true;
+        for (qint64 row = 0; row < qint64(channels) * height && sound; ++row)
+            sound = sections.u32() <= source.size() && sections.ok();
+        if (!sound) {
+            v.damaged();
+            return;
+        }
+    }
     JpegWalk walk{source};
     const qint64 end = source.size();
     for (qint64 pos = 26; pos + 4 <= end;) {

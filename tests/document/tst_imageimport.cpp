@@ -1666,6 +1666,22 @@ private slots:
         QTest::newRow("colour mode 5") << header(1, 3, 4, 8, 8, 5) << damaged;
         QTest::newRow("beyond the import limit") << header(2, 3, 300000, 300000, 8, 3)
                                                  << QStringLiteral("The image is too large to open (300000 x 300000 pixels).");
+        QByteArray colourData = header(1, 3, 4, 8, 8, 3);
+        colourData[28] = char(0x40);
+        QTest::newRow("colour data past the end") << colourData << damaged;
+        // Version 2, run-length rows of 4-byte lengths: one row of 3 bytes
+        // (a run of 8 copies of a byte) for each of 3 channels x 4 rows.
+        const auto psb = [](quint32 rowLength) {
+            Bytes b(true);
+            b.raw("8BPS").u16(2).zeros(6).u16(3).u32(4).u32(8).u16(8).u16(3).u32(0).u32(0).u32(0).u32(0).u16(1);
+            for (int row = 0; row < 3 * 4; ++row)
+                b.u32(row == 5 ? rowLength : 2);
+            for (int row = 0; row < 3 * 4; ++row)
+                b.u8(0xf9).u8(quint32(row * 20));
+            return b.data();
+        };
+        QTest::newRow("version 2, run-length") << psb(2) << QString();
+        QTest::newRow("version 2, a run-length row longer than the file") << psb(0xfffffff0u) << damaged;
         // What the fuzzer found, after the byte that picks the name.
         for (const char *name : {"psd-negative-height-253-channels", "psd-depth-9"})
             QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
