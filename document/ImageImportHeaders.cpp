@@ -1190,9 +1190,6 @@ private:
 public:
     const qint64 length;
     bool bigEndian = false;
-    // Where the offsets of values longer than four bytes count from, taken
-    // from them in 32 bits; a JPEG-XR container gives them from its start.
-    quint32 valueBase = 0;
 };
 
 enum class ExifDirectory { Main, Sub, CanonNote, Unknown };
@@ -1327,7 +1324,7 @@ bool exifDirectoriesAreSafe(JpegWalk &w, const ExifBlock &block, qint64 first, E
             const qint64 bytes = qint64(count) * typeBytes;
             qint64 value = entry + 8;
             if (bytes > 4) {
-                value = quint32(block.u32(entry + 8) - block.valueBase);
+                value = block.u32(entry + 8);
                 if (value > length || bytes > length - value)
                     continue;
             }
@@ -1571,6 +1568,46 @@ constexpr quint32 PsdThumbnail4 = 1033, PsdThumbnail = 1036, PsdIptc = 1028, Psd
                   PsdExif3 = 1059, PsdXmp = 1060;
 constexpr char PsdSkipped[] = "\x0f\xa0";
 
+// The run-length rows of a Photoshop picture, after their lengths at c: the
+// decoder allocates a buffer of the longest, and unpacks each with no check
+// that a packet stays within the row's bytes or within the line it fills,
+// so every packet has to. A row the file ends inside leaves the decoder
+// unpacking what an earlier row left in its buffer.
+bool psdRowsAreSound(HeaderSource &source, Cursor c, quint32 version, quint32 channels, quint32 height, qint64 lineBytes)
+{
+    const qint64 rows = qint64(channels) * height;
+    const int lengthBytes = version == 1 ? 2 : 4;
+    qint64 data = c.pos() + rows * lengthBytes;
+    for (qint64 row = 0; row < rows; ++row) {
+        const qint64 length = qint64(c.number(lengthBytes));
+        if (!c.ok() || length > source.size() - data)
+            return false;
+        Cursor packets(source, data, true);
+        qint64 left = length, written = 0;
+        while (left > 0) {
+            const quint32 head = packets.u8();
+            --left;
+            if (written > lineBytes || !packets.ok())
+                return false;
+            if (head < 128) {
+                if (head + 1 > left)
+                    return false;
+                packets.skip(head + 1);
+                left -= head + 1;
+                written += head + 1;
+            } else if (head > 128) {
+                if (left < 1)
+                    return false;
+                packets.skip(1);
+                left -= 1;
+                written += 257 - head;
+            }
+        }
+        data += length;
+    }
+    return true;
+}
+
 void readPsd(HeaderSource &source, Verdict &v)
 {
     v.result.checked = false;
@@ -1598,8 +1635,7 @@ void readPsd(HeaderSource &source, Verdict &v)
     if (v.refused())
         return;
     // The sections before the pixels, each led by its length: the decoder
-    // allocates the colour data in full, and in version 2 a buffer of the
-    // longest run-length row, whose lengths take 4 bytes each.
+    // allocates the colour data in full.
     Cursor sections(source, 26, true);
     const qint64 colourData = sections.u32();
     if (sections.ok() && colourData > sections.left()) {
@@ -1610,14 +1646,10 @@ void readPsd(HeaderSource &source, Verdict &v)
     sections.skip(sections.u32());
     sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
     const quint32 compression = sections.u16();
-    if (sections.ok() && compression == 1 && version == 2 && depth <= 16) {
-        bool sound = true;
-        for (qint64 row = 0; row < qint64(channels) * height && sound; ++row)
-            sound = sections.u32() <= source.size() && sections.ok();
-        if (!sound) {
-            v.damaged();
-            return;
-        }
+    if (sections.ok() && compression == 1 && depth <= 16 && !psdRowsAreSound(source, sections, version, channels, height,
+                                                                            depth == 1 ? (width + 7) / 8 : width * (depth / 8))) {
+        v.damaged();
+        return;
     }
     JpegWalk walk{source};
     const qint64 end = source.size();
@@ -1716,86 +1748,14 @@ void readWebp(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
-// JPEG-XR. jxrlib finds the EXIF and GPS directories through entries of the
-// container's directory and sizes each one by walking it and every EXIF,
-// GPS and interoperability directory it points to, without end for one that
-// points back to itself. FreeImage reads that many bytes from the
-// directory's offset and hands them to its EXIF reader, with the offsets of
-// long values counted from the file's start. Debian 12's FreeImage takes
-// jxrlib's record of the container two fields on: it reads the GPS
-// directory with its EXIF reader, and the EXIF directory as the XMP
-// packet. Either directory is checked alike, and an entry whose directory
-// either cannot walk safely is given a tag jxrlib passes over; the picture
-// opens without that directory.
+// JPEG-XR: Debian 12's FreeImage reads such a file's header but decodes none
+// of its pixels, and jxrlib's reading of the container stops the program on
+// files it cannot read (an assertion, a directory pointing to itself). No
+// decoder is given one.
 
-// Directories inside directories, which real files nest two deep.
-constexpr int MaxJxrNesting = 8;
-
-// The size jxrlib gives the directory at offset, in its 32-bit arithmetic,
-// with the directories it points to; false when its walk fails or would not
-// end.
-bool jxrDirectorySize(JpegWalk &w, qint64 offset, int depth, quint32 &size)
+void readJxr(HeaderSource &, Verdict &v)
 {
-    if (depth > MaxJxrNesting)
-        return false;
-    Cursor c(w.source, offset, false);
-    const quint32 entries = c.u16();
-    quint32 bytes = 2 + 12 * entries + 4;
-    quint32 nested[3] = {};
-    for (quint32 i = 0; i < entries && c.ok(); ++i) {
-        if (++w.exifEntries > MaxExifEntries)
-            return false;
-        const quint32 tag = c.u16();
-        const quint32 type = c.u16();
-        const quint32 count = c.u32();
-        const quint32 value = c.u32();
-        if (type == 0 || type >= std::size(exifTypeBytes))
-            return false;
-        const int pointer = tag == 0x8769 ? 0 : tag == 0x8825 ? 1 : tag == 0xa005 ? 2 : -1;
-        if (pointer >= 0) {
-            if (!jxrDirectorySize(w, value, depth + 1, nested[pointer]))
-                return false;
-        } else if (const quint32 data = exifTypeBytes[type] * count; data > 4) {
-            bytes += data;
-        }
-    }
-    for (quint32 n : nested) {
-        if (n != 0)
-            bytes += (bytes & 1) + n;
-    }
-    size = bytes;
-    return c.ok();
-}
-
-void readJxr(HeaderSource &source, Verdict &v)
-{
-    v.result.checked = false;
-    Cursor c(source, 0, false);
-    const uchar *head = c.take(4);
-    if (!head || std::memcmp(head, "II\xbc", 3) != 0)
-        return; // jxrlib refuses it
-    c.seek(c.u32());
-    const quint32 entries = c.u16();
-    JpegWalk walk{source};
-    for (quint32 i = 0; i < entries && c.ok(); ++i) {
-        const qint64 entry = c.pos();
-        const quint32 tag = c.u16();
-        c.skip(6);
-        const quint32 offset = c.u32();
-        if (!c.ok() || (tag != 0x8769 && tag != 0x8825))
-            continue;
-        quint32 size = 0;
-        bool safe = jxrDirectorySize(walk, offset, 0, size) && qint64(offset) + size <= source.size();
-        if (safe) {
-            ExifBlock block(source, offset, size);
-            block.valueBase = offset;
-            ExifCamera camera;
-            safe = exifDirectoriesAreSafe(walk, block, 0, ExifDirectory::Sub, 0, camera);
-        }
-        // ImageDataDiscard, which jxrlib reads nothing of.
-        if (!safe)
-            v.result.patches.append({entry, QByteArray("\xc4\xbc", 2)});
-    }
+    v.refuse(importText("JPEG-XR images cannot be opened."));
 }
 
 // ---------------------------------------------------------------------------

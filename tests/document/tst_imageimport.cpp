@@ -1525,10 +1525,10 @@ private slots:
         QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
     }
 
-    void jxrExifDirectories_data()
+    void jpegXrIsRefused_data()
     {
         QTest::addColumn<QByteArray>("jxr");
-        QTest::addColumn<bool>("kept");
+        QTest::newRow("plain") << readAll(QStringLiteral(":/imageimport-bases/ramp-jxrlib.jxr"));
         const struct
         {
             const char *name;
@@ -1538,7 +1538,7 @@ private slots:
             const auto row = [name](const char *what) -> QTestData & { return QTest::addRow("%s, %s", name, what); };
             row("sound") << jxrWithDirectory(tag, [](quint32) {
                 return Bytes().u16(1).u16(0x9000).u16(7).u32(4).raw("0230").u32(0).data();
-            }) << true;
+            });
             // A thumbnail directory, inside a value jxrlib counts, whose
             // offset and length the reader adds in 32 bits.
             row("thumbnail wrapping past 2^32") << jxrWithDirectory(tag, [](quint32 at) {
@@ -1546,53 +1546,39 @@ private slots:
                 b.u16(1).u16(0x9286).u16(7).u32(40).u32(at + 18).u32(18);
                 b.u16(2).u16(0x201).u16(4).u32(1).u32(0xfffffff0u).u16(0x202).u16(4).u32(1).u32(0x20).u32(0);
                 return b.zeros(10).data();
-            }) << false;
+            });
             // jxrlib sizes the directories a directory points to by walking
             // them, this one for ever.
             row("pointing to itself") << jxrWithDirectory(tag, [tag](quint32 at) {
                 return Bytes().u16(1).u16(tag).u16(4).u32(1).u32(at).u32(0).data();
-            }) << false;
+            });
         }
         // A value jxrlib counts into the directory's size, which FreeImage
         // then reads whole.
         QTest::newRow("value beyond the file") << jxrWithDirectory(0x8769, [](quint32) {
             return Bytes().u16(1).u16(0x9286).u16(7).u32(0x10000000).u32(0).u32(0).data();
-        }) << false;
+        });
         QTest::newRow("more entries than the file") << jxrWithDirectory(0x8769, [](quint32) {
             return Bytes().u16(0xfbf7).u16(0x9000).u16(7).u32(4).raw("0230").u32(0).data();
-        }) << false;
+        });
+        // What the fuzzer found: files on which jxrlib stops the program.
+        for (const char *name : {"jxr-abort-3673b", "jxr-abort-2635b"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1);
     }
-    // jxrlib sizes a JPEG-XR file's EXIF and GPS directories by walking
-    // them, and FreeImage reads them with its EXIF reader, in its header
-    // pass already. A directory either cannot walk safely is hidden from
-    // both, and the file is read without it.
-    void jxrExifDirectories()
+    // Debian 12's FreeImage decodes no JPEG-XR picture, and jxrlib's reading
+    // of the container crashes on files such as these, in the header pass
+    // already: every JPEG-XR file is refused before any decoder sees it.
+    void jpegXrIsRefused()
     {
         QFETCH(QByteArray, jxr);
-        QFETCH(bool, kept);
         QVERIFY(jxr.startsWith("II\xbc"));
-        // This FreeImage does not decode the pixels; a later one may.
-        if (const BitmapHandle b = loadBytes(jxr, QStringLiteral("x.jxr")))
-            QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), QSize(16, 16));
+        const QString refused = QStringLiteral("JPEG-XR images cannot be opened.");
         QBuffer buffer(&jxr);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        const ImageHeaderCheck check = checkImageHeader(FIF_JXR, &buffer, MaxImportBytes);
-        QVERIFY(check.error.isEmpty());
-        QCOMPARE(check.patches.isEmpty(), kept);
-        QByteArray seen = jxr;
-        for (const auto &[offset, bytes] : check.patches)
-            seen.replace(offset, bytes.size(), bytes);
-        const MemoryHandle memory(FreeImage_OpenMemory(reinterpret_cast<BYTE *>(seen.data()), DWORD(seen.size())));
-        const BitmapHandle header(FreeImage_LoadFromMemory(FIF_JXR, memory, FIF_LOAD_NOPIXELS));
-        QVERIFY(header);
-        QCOMPARE(FreeImage_GetWidth(header), 16u);
-        // What FreeImage made of the directory: Debian 12's build takes the
-        // container's EXIF directory for its XMP packet and its GPS
-        // directory for its EXIF one.
-        const unsigned read = FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, header)
-                              + FreeImage_GetMetadataCount(FIMD_EXIF_GPS, header)
-                              + FreeImage_GetMetadataCount(FIMD_XMP, header);
-        QCOMPARE(read > 0, kept);
+        QCOMPARE(checkImageHeader(FIF_JXR, &buffer, MaxImportBytes).error, refused);
+        QString error;
+        QVERIFY(!loadBytes(jxr, QStringLiteral("x.jxr"), MaxImportBytes, &error).get());
+        QCOMPARE(error, refused);
     }
 
     void jpegFrameTooLargeIsRefusedBeforeDecoding_data()
@@ -1669,21 +1655,42 @@ private slots:
         QByteArray colourData = header(1, 3, 4, 8, 8, 3);
         colourData[28] = char(0x40);
         QTest::newRow("colour data past the end") << colourData << damaged;
-        // Version 2, run-length rows of 4-byte lengths: one row of 3 bytes
-        // (a run of 8 copies of a byte) for each of 3 channels x 4 rows.
-        const auto psb = [](quint32 rowLength) {
+        // Run-length rows, 3 channels x 4 rows of 8 bytes, each a run of 8
+        // copies of a byte but the sixth, which is given; lengths of 2
+        // bytes in version 1 and of 4 in version 2.
+        const auto rle = [](quint32 version, const QByteArray &sixth, quint32 sixthLength = 0) {
             Bytes b(true);
-            b.raw("8BPS").u16(2).zeros(6).u16(3).u32(4).u32(8).u16(8).u16(3).u32(0).u32(0).u32(0).u32(0).u16(1);
-            for (int row = 0; row < 3 * 4; ++row)
-                b.u32(row == 5 ? rowLength : 2);
-            for (int row = 0; row < 3 * 4; ++row)
-                b.u8(0xf9).u8(quint32(row * 20));
+            b.raw("8BPS").u16(version).zeros(6).u16(3).u32(4).u32(8).u16(8).u16(3).u32(0).u32(0);
+            if (version == 1)
+                b.u32(0);
+            else
+                b.u32(0).u32(0);
+            b.u16(1);
+            for (int row = 0; row < 3 * 4; ++row) {
+                const quint32 length = row == 5 ? (sixthLength ? sixthLength : quint32(sixth.size())) : 2;
+                b.n(length, version == 1 ? 2 : 4);
+            }
+            for (int row = 0; row < 3 * 4; ++row) {
+                if (row == 5)
+                    b.raw(sixth);
+                else
+                    b.u8(0xf9).u8(quint32(row * 20));
+            }
             return b.data();
         };
-        QTest::newRow("version 2, run-length") << psb(2) << QString();
-        QTest::newRow("version 2, a run-length row longer than the file") << psb(0xfffffff0u) << damaged;
+        const QByteArray run = QByteArray::fromHex("f964");
+        QTest::newRow("run-length") << rle(1, run) << QString();
+        QTest::newRow("run-length, version 2") << rle(2, run) << QString();
+        QTest::newRow("run-length, literal and run") << rle(1, QByteArray::fromHex("0211223efd44")) << QString();
+        QTest::newRow("run-length, literal past its row") << rle(1, QByteArray::fromHex("051122")) << damaged;
+        QTest::newRow("run-length, run without its byte") << rle(1, QByteArray::fromHex("0011f9")) << damaged;
+        QTest::newRow("run-length, a packet after the line is full")
+            << rle(1, QByteArray::fromHex("f964f964f964")) << damaged;
+        QTest::newRow("run-length, a row the file ends inside") << rle(1, run, 0x4000) << damaged;
+        QTest::newRow("run-length, version 2, a row longer than the file") << rle(2, run, 0xfffffff0u) << damaged;
         // What the fuzzer found, after the byte that picks the name.
-        for (const char *name : {"psd-negative-height-253-channels", "psd-depth-9"})
+        for (const char *name :
+             {"psd-negative-height-253-channels", "psd-depth-9", "psd-rle-lengths-past-the-end-115b"})
             QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
                                 << damaged;
     }
