@@ -1634,20 +1634,19 @@ void readPsd(HeaderSource &source, Verdict &v)
     v.claim(width, height);
     if (v.refused())
         return;
-    // The sections before the pixels, each led by its length: the decoder
-    // allocates the colour data in full.
+    // The sections before the pixels, each led by its length, have to be
+    // in the file: the decoder allocates the colour data in full, and where
+    // it skips past the end of what it reads, the reading stays where it was
+    // and takes what follows for the next section.
     Cursor sections(source, 26, true);
-    const qint64 colourData = sections.u32();
-    if (sections.ok() && colourData > sections.left()) {
-        v.damaged();
-        return;
-    }
-    sections.skip(colourData);
+    sections.skip(sections.u32());
     sections.skip(sections.u32());
     sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
     const quint32 compression = sections.u16();
-    if (sections.ok() && compression == 1 && depth <= 16 && !psdRowsAreSound(source, sections, version, channels, height,
-                                                                            depth == 1 ? (width + 7) / 8 : width * (depth / 8))) {
+    if (!sections.ok()
+        || (compression == 1 && depth <= 16
+            && !psdRowsAreSound(source, sections, version, channels, height,
+                                depth == 1 ? (width + 7) / 8 : width * (depth / 8)))) {
         v.damaged();
         return;
     }

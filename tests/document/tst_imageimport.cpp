@@ -1655,6 +1655,10 @@ private slots:
         QByteArray colourData = header(1, 3, 4, 8, 8, 3);
         colourData[28] = char(0x40);
         QTest::newRow("colour data past the end") << colourData << damaged;
+        QByteArray resources = header(1, 3, 4, 8, 8, 3);
+        resources[32] = char(0x40);
+        QTest::newRow("image resources past the end") << resources << damaged;
+        QTest::newRow("cut short before its pixels") << header(1, 3, 4, 8, 8, 3).left(36) << damaged;
         // Run-length rows, 3 channels x 4 rows of 8 bytes, each a run of 8
         // copies of a byte but the sixth, which is given; lengths of 2
         // bytes in version 1 and of 4 in version 2.
@@ -1689,8 +1693,8 @@ private slots:
         QTest::newRow("run-length, a row the file ends inside") << rle(1, run, 0x4000) << damaged;
         QTest::newRow("run-length, version 2, a row longer than the file") << rle(2, run, 0xfffffff0u) << damaged;
         // What the fuzzer found, after the byte that picks the name.
-        for (const char *name :
-             {"psd-negative-height-253-channels", "psd-depth-9", "psd-rle-lengths-past-the-end-115b"})
+        for (const char *name : {"psd-negative-height-253-channels", "psd-depth-9", "psd-rle-lengths-past-the-end-115b",
+                                 "psd-resources-past-the-end-63b", "psd-rle-after-a-skip-past-the-end-5154b"})
             QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
                                 << damaged;
     }
