@@ -30,7 +30,10 @@ bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes)
 {
     if (width < 1 || height < 1 || maxBytes < 1)
         return false;
-    // Divided rather than multiplied: a header may claim 2^32 on each side.
+    // Divided rather than multiplied: a header may claim 2^32 on each side,
+    // and a size computed from several of its fields far more.
+    if (height > (maxBytes - 1) / 4)
+        return false;
     return width <= (maxBytes - 1) / (4 * height);
 }
 

@@ -1103,6 +1103,18 @@ private slots:
         QVERIFY(turned > same * 4);
     }
 
+    // A size a header check computes from several fields can be far beyond
+    // 32 bits a side; as the fuzzer found, its check must not overflow.
+    void refusesSizesBeyondSixtyFourBits()
+    {
+        const qint64 huge = 7812738664693235717;
+        QVERIFY(!importSizeAllowed(1, huge, MaxImportBytes));
+        QVERIFY(!importSizeAllowed(huge, 1, MaxImportBytes));
+        QVERIFY(!importSizeAllowed(huge, huge, MaxImportBytes));
+        QVERIFY(importSizeAllowed(1, (MaxImportBytes - 1) / 4, MaxImportBytes));
+        QVERIFY(!importSizeAllowed(1, (MaxImportBytes - 1) / 4 + 1, MaxImportBytes));
+    }
+
     // A claimed size is refused before any pixel memory is taken for it.
     void refusesSizesBeyondTheLimit_data()
     {
