@@ -1678,10 +1678,12 @@ void readPsd(HeaderSource &source, Verdict &v)
         // Read as a signed size and taken up to an even count.
         const qint64 declared = qint32(c.u32());
         const qint64 data = c.pos();
-        if (!c.ok() || declared <= 0)
-            continue; // the reader passes over it, or the file ends first
+        // Where the file ends inside the header, the reader goes on with a
+        // size it never read.
+        if (c.ok() && declared <= 0)
+            continue; // the reader passes over it
         const qint64 size = declared + declared % 2;
-        bool safe = id != PsdThumbnail4 && id != PsdThumbnail && id != PsdExif3 && size <= end - data;
+        bool safe = c.ok() && id != PsdThumbnail4 && id != PsdThumbnail && id != PsdExif3 && size <= end - data;
         if (safe && id == PsdExif) {
             ExifCamera camera;
             safe = exifIsSafe(walk, ExifBlock(source, data, size), 0, camera);

@@ -1752,6 +1752,9 @@ private slots:
             << psdResource(1005, resolution + psdResource(1058, exifBlock(0xfbf7))) << false;
         QTest::newRow("EXIF running past the end of the resources")
             << psdResource(1058, exifBlock(), 4096) << false;
+        // A header the file ends inside: FreeImage goes on with a size it
+        // never read. The fuzzer's case is kept among the regression inputs.
+        QTest::newRow("thumbnail header cut short") << QByteArray("8BIM\x04\x09\x8f", 7) << false;
     }
     // A Photoshop file's image resources are read by FreeImage's own
     // readers, which trust what they declare. What they cannot read safely
@@ -1762,7 +1765,15 @@ private slots:
         QFETCH(QByteArray, resources);
         QFETCH(bool, turned);
         QString error;
-        const BitmapHandle b = loadBytes(psd(resources), QStringLiteral("x.psd"), MaxImportBytes, &error);
+        QByteArray file = psd(resources);
+        if (QByteArray(QTest::currentDataTag()).endsWith("cut short")) {
+            // The resource ends the file.
+            file = file.left(file.indexOf("8BIM") + resources.size());
+            QVERIFY(!loadBytes(file, QStringLiteral("x.psd"), MaxImportBytes, &error).get());
+            QCOMPARE(error, QStringLiteral("The Photoshop file is damaged or incomplete."));
+            return;
+        }
+        const BitmapHandle b = loadBytes(file, QStringLiteral("x.psd"), MaxImportBytes, &error);
         QVERIFY2(b, qPrintable(error));
         const QSize size(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b)));
         QCOMPARE(size, turned ? QSize(4, 8) : QSize(8, 4));
