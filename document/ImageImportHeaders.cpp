@@ -1608,6 +1608,100 @@ bool psdRowsAreSound(HeaderSource &source, Cursor c, quint32 version, quint32 ch
     return true;
 }
 
+// FreeImage's reader of the image resources, step by step, with the
+// resources hidden above (their "8BIM" at the offsets given) passed over as
+// it passes over them. It counts what its resource readers say they read,
+// which is not always how far the reading moved: a skip past the end of the
+// file is counted though the reading stays where it was, and a skip cut to
+// the section's end as counted can be one backwards, which the reader takes
+// for a skip of nearly 4 GB. The sections after the resources and the pixels
+// are checked where the format puts them, so the reader has to end there
+// too; where it would end elsewhere, or fail, the file is refused.
+bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, const QSet<qint64> &hidden)
+{
+    Cursor c(source, start, true);
+    const qint32 total = qint32(c.u32());
+    if (!c.ok() || total < 0)
+        return false;
+    const qint64 sectionEnd = c.pos() + total;
+    // The reader's count, an int that wraps as it does.
+    quint32 counted = 0;
+    while (qint32(counted) < total) {
+        const qint64 at = c.pos();
+        const uchar *type = c.take(4);
+        if (!type)
+            return false;
+        counted += 4;
+        if (qint32(counted) % 2 != 0)
+            return false;
+        if (std::memcmp(type, "8BIM", 4) != 0)
+            continue;
+        const qint16 stored = qint16(c.u16());
+        const qint16 id = hidden.contains(at) ? qint16(4000) : stored;
+        const quint32 nameBytes = c.u8();
+        c.skip(nameBytes + (nameBytes % 2 == 0 ? 1 : 0));
+        quint32 size = c.u32();
+        // Where the file ends inside the header, the reader goes on with
+        // what it never read.
+        if (!c.ok())
+            return false;
+        counted += 2 + 1 + nameBytes + (nameBytes % 2 == 0 ? 1 : 0) + 4;
+        if (size % 2 != 0)
+            ++size;
+        if (qint32(size) <= 0)
+            continue;
+        qint64 fixed;
+        switch (id) {
+        case 1000:
+            fixed = 10;
+            break;
+        case 1005:
+            fixed = 16;
+            break;
+        case 1007: {
+            // Its reader throws on an opacity beyond 100 or a pad byte.
+            const uchar *display = c.take(14);
+            if (!display)
+                return false;
+            const qint16 opacity = qint16((display[10] << 8) | display[11]);
+            if (opacity < 0 || opacity > 100 || display[13] != 0)
+                return false;
+            counted += 14;
+            continue;
+        }
+        case 1034:
+        case 1046:
+        case 1047:
+            fixed = 2;
+            break;
+        case 1037:
+            fixed = 4;
+            break;
+        case PsdIptc:
+        case PsdIcc:
+        case PsdExif:
+        case PsdExif3:
+        case PsdXmp:
+            fixed = qint32(size);
+            break;
+        case PsdThumbnail4:
+        case PsdThumbnail:
+            return false; // always hidden
+        default: {
+            const quint32 skip = quint32(qMin(qint32(size), qint32(quint32(total) - counted)));
+            if (qint64(skip) <= c.left())
+                c.seek(c.pos() + skip);
+            counted += skip;
+            continue;
+        }
+        }
+        if (!c.take(fixed))
+            return false;
+        counted += quint32(fixed);
+    }
+    return qint32(counted) == total && c.pos() == sectionEnd;
+}
+
 void readPsd(HeaderSource &source, Verdict &v)
 {
     v.result.checked = false;
@@ -1634,22 +1728,7 @@ void readPsd(HeaderSource &source, Verdict &v)
     v.claim(width, height);
     if (v.refused())
         return;
-    // The sections before the pixels, each led by its length, have to be
-    // in the file: the decoder allocates the colour data in full, and where
-    // it skips past the end of what it reads, the reading stays where it was
-    // and takes what follows for the next section.
-    Cursor sections(source, 26, true);
-    sections.skip(sections.u32());
-    sections.skip(sections.u32());
-    sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
-    const quint32 compression = sections.u16();
-    if (!sections.ok()
-        || (compression == 1 && depth <= 16
-            && !psdRowsAreSound(source, sections, version, channels, height,
-                                depth == 1 ? (width + 7) / 8 : width * (depth / 8)))) {
-        v.damaged();
-        return;
-    }
+    QSet<qint64> hidden;
     JpegWalk walk{source};
     const qint64 end = source.size();
     for (qint64 pos = 26; pos + 4 <= end;) {
@@ -1688,8 +1767,27 @@ void readPsd(HeaderSource &source, Verdict &v)
             ExifCamera camera;
             safe = exifIsSafe(walk, ExifBlock(source, data, size), 0, camera);
         }
-        if (!safe)
+        if (!safe) {
             v.result.patches.append({at + 4, QByteArray(PsdSkipped, 2)});
+            hidden.insert(at);
+        }
+    }
+    // The sections before the pixels, each led by its length, have to be
+    // in the file: the decoder allocates the colour data in full, and where
+    // it skips past the end of what it reads, the reading stays where it was
+    // and takes what follows for the next section.
+    Cursor sections(source, 26, true);
+    sections.skip(sections.u32());
+    const bool resourcesInPlace = sections.ok() && psdResourcesEndInPlace(source, sections.pos(), hidden);
+    sections.skip(sections.u32());
+    sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
+    const quint32 compression = sections.u16();
+    if (!sections.ok() || !resourcesInPlace
+        || (compression == 1 && depth <= 16
+            && !psdRowsAreSound(source, sections, version, channels, height,
+                                depth == 1 ? (width + 7) / 8 : width * (depth / 8)))) {
+        v.damaged();
+        return;
     }
 }
 

@@ -1671,6 +1671,29 @@ private slots:
         resources[32] = char(0x40);
         QTest::newRow("image resources past the end") << resources << damaged;
         QTest::newRow("cut short before its pixels") << header(1, 3, 4, 8, 8, 3).left(36) << damaged;
+        // FreeImage's resource reader counts what each resource's reader
+        // says it read. A sound section of every kind it reads ends where
+        // the section does, and opens.
+        QByteArray display(14, '\0');
+        display[11] = char(100); // opacity
+        const QByteArray everyKind = psdResource(1000, QByteArray(10, '\1'))
+            + psdResource(1005, QByteArray(16, '\0')) + psdResource(1007, display)
+            + psdResource(1034, QByteArray(1, '\1')) + psdResource(1037, QByteArray(4, '\0'))
+            + psdResource(1046, QByteArray(2, '\0')) + psdResource(1047, QByteArray(2, '\0'))
+            + psdResource(1060, QByteArray("<x:xmpmeta/>")) + psdResource(1077, QByteArray(20, '\2'));
+        QTest::newRow("resources of every kind FreeImage reads") << psd(everyKind) << QString();
+        display[11] = char(101);
+        QTest::newRow("display information FreeImage throws on") << psd(psdResource(1007, display)) << damaged;
+        // A header longer than the whole section: the skip cut to the
+        // section's end as counted is one backwards, which FreeImage takes
+        // for a skip of 4 GB that fails, and it counts the section read.
+        // It would read the pixels from inside the resource.
+        // A name of 143 bytes, and the section's length cut to 52.
+        QByteArray longName = psdResource(2000, QByteArray(4, '\0'));
+        longName.replace(6, 2, QByteArray(1, char(143)) + QByteArray(143, '\0'));
+        QByteArray backwards = psd(longName);
+        backwards[33] = char(52);
+        QTest::newRow("a resource skip counted backwards") << backwards << damaged;
         // Run-length rows, 3 channels x 4 rows of 8 bytes, each a run of 8
         // copies of a byte but the sixth, which is given; lengths of 2
         // bytes in version 1 and of 4 in version 2.
@@ -1706,7 +1729,8 @@ private slots:
         QTest::newRow("run-length, version 2, a row longer than the file") << rle(2, run, 0xfffffff0u) << damaged;
         // What the fuzzer found, after the byte that picks the name.
         for (const char *name : {"psd-negative-height-253-channels", "psd-depth-9", "psd-rle-lengths-past-the-end-115b",
-                                 "psd-resources-past-the-end-63b", "psd-rle-after-a-skip-past-the-end-5154b"})
+                                 "psd-resources-past-the-end-63b", "psd-rle-after-a-skip-past-the-end-5154b",
+                                 "psd-resource-skip-counted-backwards-588b"})
             QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
                                 << damaged;
     }
