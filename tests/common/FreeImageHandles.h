@@ -1,6 +1,7 @@
 #pragma once
 
 #include <FreeImage.h>
+#include <QByteArray>
 
 #include <utility>
 
@@ -55,3 +56,27 @@ public:
 private:
     FIMEMORY *m_memory;
 };
+
+// The file FreeImage writes for the bitmap, with the writer's flags.
+inline QByteArray savedToMemory(FREE_IMAGE_FORMAT format, FIBITMAP *bitmap, int flags)
+{
+    const MemoryHandle memory(FreeImage_OpenMemory());
+    FreeImage_SaveToMemory(format, bitmap, memory, flags);
+    BYTE *data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+}
+
+// Gives the bitmap a raw EXIF block, as a reader leaves one for the writers.
+inline void attachRawExif(FIBITMAP *bitmap, const QByteArray &block)
+{
+    FITAG *tag = FreeImage_CreateTag();
+    FreeImage_SetTagKey(tag, "ExifRaw");
+    FreeImage_SetTagType(tag, FIDT_BYTE);
+    FreeImage_SetTagCount(tag, DWORD(block.size()));
+    FreeImage_SetTagLength(tag, DWORD(block.size()));
+    FreeImage_SetTagValue(tag, block.constData());
+    FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", tag);
+    FreeImage_DeleteTag(tag);
+}

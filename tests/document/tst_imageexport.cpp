@@ -123,18 +123,6 @@ struct ExifBlock
     QByteArray tiff;
 };
 
-void attachRawExif(FIBITMAP *b, const QByteArray &block)
-{
-    FITAG *tag = FreeImage_CreateTag();
-    FreeImage_SetTagKey(tag, "ExifRaw");
-    FreeImage_SetTagType(tag, FIDT_BYTE);
-    FreeImage_SetTagCount(tag, DWORD(block.size()));
-    FreeImage_SetTagLength(tag, DWORD(block.size()));
-    FreeImage_SetTagValue(tag, block.constData());
-    FreeImage_SetMetadata(FIMD_EXIF_RAW, b, "ExifRaw", tag);
-    FreeImage_DeleteTag(tag);
-}
-
 QByteArray rawExif(FIBITMAP *b)
 {
     FITAG *tag = nullptr;

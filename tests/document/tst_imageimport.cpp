@@ -458,12 +458,7 @@ bool layerHolds(Project *project, FIBITMAP *b)
 // with FreeImage's JPEG flags.
 QByteArray jpegWithOrientation(FIBITMAP *image, int orientation, int flags = 90)
 {
-    const MemoryHandle memory(FreeImage_OpenMemory());
-    FreeImage_SaveToMemory(FIF_JPEG, image, memory, flags);
-    BYTE *data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    const QByteArray jpeg(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray jpeg = savedToMemory(FIF_JPEG, image, flags);
     const unsigned char exif[] = {0xff, 0xe1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                   0x12, 0x01, 3, 0, 1, 0, 0, 0, BYTE(orientation), 0, 0, 0, 0, 0, 0, 0};
     QByteArray withExif = jpeg;
@@ -553,12 +548,7 @@ QImage decodedBy(Reference reference, const QString &path)
 QByteArray plainJpeg()
 {
     const BitmapHandle image(FreeImage_Allocate(8, 4, 24));
-    const MemoryHandle memory(FreeImage_OpenMemory());
-    FreeImage_SaveToMemory(FIF_JPEG, image, memory, 90);
-    BYTE *data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+    return savedToMemory(FIF_JPEG, image, 90);
 }
 
 // The plain JPEG declaring 60000 x 60000 pixels in its frame.
@@ -638,22 +628,9 @@ QByteArray exifBlock(quint32 declaredEntries = 0)
 QByteArray webpWithExif(const QByteArray &exif)
 {
     const BitmapHandle image(FreeImage_Allocate(8, 4, 24));
-    if (!exif.isNull()) {
-        FITAG *tag = FreeImage_CreateTag();
-        FreeImage_SetTagKey(tag, "ExifRaw");
-        FreeImage_SetTagType(tag, FIDT_BYTE);
-        FreeImage_SetTagCount(tag, DWORD(exif.size()));
-        FreeImage_SetTagLength(tag, DWORD(exif.size()));
-        FreeImage_SetTagValue(tag, exif.constData());
-        FreeImage_SetMetadata(FIMD_EXIF_RAW, image, "ExifRaw", tag);
-        FreeImage_DeleteTag(tag);
-    }
-    const MemoryHandle memory(FreeImage_OpenMemory());
-    FreeImage_SaveToMemory(FIF_WEBP, image, memory, 0);
-    BYTE *data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    return QByteArray(reinterpret_cast<const char *>(data), int(size));
+    if (!exif.isNull())
+        attachRawExif(image, exif);
+    return savedToMemory(FIF_WEBP, image, 0);
 }
 
 // The 16 x 16 JPEG-XR ramp with its container's directory moved to the end
