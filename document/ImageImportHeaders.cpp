@@ -1608,6 +1608,15 @@ bool psdRowsAreSound(HeaderSource &source, Cursor c, quint32 version, quint32 ch
     return true;
 }
 
+// A resource's declared size, read past its name: n bytes led by n, and a
+// pad byte after them when n is even.
+quint32 psdResourceSize(Cursor &c)
+{
+    const quint32 nameBytes = c.u8();
+    c.skip(nameBytes + (nameBytes % 2 == 0 ? 1 : 0));
+    return c.u32();
+}
+
 // FreeImage's reader of the image resources, step by step, with the
 // resources hidden above (their "8BIM" at the offsets given) passed over as
 // it passes over them. It counts what its resource readers say they read,
@@ -1638,14 +1647,13 @@ bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, const QSet<qint6
             continue;
         const qint16 stored = qint16(c.u16());
         const qint16 id = hidden.contains(at) ? qint16(4000) : stored;
-        const quint32 nameBytes = c.u8();
-        c.skip(nameBytes + (nameBytes % 2 == 0 ? 1 : 0));
-        quint32 size = c.u32();
+        const qint64 name = c.pos();
+        quint32 size = psdResourceSize(c);
         // Where the file ends inside the header, the reader goes on with
         // what it never read.
         if (!c.ok())
             return false;
-        counted += 2 + 1 + nameBytes + (nameBytes % 2 == 0 ? 1 : 0) + 4;
+        counted += quint32(2 + c.pos() - name);
         if (size % 2 != 0)
             ++size;
         if (qint32(size) <= 0)
@@ -1751,11 +1759,8 @@ void readPsd(HeaderSource &source, Verdict &v)
         if (id != PsdThumbnail4 && id != PsdThumbnail && id != PsdIptc && id != PsdIcc && id != PsdExif
             && id != PsdExif3 && id != PsdXmp)
             continue;
-        // A name of n bytes, and a pad byte after it when n is even.
-        const qint64 nameBytes = c.u8();
-        c.skip(nameBytes + (nameBytes % 2 == 0 ? 1 : 0));
         // Read as a signed size and taken up to an even count.
-        const qint64 declared = qint32(c.u32());
+        const qint64 declared = qint32(psdResourceSize(c));
         const qint64 data = c.pos();
         // Where the file ends inside the header, the reader goes on with a
         // size it never read.
