@@ -39,7 +39,19 @@ void NavigatorItem::setCanvas(ImageCanvas *canvas)
 {
     if (canvas == m_canvas)
         return;
+    if (m_canvas)
+        disconnect(m_canvas, nullptr, this, nullptr);
     m_canvas = canvas;
+    // The frame is drawn from the canvas's view, which changes without the
+    // thumbnail changing. A zoom may clamp the pan without announcing it.
+    if (canvas) {
+        connect(canvas, &ImageCanvas::zoomChanged, this, &NavigatorItem::redraw);
+        connect(canvas, &ImageCanvas::panChanged, this, &NavigatorItem::redraw);
+        connect(canvas, &QQuickItem::widthChanged, this, &NavigatorItem::redraw);
+        connect(canvas, &QQuickItem::heightChanged, this, &NavigatorItem::redraw);
+        connect(canvas, &ImageCanvas::projectChanged, this, &NavigatorItem::redraw);
+    }
+    redraw();
     emit canvasChanged();
 }
 

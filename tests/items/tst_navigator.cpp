@@ -3,10 +3,12 @@
 #include "Project.h"
 
 #include <QPainter>
+#include <QQuickWindow>
 #include <QTest>
 #include "TestMain.h"
 #include <QWheelEvent>
 
+#include <functional>
 #include <memory>
 
 namespace tst_navigator {
@@ -48,6 +50,52 @@ struct Scene
 };
 
 const QRect sceneFrame(QPoint(64, 48), QPoint(94, 70));
+
+std::unique_ptr<Project> filledProject(QSize size, Qt::GlobalColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    auto project = std::make_unique<Project>(image);
+    project->setIsActive(true);
+    return project;
+}
+
+// The black outline on the frame and the white one inside it, as paint()
+// draws a frame, with the thumbnail's colour inside both; empty when all
+// are there.
+QString frameFaults(const QImage &shown, const QRect &frame, QRgb thumbnail)
+{
+    const int midX = (frame.left() + frame.right()) / 2;
+    const int midY = (frame.top() + frame.bottom()) / 2;
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    const struct
+    {
+        QPoint at;
+        QRgb colour;
+    } expected[] = {
+        {{frame.left(), midY}, black},
+        {{frame.right() + 1, midY}, black},
+        {{midX, frame.top()}, black},
+        {{midX, frame.bottom() + 1}, black},
+        {{frame.left() + 1, midY}, white},
+        {{frame.right(), midY}, white},
+        {{midX, frame.top() + 1}, white},
+        {{midX, frame.bottom()}, white},
+        {{midX, midY}, thumbnail},
+    };
+    QStringList faults;
+    for (const auto &e : expected) {
+        const QRgb got = shown.pixel(e.at) | 0xff000000u;
+        if (got != e.colour)
+            faults << QStringLiteral("(%1, %2) is %3, not %4")
+                          .arg(e.at.x())
+                          .arg(e.at.y())
+                          .arg(got, 8, 16)
+                          .arg(e.colour, 8, 16);
+    }
+    return faults.join(QStringLiteral("; "));
+}
 
 } // namespace
 
@@ -102,6 +150,71 @@ private slots:
 
         scene.navigator.setCanvas(nullptr);
         QCOMPARE(scene.navigator.viewFrame(), QRect(QPoint(0, 0), QPoint(-1, -1)));
+    }
+
+    // What the panel shows, not only what paint() would draw if asked: the
+    // frame moves on the screen with every change of the canvas's view,
+    // though none of them touches the project's thumbnail.
+    void frameFollowsTheView()
+    {
+        // Two projects of one aspect, both last shown at 100 % and centred,
+        // so that switching between them changes neither zoom nor pan.
+        const std::unique_ptr<Project> red = filledProject(QSize(400, 300), Qt::red);
+        const std::unique_ptr<Project> blue = filledProject(QSize(800, 600), Qt::blue);
+        ImageCanvas canvas;
+        canvas.setSize(QSizeF(80, 60));
+        for (Project *project : {blue.get(), red.get()}) {
+            canvas.setProject(project);
+            canvas.setZoom(1.0f);
+        }
+        QCOMPARE(canvas.panX(), 0.0f);
+        ImageCanvas otherCanvas;
+        otherCanvas.setSize(QSizeF(80, 60));
+
+        QQuickWindow window;
+        window.resize(160, 120);
+        // A navigator without a project of its own shows the canvas's.
+        NavigatorItem navigator;
+        navigator.setSize(QSizeF(160, 120));
+        navigator.setCanvas(&canvas);
+        navigator.setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QRgb redThumb = qRgb(255, 0, 0);
+        const QRgb blueThumb = qRgb(0, 0, 255);
+        // 0.4 item pixels per image pixel of the red image, 0.2 of the blue.
+        const struct
+        {
+            const char *step;
+            std::function<void()> act;
+            QRect visible;
+            QRect frame;
+            QRgb thumbnail;
+        } steps[] = {
+            {"first showing", [] {}, QRect(QPoint(160, 120), QPoint(239, 179)), sceneFrame, redThumb},
+            {"other project", [&] { canvas.setProject(blue.get()); }, QRect(QPoint(360, 270), QPoint(439, 329)),
+             QRect(QPoint(72, 54), QPoint(86, 64)), blueThumb},
+            {"zoom", [&] { canvas.setZoom(0.25f); }, QRect(QPoint(240, 180), QPoint(559, 419)),
+             QRect(QPoint(48, 36), QPoint(110, 82)), blueThumb},
+            {"pan", [&] { canvas.setPan(200.0f, 100.0f); }, QRect(QPoint(440, 280), QPoint(759, 519)),
+             QRect(QPoint(88, 56), QPoint(150, 102)), blueThumb},
+            {"resize", [&] { canvas.setSize(QSizeF(120, 90)); }, QRect(QPoint(360, 220), QPoint(799, 579)),
+             QRect(QPoint(72, 44), QPoint(158, 114)), blueThumb},
+            {"other canvas",
+             [&] {
+                 otherCanvas.setProject(red.get());
+                 navigator.setCanvas(&otherCanvas);
+             },
+             QRect(QPoint(160, 120), QPoint(239, 179)), sceneFrame, redThumb},
+        };
+        for (const auto &step : steps) {
+            step.act();
+            QCOMPARE(navigator.canvas()->visibleCanvasRect(), step.visible);
+            QCOMPARE(navigator.viewFrame(), step.frame);
+            const QString faults = frameFaults(window.grabWindow(), step.frame, step.thumbnail);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("after the %1: %2").arg(step.step, faults)));
+        }
     }
 
     void draggingTheFramePans()
