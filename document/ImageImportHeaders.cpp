@@ -1549,9 +1549,9 @@ void readJpeg(HeaderSource &source, Verdict &v)
 // Photoshop. FreeImage reads the image resources one after another, but
 // several of its resource readers take fewer bytes than the resource
 // declares and its thumbnail reader moves on by a count of its own, so where
-// it looks for the next resource is not where the resources' sizes say. So
-// every "8BIM" resource header anywhere in the file is taken as one it may
-// read:
+// it looks for the next resource is not where the resources' sizes say. Its
+// walk is therefore followed here step by step, and each resource header it
+// reads is judged where it reads it:
 // - an EXIF block is walked as its EXIF reader walks it (the block itself,
 //   with no "Exif" signature in front);
 // - the second EXIF resource it reads only when the first is missing, and
@@ -1560,12 +1560,15 @@ void readJpeg(HeaderSource &source, Verdict &v)
 //   on past the resource; nothing here uses them;
 // - a resource that runs past the end of the file it allocates in full.
 // Such a resource gets an identifier FreeImage passes over, and the picture
-// opens without it.
+// opens without it. Bytes that only look like a resource header, in a
+// resource's data, the layers or the pixels, are never touched: FreeImage
+// does not read them as one, and a replaced byte there would change the
+// picture or the structure the checks below found sound.
 
-// The identifiers of the resources above, and one the reader skips (4000,
-// big-endian, as the file stores it).
-constexpr quint32 PsdThumbnail4 = 1033, PsdThumbnail = 1036, PsdIptc = 1028, PsdIcc = 1039, PsdExif = 1058,
-                  PsdExif3 = 1059, PsdXmp = 1060;
+// The identifiers of the resources above, and one the reader skips (4000;
+// PsdSkipped is the same big-endian, as the file stores it).
+constexpr qint16 PsdThumbnail4 = 1033, PsdThumbnail = 1036, PsdIptc = 1028, PsdIcc = 1039, PsdExif = 1058,
+                 PsdExif3 = 1059, PsdXmp = 1060, PsdPassedOver = 4000;
 constexpr char PsdSkipped[] = "\x0f\xa0";
 
 // The run-length rows of a Photoshop picture, after their lengths at c: the
@@ -1617,16 +1620,32 @@ quint32 psdResourceSize(Cursor &c)
     return c.u32();
 }
 
-// FreeImage's reader of the image resources, step by step, with the
-// resources hidden above (their "8BIM" at the offsets given) passed over as
-// it passes over them. It counts what its resource readers say they read,
-// which is not always how far the reading moved: a skip past the end of the
-// file is counted though the reading stays where it was, and a skip cut to
-// the section's end as counted can be one backwards, which the reader takes
-// for a skip of nearly 4 GB. The sections after the resources and the pixels
-// are checked where the format puts them, so the reader has to end there
-// too; where it would end elsewhere, or fail, the file is refused.
-bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, const QSet<qint64> &hidden)
+// Whether FreeImage may read the resource of this identifier whose data,
+// of the size it will take, starts at data; one it may not is hidden.
+bool psdResourceIsSafe(HeaderSource &source, JpegWalk &walk, qint64 id, qint64 data, qint64 size)
+{
+    if (id == PsdThumbnail4 || id == PsdThumbnail || id == PsdExif3 || size > source.size() - data)
+        return false;
+    if (id != PsdExif)
+        return true;
+    ExifCamera camera;
+    return exifIsSafe(walk, ExifBlock(source, data, size), 0, camera);
+}
+
+// FreeImage's reader of the image resources, step by step. A resource it
+// cannot read safely is hidden where its header is read (its identifier
+// replaced in patches), and the walk goes on as the reader then goes on: it
+// passes over a hidden resource by its declared size, so hiding one changes
+// where the next header is read. It counts what its resource readers say
+// they read, which is not always how far the reading moved: a skip past the
+// end of the file is counted though the reading stays where it was, and a
+// skip cut to the section's end as counted can be one backwards, which the
+// reader takes for a skip of nearly 4 GB. The sections after the resources
+// and the pixels are checked where the format puts them, so the reader has
+// to end there too; where it would end elsewhere, or fail, the file is
+// refused. When it ends in place, every byte it read, and so every patch,
+// lies inside the section.
+bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, JpegWalk &walk, Patches &patches)
 {
     Cursor c(source, start, true);
     const qint32 total = qint32(c.u32());
@@ -1645,8 +1664,7 @@ bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, const QSet<qint6
             return false;
         if (std::memcmp(type, "8BIM", 4) != 0)
             continue;
-        const qint16 stored = qint16(c.u16());
-        const qint16 id = hidden.contains(at) ? qint16(4000) : stored;
+        qint16 id = qint16(c.u16());
         const qint64 name = c.pos();
         quint32 size = psdResourceSize(c);
         // Where the file ends inside the header, the reader goes on with
@@ -1658,6 +1676,22 @@ bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, const QSet<qint6
             ++size;
         if (qint32(size) <= 0)
             continue;
+        switch (id) {
+        case PsdThumbnail4:
+        case PsdThumbnail:
+        case PsdIptc:
+        case PsdIcc:
+        case PsdExif:
+        case PsdExif3:
+        case PsdXmp:
+            if (!psdResourceIsSafe(source, walk, id, c.pos(), qint32(size))) {
+                patches.append({at + 4, QByteArray(PsdSkipped, 2)});
+                id = PsdPassedOver;
+            }
+            break;
+        default:
+            break;
+        }
         qint64 fixed;
         switch (id) {
         case 1000:
@@ -1688,13 +1722,9 @@ bool psdResourcesEndInPlace(HeaderSource &source, qint64 start, const QSet<qint6
         case PsdIptc:
         case PsdIcc:
         case PsdExif:
-        case PsdExif3:
         case PsdXmp:
             fixed = qint32(size);
             break;
-        case PsdThumbnail4:
-        case PsdThumbnail:
-            return false; // always hidden
         default: {
             const quint32 skip = quint32(qMin(qint32(size), qint32(quint32(total) - counted)));
             if (qint64(skip) <= c.left())
@@ -1736,57 +1766,20 @@ void readPsd(HeaderSource &source, Verdict &v)
     v.claim(width, height);
     if (v.refused())
         return;
-    QSet<qint64> hidden;
-    JpegWalk walk{source};
-    const qint64 end = source.size();
-    for (qint64 pos = 26; pos + 4 <= end;) {
-        const qint64 n = qMin<qint64>(end - pos, 4096);
-        const uchar *p = source.at(pos, n);
-        if (!p)
-            return;
-        const void *hit = std::memchr(p, '8', size_t(n));
-        if (!hit) {
-            pos += n;
-            continue;
-        }
-        const qint64 at = pos + (static_cast<const uchar *>(hit) - p);
-        pos = at + 1;
-        const uchar *signature = source.at(at, 4);
-        if (!signature || std::memcmp(signature, "8BIM", 4) != 0)
-            continue;
-        Cursor c(source, at + 4, true);
-        const quint32 id = c.u16();
-        if (id != PsdThumbnail4 && id != PsdThumbnail && id != PsdIptc && id != PsdIcc && id != PsdExif
-            && id != PsdExif3 && id != PsdXmp)
-            continue;
-        // Read as a signed size and taken up to an even count.
-        const qint64 declared = qint32(psdResourceSize(c));
-        const qint64 data = c.pos();
-        // Where the file ends inside the header, the reader goes on with a
-        // size it never read.
-        if (c.ok() && declared <= 0)
-            continue; // the reader passes over it
-        const qint64 size = declared + declared % 2;
-        bool safe = c.ok() && id != PsdThumbnail4 && id != PsdThumbnail && id != PsdExif3 && size <= end - data;
-        if (safe && id == PsdExif) {
-            ExifCamera camera;
-            safe = exifIsSafe(walk, ExifBlock(source, data, size), 0, camera);
-        }
-        if (!safe) {
-            v.result.patches.append({at + 4, QByteArray(PsdSkipped, 2)});
-            hidden.insert(at);
-        }
-    }
     // The sections before the pixels, each led by its length, have to be
     // in the file: the decoder allocates the colour data in full, and where
     // it skips past the end of what it reads, the reading stays where it was
     // and takes what follows for the next section.
     Cursor sections(source, 26, true);
     sections.skip(sections.u32());
-    const bool resourcesInPlace = sections.ok() && psdResourcesEndInPlace(source, sections.pos(), hidden);
+    JpegWalk walk{source};
+    const bool resourcesInPlace =
+        sections.ok() && psdResourcesEndInPlace(source, sections.pos(), walk, v.result.patches);
     sections.skip(sections.u32());
     sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
     const quint32 compression = sections.u16();
+    // The rows are read here as the file holds them, which is as the decoder
+    // sees them: every patch lies in the resources, which end before them.
     if (!sections.ok() || !resourcesInPlace
         || (compression == 1 && depth <= 16
             && !psdRowsAreSound(source, sections, version, channels, height,

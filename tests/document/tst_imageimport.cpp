@@ -1780,6 +1780,34 @@ private slots:
         QCOMPARE(size, turned ? QSize(4, 8) : QSize(8, 4));
     }
 
+    void psdPixelsLookingLikeAResourceOpenAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        // Rows holding "8BIM" and a thumbnail's identifier, which the check
+        // took for a resource and patched: the run-length row then unpacked
+        // past its bytes, the raw one read 15 160 for 4 12.
+        for (const char *name : {"psd-rle-8bim-in-pixel-row-55b", "psd-raw-8bim-in-pixel-row-56b"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1);
+        // An EXIF resource's header running past the end of the file, in
+        // the pixels of an RGB file.
+        QByteArray rgb = psd(QByteArray());
+        rgb.replace(rgb.size() - 40, 12, QByteArray("8BIM\x04\x22\0\0\x7f\xff\xff\xf0", 12));
+        QTest::newRow("EXIF header in the pixels") << rgb;
+    }
+    // FreeImage reads image resources only in their section: bytes of the
+    // pixels that look like one are left as they are, and the picture opens
+    // as FreeImage alone decodes it.
+    void psdPixelsLookingLikeAResourceOpenAsStored()
+    {
+        QFETCH(QByteArray, file);
+        QString error;
+        const BitmapHandle b = loadBytes(file, QStringLiteral("x.psd"), MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        const BitmapHandle expected = loadedTheLongWay(file);
+        QVERIFY(expected);
+        QVERIFY(samePixels(b, expected));
+    }
+
     void filesMadeByOtherProgramsOpen_data()
     {
         QTest::addColumn<QString>("name");
