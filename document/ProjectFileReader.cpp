@@ -43,10 +43,11 @@ bool sizeAllowed(qint64 width, qint64 height, qint64 maxBytes, int minimum)
     return width >= minimum && height >= minimum && width * height * 4 < maxBytes;
 }
 
-// A rectangle whose far edges stay inside int.
+// A rectangle whose edges stay inside int as QRect keeps them: the far edge
+// is the last pixel, x + w - 1, which for an empty rectangle lies before x.
 bool rectRepresentable(qint64 x, qint64 y, qint64 w, qint64 h)
 {
-    return x + w <= INT_MAX && y + h <= INT_MAX;
+    return x + w <= INT_MAX && y + h <= INT_MAX && x + w - 1 >= INT_MIN && y + h - 1 >= INT_MIN;
 }
 
 // Inflates a plane stored in the compressed form (u32 big-endian size, then a

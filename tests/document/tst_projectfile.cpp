@@ -1236,7 +1236,9 @@ void TestProjectFile::fuzzerFindings_data()
 
 // Inputs the project-file fuzzer found slow or failing; each is refused at
 // once. text-rendered-huge: a text layer whose transform made its rendering
-// a gigabyte. canvas-61600x3000-broken-layer: below.
+// a gigabyte. surface-origin-int-min: an empty surface at x = INT_MIN, whose
+// rectangle's last column lies before INT_MIN. canvas-61600x3000-broken-layer:
+// below.
 void TestProjectFile::fuzzerFindings()
 {
     QFETCH(QString, path);
