@@ -1121,6 +1121,146 @@ void readPnm(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// PFM (portable float map). The decoder allocates the picture from the
+// header, 4 or 12 bytes a pixel, before it reads a sample, and refuses the
+// file only once a row is missing. Its header: "PF" (colour) or "Pf" (grey),
+// then the width and the height, each found by passing over anything but a
+// digit (a '#' passing over everything through the next line feed), read as
+// digits into a 32-bit int that wraps, and ended by the one character after
+// them, which is taken with the number; then the scale, on a line of at most
+// 256 bytes through its line feed. The samples follow that line feed:
+// height rows of width x channels 32-bit floats. A file shorter than that is
+// refused before the decoder allocates; a header it reads otherwise is left
+// to it, and it refuses it.
+
+void readPfm(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    const uchar *magic = c.take(2);
+    if (!magic || magic[0] != 'P' || (magic[1] != 'F' && magic[1] != 'f'))
+        return;
+    const qint64 channels = magic[1] == 'F' ? 3 : 1;
+    qint64 sides[2] = {};
+    for (qint64 &side : sides) {
+        quint32 ch = 0;
+        for (;;) {
+            if (c.left() == 0)
+                return;
+            ch = c.u8();
+            if (ch >= '0' && ch <= '9')
+                break;
+            if (ch == '#') {
+                while (c.left() > 0 && c.u8() != '\n') {
+                }
+            }
+        }
+        quint32 value = 0;
+        while (ch >= '0' && ch <= '9') {
+            value = value * 10 + (ch - '0');
+            if (c.left() == 0)
+                return;
+            ch = c.u8();
+        }
+        side = qint32(value);
+        if (side <= 0)
+            return;
+    }
+    for (int n = 0;; ++n) {
+        if (n == 256 || c.left() == 0)
+            return;
+        if (c.u8() == '\n')
+            break;
+    }
+    v.claim(sides[0], sides[1]);
+    if (!v.refused() && product({sides[0], sides[1], channels, 4}) > c.left())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
+// Radiance HDR. The decoder allocates the picture from the header, 12 bytes
+// a pixel, before it reads a scanline, and refuses the file only once one is
+// missing. Its header: lines of at most 256 bytes through their line feed,
+// the first starting "#?", up to an empty one, then the resolution line
+// "-Y height +X width" (read as sscanf reads "-Y %d +X %d"). The scanlines
+// follow that line's line feed, each of one of two forms. Flat: 4 bytes a
+// pixel. Run-length, which the decoder tries only for widths of 8 to 32767:
+// a 4-byte head, then each of the 4 components in packets, the shortest of
+// which is a run of up to 127 pixels in 2 bytes. The fewest bytes a scanline
+// can take are therefore 4 + 4 x 2 x ceil(width / 127) for those widths and
+// 4 x width for the others, and a file that cannot hold height of them is
+// refused before the decoder allocates. A header read otherwise, or with a
+// NUL byte in it, is left to the decoder.
+
+// The next header line of the decoder's reading, through its line feed.
+bool hdrLine(Cursor &c, QByteArray &line)
+{
+    line.clear();
+    while (line.size() < 256 && c.left() > 0) {
+        line.append(char(c.u8()));
+        if (line.endsWith('\n'))
+            return true;
+    }
+    return false;
+}
+
+bool hdrSpace(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+// A number as sscanf's %d reads it: spaces, a sign, digits, held to a long
+// and then cut to an int. False without a digit.
+bool hdrNumber(const QByteArray &line, qsizetype &i, qint64 &value)
+{
+    while (i < line.size() && hdrSpace(line[i]))
+        ++i;
+    const bool negative = i < line.size() && line[i] == '-';
+    if (i < line.size() && (line[i] == '-' || line[i] == '+'))
+        ++i;
+    if (i >= line.size() || line[i] < '0' || line[i] > '9')
+        return false;
+    constexpr quint64 Beyond = quint64(1) << 63; // beyond any long, either way
+    quint64 magnitude = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        magnitude = magnitude > Beyond / 10 ? Beyond : qMin(Beyond, magnitude * 10 + quint64(line[i] - '0'));
+    const qint64 held = negative ? (magnitude == Beyond ? std::numeric_limits<qint64>::min() : -qint64(magnitude))
+                                 : qint64(qMin(magnitude, Beyond - 1));
+    value = qint32(quint32(quint64(held)));
+    return true;
+}
+
+void readHdr(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    QByteArray line;
+    if (!hdrLine(c, line) || !line.startsWith("#?") || line.contains('\0'))
+        return;
+    do {
+        if (!hdrLine(c, line) || line.contains('\0'))
+            return;
+    } while (line != "\n");
+    if (!hdrLine(c, line) || !line.startsWith("-Y"))
+        return;
+    qsizetype i = 2;
+    qint64 height = 0, width = 0;
+    if (!hdrNumber(line, i, height))
+        return;
+    while (i < line.size() && hdrSpace(line[i]))
+        ++i;
+    if (line.mid(i, 2) != "+X")
+        return;
+    i += 2;
+    if (!hdrNumber(line, i, width) || width <= 0 || height <= 0)
+        return;
+    v.claim(width, height);
+    const qint64 scanline = width >= 8 && width <= 32767 ? 4 + 4 * 2 * ceilDiv(width, 127) : 4 * width;
+    if (!v.refused() && product({height, scanline}) > c.left())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
 // JPEG. Once libjpeg has read the segments, wherever they come (all of them
 // for a progressive file), FreeImage reads the APP0 and APP1 ones itself. Its
 // EXIF reader follows directory offsets and entry counts it barely checks,
@@ -1778,14 +1918,27 @@ void readPsd(HeaderSource &source, Verdict &v)
     sections.skip(sections.u32());
     sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
     const quint32 compression = sections.u16();
+    const qint64 lineBytes = depth == 1 ? (qint64(width) + 7) / 8 : qint64(width) * (depth / 8);
     // The rows are read here as the file holds them, which is as the decoder
     // sees them: every patch lies in the resources, which end before them.
     if (!sections.ok() || !resourcesInPlace
         || (compression == 1 && depth <= 16
-            && !psdRowsAreSound(source, sections, version, channels, height,
-                                depth == 1 ? (width + 7) / 8 : width * (depth / 8)))) {
+            && !psdRowsAreSound(source, sections, version, channels, height, lineBytes))) {
         v.damaged();
         return;
+    }
+    // Raw pixels: the decoder allocates the picture, then reads its planes
+    // one after another, each height rows of lineBytes bytes with no
+    // padding, and takes a file that ends among them for a whole picture
+    // (the missing part blank). It reads one plane for bitmap, grey,
+    // indexed and duotone pictures and for fewer than three channels, and
+    // otherwise the first four planes at most. The file has to hold those
+    // planes; what follows them, further channels included, may be missing.
+    if (compression == 0) {
+        const bool onePlane = mode == 0 || mode == 1 || mode == 2 || mode == 8 || channels < 3;
+        const qint64 planes = onePlane ? 1 : qMin<qint64>(channels, 4);
+        if (product({planes, height, lineBytes}) > sections.left())
+            v.damaged();
     }
 }
 
@@ -1882,7 +2035,7 @@ const HeaderReader headerReaders[] = {
     {FIF_PGMRAW, "Netpbm", readPnm}, {FIF_PPM, "Netpbm", readPnm},  {FIF_PPMRAW, "Netpbm", readPnm},
     {FIF_JPEG, "JPEG", readJpeg}, {FIF_PSD, "Photoshop", readPsd},
     {FIF_WEBP, "WebP", readWebp},
-    {FIF_JXR, "JPEG-XR", readJxr},
+    {FIF_JXR, "JPEG-XR", readJxr},  {FIF_PFM, "PFM", readPfm},     {FIF_HDR, "HDR", readHdr},
 };
 
 } // namespace

@@ -652,6 +652,56 @@ QByteArray jxrWithDirectory(quint32 tag, const std::function<QByteArray(quint32)
     return jxr + pfd.data() + directory(at);
 }
 
+
+// A raw Photoshop file of the given colour mode, every channel's plane
+// stored, each byte of them different from its neighbours. Its pixels start
+// at byte 40.
+QByteArray psdPlanes(quint32 mode, quint32 channels, quint32 depth, quint32 width, quint32 height)
+{
+    Bytes b(true);
+    b.raw("8BPS").u16(1).zeros(6).u16(channels).u32(height).u32(width).u16(depth).u16(mode);
+    b.u32(0).u32(0).u32(0).u16(0);
+    const quint32 line = depth == 1 ? (width + 7) / 8 : width * depth / 8;
+    for (quint32 i = 0; i < channels * height * line; ++i)
+        b.u8((i * 7 + 3) & 0xff);
+    return b.data();
+}
+
+// A float map after the given header, its samples a ramp from 0.
+QByteArray pfmFile(const QByteArray &header, int samples)
+{
+    Bytes b;
+    b.raw(header);
+    for (int i = 0; i < samples; ++i) {
+        const float value = float(i) / float(samples);
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        b.u32(bits);
+    }
+    return b.data();
+}
+
+// A Radiance picture whose scanlines are flat, or run-length coded in runs
+// of at most 127 pixels: the fewest bytes either form can take.
+QByteArray hdrFile(int width, int height, bool runs)
+{
+    Bytes b(true);
+    b.raw(QStringLiteral("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %1 +X %2\n").arg(height).arg(width).toLatin1());
+    for (int y = 0; y < height; ++y) {
+        if (!runs) {
+            for (int x = 0; x < width; ++x)
+                b.u8(quint32(x * 9) & 0x7f).u8(quint32(y * 5) & 0x7f).u8(40).u8(128);
+            continue;
+        }
+        b.u8(2).u8(2).u16(quint32(width));
+        for (int component = 0; component < 4; ++component) {
+            for (int left = width; left > 0; left -= 127)
+                b.u8(128 + quint32(qMin(left, 127))).u8(component == 3 ? 128 : quint32(20 * component + y));
+        }
+    }
+    return b.data();
+}
+
 } // namespace
 
 class TestImageImport : public QObject
@@ -1806,6 +1856,100 @@ private slots:
         const BitmapHandle expected = loadedTheLongWay(file);
         QVERIFY(expected);
         QVERIFY(samePixels(b, expected));
+    }
+
+    void fileCutShortOfItsPixelsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<qint64>("pixelsEnd"); // where the last byte the decoder reads ends
+        QTest::addColumn<QString>("error");    // for a file one byte shorter
+        const QString psdError = QStringLiteral("The Photoshop file is damaged or incomplete.");
+        const QString pfmError = QStringLiteral("The PFM file is damaged or incomplete.");
+        const QString hdrError = QStringLiteral("The HDR file is damaged or incomplete.");
+        const auto whole = [](const QByteArray &file) { return qint64(file.size()); };
+        const auto made = [](const char *name) { return readAll(QStringLiteral(":/imageimport-made/") + name); };
+        // FreeImage reads one plane of a grey picture, and four at most of
+        // a colour one; rows of bits are whole bytes.
+        const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
+        QTest::newRow("Photoshop RGB") << rgb << int(FIF_PSD) << whole(rgb) << psdError;
+        QTest::newRow("Photoshop grey of three channels")
+            << psdPlanes(1, 3, 8, 8, 4) << int(FIF_PSD) << qint64(40 + 8 * 4) << psdError;
+        QTest::newRow("Photoshop RGB of five channels, 16 bits")
+            << psdPlanes(3, 5, 16, 7, 3) << int(FIF_PSD) << qint64(40 + 4 * 3 * 14) << psdError;
+        QTest::newRow("Photoshop bitmap 9 wide") << psdPlanes(0, 1, 1, 9, 5) << int(FIF_PSD) << qint64(40 + 5 * 2)
+                                                 << psdError;
+        const QByteArray psdMade = made("ramp-imagemagick-raw.psd");
+        QTest::newRow("Photoshop by ImageMagick") << psdMade << int(FIF_PSD) << whole(psdMade) << psdError;
+        // The header as FreeImage reads it: a comment, the scale after the
+        // size on its line.
+        const QByteArray pfm = pfmFile("PF\n# made here\n3 2 -1.0\n", 3 * 2 * 3);
+        QTest::newRow("PFM") << pfm << int(FIF_PFM) << whole(pfm) << pfmError;
+        for (const char *name : {"ramp-imagemagick.pfm", "ramp-netpbm.pfm"})
+            QTest::newRow(name) << made(name) << int(FIF_PFM) << whole(made(name)) << pfmError;
+        // Radiance scanlines at their fewest bytes: flat below 8 pixels,
+        // runs of 127 from there.
+        const QByteArray flat = hdrFile(5, 3, false);
+        QTest::newRow("HDR, flat") << flat << int(FIF_HDR) << whole(flat) << hdrError;
+        const QByteArray runs = hdrFile(300, 2, true);
+        QTest::newRow("HDR, runs") << runs << int(FIF_HDR) << whole(runs) << hdrError;
+        QTest::newRow("HDR by ImageMagick, one colour")
+            << made("red-imagemagick.hdr") << int(FIF_HDR) << whole(made("red-imagemagick.hdr")) << hdrError;
+    }
+    // A file that holds every byte of pixels its decoder reads opens as
+    // FreeImage decodes the whole of it; one byte fewer is refused by the
+    // header check, before the decoder allocates the picture and takes the
+    // missing part for blank or fails after seconds.
+    void fileCutShortOfItsPixelsIsRefused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, format);
+        QFETCH(qint64, pixelsEnd);
+        QFETCH(QString, error);
+        QVERIFY(pixelsEnd <= file.size());
+        QString message;
+        const BitmapHandle b = loadBytes(file.left(pixelsEnd), QStringLiteral("x"), MaxImportBytes, &message);
+        QVERIFY2(b, qPrintable(message));
+        const BitmapHandle expected = loadedTheLongWay(file);
+        QVERIFY(expected);
+        QVERIFY(samePixels(b, expected));
+
+        QByteArray cut = file.left(pixelsEnd - 1);
+        QBuffer buffer(&cut);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(checkImageHeader(FREE_IMAGE_FORMAT(format), &buffer, MaxImportBytes).error, error);
+        QVERIFY(!loadBytes(cut, QStringLiteral("x"), MaxImportBytes, &message).get());
+        QCOMPARE(message, error);
+    }
+
+    void headerOnlyFileIsRefusedByTheCheck_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("error");
+        // What took seconds and gigabytes: a Photoshop file opened blank
+        // after 20 s, the others failed after allocating the picture.
+        QTest::newRow("psd") << "psd-raw-rgba32f-8000x8000-header-only-40b" << int(FIF_PSD)
+                             << "The Photoshop file is damaged or incomplete.";
+        QTest::newRow("pfm") << "pfm-rgb-12000x12000-header-only-20b" << int(FIF_PFM)
+                             << "The PFM file is damaged or incomplete.";
+        QTest::newRow("hdr") << "hdr-8000x8000-header-only-51b" << int(FIF_HDR)
+                             << "The HDR file is damaged or incomplete.";
+    }
+    void headerOnlyFileIsRefusedByTheCheck()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QFETCH(QString, error);
+        // After the byte that picks the name.
+        QByteArray file = readAll(QStringLiteral(":/imageimport-regressions/") + name).mid(1);
+        QVERIFY(!file.isEmpty());
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(checkImageHeader(FREE_IMAGE_FORMAT(format), &buffer, MaxImportBytes).error, error);
+        QString message;
+        QVERIFY(!loadBytes(file, QStringLiteral("x"), MaxImportBytes, &message).get());
+        QCOMPARE(message, error);
     }
 
     void filesMadeByOtherProgramsOpen_data()
