@@ -236,6 +236,50 @@ qint64 tiffInteger(HeaderSource &source, const TiffEntry &e, bool bigEndian)
     return c.ok() && v >= 0 ? v : -1;
 }
 
+// The values of an array of offsets (SHORT, LONG or LONG8), or none when the
+// entry is of another type or its values are not all in the file.
+QList<qint64> tiffOffsets(HeaderSource &source, const TiffEntry &e, bool bigEndian, bool bigTiff)
+{
+    const int bytes = e.type == 3 ? 2 : e.type == 4 ? 4 : e.type == 16 ? 8 : 0;
+    if (bytes == 0 || e.count == 0 || e.count > quint64(source.size() / bytes))
+        return {};
+    Cursor c(source, e.valuePos, bigEndian);
+    if (e.count * bytes > quint64(bigTiff ? 8 : 4))
+        c.seek(qint64(bigTiff ? c.u64() : c.u32()));
+    QList<qint64> values;
+    values.reserve(qsizetype(e.count));
+    for (quint64 i = 0; i < e.count && c.ok(); ++i)
+        values.append(qint64(c.number(bytes)));
+    return c.ok() ? values : QList<qint64>();
+}
+
+// Uncompressed pixels. The decoder allocates the picture, then reads each
+// strip of rows from its offset, as many bytes as its rows take whatever
+// its byte count says, and takes a file that ends among them for a whole
+// picture, the missing part blank; a tile it reads whole, padding past the
+// picture's edge included, and fails on one the file ends inside after the
+// allocation. So for an uncompressed picture in strips, every strip has to
+// be in the file: rowsPerStrip rows (the last strip the rows left) of
+// ceil(width x samples x bits / 8) bytes, or of ceil(width x bits / 8) for
+// each sample's own strips when the samples are stored in planes; and in
+// tiles of one plane, every tile of ceil(tileWidth x samples x bits / 8) x
+// tileLength bytes. Colours stored as luma and chroma are read otherwise
+// (subsampled), and are left to the decoder, as are fields it reads some
+// other way than these: a field given twice, a missing or short list of
+// offsets, tiles stored in planes (which it refuses).
+bool tiffPixelsInFile(HeaderSource &source, const QList<qint64> &offsets, qint64 chunks, qint64 rowBytes, qint64 rows,
+                      qint64 lastRows)
+{
+    if (offsets.size() != chunks)
+        return true;
+    for (qint64 i = 0; i < chunks; ++i) {
+        const qint64 bytes = product({i + 1 == chunks ? lastRows : rows, rowBytes});
+        if (offsets[i] > source.size() || bytes > source.size() - offsets[i])
+            return false;
+    }
+    return true;
+}
+
 void readTiff(HeaderSource &source, Verdict &v)
 {
     Cursor c(source, 0, false);
@@ -270,6 +314,12 @@ void readTiff(HeaderSource &source, Verdict &v)
     qint64 width = 0, height = 0, tileWidth = 0, tileHeight = 0, samples = 1, bits = 1;
     int extraSample = -1;
     auto &patches = v.result.patches;
+    // What says where the pixels are, for the check that they are in the
+    // file; every tag is counted, as one given twice voids that check.
+    qint64 compression = 1, photometric = -1, rowsPerStrip = 0xffffffff, planar = 1;
+    TiffEntry stripOffsets, tileOffsets;
+    QSet<quint32> seen;
+    bool layoutUnknown = false;
     for (quint64 i = 0; i < entries; ++i) {
         const qint64 start = c.pos();
         TiffEntry e;
@@ -279,7 +329,16 @@ void readTiff(HeaderSource &source, Verdict &v)
         e.valuePos = c.pos();
         c.seek(start + entryBytes);
         qint64 *field = nullptr;
+        if (seen.contains(e.tag))
+            layoutUnknown = true;
+        seen.insert(e.tag);
         switch (e.tag) {
+        case 259: field = &compression; break;
+        case 262: field = &photometric; break;
+        case 278: field = &rowsPerStrip; break;
+        case 284: field = &planar; break;
+        case 273: stripOffsets = e; break;
+        case 324: tileOffsets = e; break;
         case 256: field = &width; break;
         case 257: field = &height; break;
         case 277: field = &samples; break;
@@ -319,11 +378,17 @@ void readTiff(HeaderSource &source, Verdict &v)
         default:
             break;
         }
+        // The pixels' layout as given (read otherwise, the check of their
+        // bytes is left out); the sizes at their largest.
+        const bool layout = e.tag == 259 || e.tag == 262 || e.tag == 278 || e.tag == 284;
         if (field) {
             const qint64 value = tiffInteger(source, e, bigEndian);
-            if (value < 0)
+            if (value < 0 && layout)
+                layoutUnknown = true;
+            else if (value < 0)
                 return v.damaged();
-            *field = qMax(*field, value);
+            else
+                *field = layout ? value : qMax(*field, value);
         }
     }
     if (width == 0 || height == 0)
@@ -343,6 +408,31 @@ void readTiff(HeaderSource &source, Verdict &v)
     if (!v.refused())
         v.claimBytes(product({tileWidth, height, samples, sampleBytes}));
     v.result.premultipliedAlpha = extraSample == 1;
+    if (v.refused() || layoutUnknown || compression != 1 || photometric == 6 || rowsPerStrip == 0 || planar < 1)
+        return;
+    if (tileWidth > 0 || tileHeight > 0) {
+        if (tileWidth == 0 || tileHeight == 0 || planar != 1)
+            return;
+        const qint64 tiles = product({ceilDiv(width, tileWidth), ceilDiv(height, tileHeight)});
+        const qint64 tileRowBytes = ceilDiv(product({tileWidth, samples, bits}), 8);
+        if (!tiffPixelsInFile(source, tiffOffsets(source, tileOffsets, bigEndian, bigTiff), tiles, tileRowBytes,
+                              tileHeight, tileHeight))
+            v.damaged();
+        return;
+    }
+    const qint64 rows = qMin(rowsPerStrip, height);
+    const qint64 strips = ceilDiv(height, rows);
+    const qint64 planes = planar == 2 ? samples : 1;
+    const qint64 rowBytes = ceilDiv(product({width, planar == 2 ? 1 : samples, bits}), 8);
+    const QList<qint64> offsets = tiffOffsets(source, stripOffsets, bigEndian, bigTiff);
+    if (planar > 2 || offsets.size() != product({strips, planes}))
+        return;
+    // With the samples in planes, a sample's strips follow the sample before.
+    for (qint64 plane = 0; plane < planes; ++plane) {
+        if (!tiffPixelsInFile(source, offsets.mid(plane * strips, strips), strips, rowBytes, rows,
+                              height - (strips - 1) * rows))
+            return v.damaged();
+    }
 }
 
 // ---------------------------------------------------------------------------

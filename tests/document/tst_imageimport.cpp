@@ -667,6 +667,58 @@ QByteArray psdPlanes(quint32 mode, quint32 channels, quint32 depth, quint32 widt
     return b.data();
 }
 
+// A grey TIFF of 8-bit samples, uncompressed, in strips of the given rows
+// or in square tiles of the given side, its pixels after its directory.
+QByteArray tiffGrey(int width, int height, int rowsPerStrip, int tileSide)
+{
+    const int chunks = tileSide ? ((width + tileSide - 1) / tileSide) * ((height + tileSide - 1) / tileSide)
+                                : (height + rowsPerStrip - 1) / rowsPerStrip;
+    QList<quint32> sizes;
+    for (int i = 0; i < chunks; ++i)
+        sizes.append(quint32(tileSide ? tileSide * tileSide : width * qMin(rowsPerStrip, height - i * rowsPerStrip)));
+    const int tags = tileSide ? 11 : 10;
+    const quint32 offsetsAt = 8 + 2 + 12 * tags + 4;
+    const quint32 sizesAt = offsetsAt + 4 * quint32(chunks);
+    quint32 at = sizesAt + 4 * quint32(chunks);
+    Bytes b;
+    b.raw("II").u16(42).u32(8).u16(tags);
+    const auto tag = [&b](quint32 id, quint32 type, quint32 value, quint32 count = 1) {
+        b.u16(id).u16(type).u32(count).u32(value);
+    };
+    tag(256, 4, quint32(width));
+    tag(257, 4, quint32(height));
+    tag(258, 3, 8);
+    tag(259, 3, 1);
+    tag(262, 3, 1);
+    if (tileSide) {
+        // Without the samples and their configuration FreeImage reads a
+        // tiled picture by scanlines, and fails.
+        tag(277, 3, 1);
+        tag(284, 3, 1);
+        tag(322, 4, quint32(tileSide));
+        tag(323, 4, quint32(tileSide));
+        tag(324, 4, offsetsAt, quint32(chunks));
+        tag(325, 4, sizesAt, quint32(chunks));
+    } else {
+        tag(273, 4, offsetsAt, quint32(chunks));
+        tag(277, 3, 1);
+        tag(278, 4, quint32(rowsPerStrip));
+        tag(279, 4, sizesAt, quint32(chunks));
+        tag(284, 3, 1);
+    }
+    b.u32(0);
+    for (quint32 size : std::as_const(sizes)) {
+        b.u32(at);
+        at += size;
+    }
+    for (quint32 size : std::as_const(sizes))
+        b.u32(size);
+    for (int i = 0; i < chunks; ++i)
+        for (quint32 k = 0; k < sizes[i]; ++k)
+            b.u8((k * 7 + quint32(i) * 31) & 0xff);
+    return b.data();
+}
+
 // A float map after the given header, its samples a ramp from 0.
 QByteArray pfmFile(const QByteArray &header, int samples)
 {
@@ -1869,6 +1921,15 @@ private slots:
         const QString hdrError = QStringLiteral("The HDR file is damaged or incomplete.");
         const auto whole = [](const QByteArray &file) { return qint64(file.size()); };
         const auto made = [](const char *name) { return readAll(QStringLiteral(":/imageimport-made/") + name); };
+        const QString tiffError = QStringLiteral("The TIFF file is damaged or incomplete.");
+        // Strips of their rows, the last one shorter; tiles whole, the
+        // padding past the picture's edge included.
+        const QByteArray strips = tiffGrey(37, 23, 5, 0);
+        QTest::newRow("TIFF, strips") << strips << int(FIF_TIFF) << whole(strips) << tiffError;
+        const QByteArray tiles = tiffGrey(37, 23, 0, 16);
+        QTest::newRow("TIFF, tiles") << tiles << int(FIF_TIFF) << whole(tiles) << tiffError;
+        const QByteArray rgba = tiffFile(3, 2, 16, 2, QList<quint32>(24, 0x8000));
+        QTest::newRow("TIFF, RGBA of 16 bits") << rgba << int(FIF_TIFF) << whole(rgba) << tiffError;
         // FreeImage reads one plane of a grey picture, and four at most of
         // a colour one; rows of bits are whole bytes.
         const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
