@@ -450,7 +450,109 @@ void readDds(HeaderSource &source, Verdict &v)
     if (!c.ok() || source.size() < 128 || width == 0 || height == 0)
         return v.damaged();
     v.claim(width, height);
+    if (v.refused())
+        return;
+    // The decoder allocates the picture, then reads the first level of the
+    // first face from byte 128 on, and takes a file that ends inside it for
+    // a whole picture, the missing part blank. That level is, for DXT1 and
+    // for DXT3 and DXT5, floor(width / 4) x floor(height / 4) blocks of 8 and
+    // of 16 bytes (it decodes no partial block, and drops the edge they would
+    // cover); for uncompressed pixels of 24 or 32 bits, width x height of
+    // them, rows unpadded. The file has to hold it; other kinds are left to
+    // the decoder.
+    c.seek(80);
+    const quint32 flags = c.u32();
+    const quint32 fourCC = Cursor(source, 84, true).u32();
+    c.seek(88);
+    const qint64 bits = c.u32();
+    qint64 level = -1;
+    if ((flags & 0x4) && fourCC == tag4('D', 'X', 'T', '1'))
+        level = (width / 4) * (height / 4) * 8;
+    else if ((flags & 0x4) && (fourCC == tag4('D', 'X', 'T', '3') || fourCC == tag4('D', 'X', 'T', '5')))
+        level = (width / 4) * (height / 4) * 16;
+    else if (!(flags & 0x4) && (flags & 0x40) && (bits == 24 || bits == 32))
+        level = width * height * (bits / 8);
+    if (c.ok() && level > source.size() - 128)
+        v.damaged();
 }
+
+// ---------------------------------------------------------------------------
+// BMP. The decoder allocates the picture from the header, then reads the
+// rows of an uncompressed bitmap in one go from the offset the file header
+// gives (whatever it is), and takes a file that ends among them for a whole
+// picture, the missing part blank. A row is ceil(width x bits / 32) x 4
+// bytes, and the file has to hold all the rows but the last one's padding:
+// offset + (|height| - 1) x row + ceil(width x bits / 8) bytes. Uncompressed
+// here is BI_RGB, or BI_BITFIELDS of 16 or 32 bits, with a core (12-byte)
+// header or one of 40 bytes or more; run-length and other compressed
+// bitmaps, and headers it reads otherwise, are left to the decoder.
+
+void readBmp(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    const uchar *magic = c.take(2);
+    if (!magic || magic[0] != 'B' || magic[1] != 'M')
+        return;
+    c.skip(8);
+    const qint64 offset = c.u32();
+    const quint32 headerBytes = c.u32();
+    qint64 width = 0, height = 0;
+    quint32 bits = 0, compression = 0;
+    if (headerBytes == 12) {
+        width = c.u16();
+        height = c.u16();
+        c.skip(2);
+        bits = c.u16();
+    } else if (headerBytes >= 40) {
+        width = qint32(c.u32());
+        height = qAbs(qint64(qint32(c.u32())));
+        c.skip(2);
+        bits = c.u16();
+        compression = c.u32();
+    }
+    const bool knownBits = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (!c.ok() || width <= 0 || height == 0 || !knownBits
+        || (compression != 0 && (compression != 3 || (bits != 16 && bits != 32))))
+        return;
+    v.claim(width, height);
+    const qint64 row = ceilDiv(width * bits, 32) * 4;
+    if (!v.refused() && offset + (height - 1) * row + ceilDiv(width * bits, 8) > source.size())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
+// Sun raster. The decoder allocates the picture from the header, then reads
+// its rows after the 32-byte header and the colour map (its length as the
+// header gives it), and takes a file that ends among them for a whole
+// picture, the missing part blank. A row is width x depth bits padded to 16
+// bits, and the file has to hold all the rows but the last one's padding:
+// 32 + map length + (height - 1) x row + ceil(width x depth / 8) bytes, for
+// the uncompressed kinds (old, standard and RGB) of 1, 8, 24 or 32 bits;
+// byte-encoded ones and others are left to the decoder.
+
+void readRas(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, true);
+    if (c.u32() != 0x59a66a95)
+        return;
+    const qint64 width = c.u32();
+    const qint64 height = c.u32();
+    const qint64 depth = c.u32();
+    c.skip(4);
+    const quint32 type = c.u32();
+    c.skip(4);
+    const qint64 mapBytes = c.u32();
+    if (!c.ok() || width == 0 || height == 0 || (type != 0 && type != 1 && type != 3)
+        || (depth != 1 && depth != 8 && depth != 24 && depth != 32))
+        return;
+    v.claim(width, height);
+    const qint64 row = ceilDiv(width * depth, 16) * 2;
+    if (!v.refused() && 32 + mapBytes + (height - 1) * row + ceilDiv(width * depth, 8) > source.size())
+        v.damaged();
+}
+
 
 // ---------------------------------------------------------------------------
 // GIF: the screen and every frame. The decoder ignores a short read while it
@@ -2126,6 +2228,7 @@ const HeaderReader headerReaders[] = {
     {FIF_JPEG, "JPEG", readJpeg}, {FIF_PSD, "Photoshop", readPsd},
     {FIF_WEBP, "WebP", readWebp},
     {FIF_JXR, "JPEG-XR", readJxr},  {FIF_PFM, "PFM", readPfm},     {FIF_HDR, "HDR", readHdr},
+    {FIF_BMP, "BMP", readBmp},      {FIF_RAS, "Sun raster", readRas},
 };
 
 } // namespace

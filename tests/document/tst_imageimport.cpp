@@ -1930,6 +1930,21 @@ private slots:
         QTest::newRow("TIFF, tiles") << tiles << int(FIF_TIFF) << whole(tiles) << tiffError;
         const QByteArray rgba = tiffFile(3, 2, 16, 2, QList<quint32>(24, 0x8000));
         QTest::newRow("TIFF, RGBA of 16 bits") << rgba << int(FIF_TIFF) << whole(rgba) << tiffError;
+        // Rows of whole 32-bit words, of 16 bits in a Sun raster; the last
+        // row's padding is not read for pixels, and need not be there.
+        const QString bmpError = QStringLiteral("The BMP file is damaged or incomplete.");
+        for (const char *name : {"ramp-imagemagick.bmp", "ramp-imagemagick-os2.bmp"})
+            QTest::newRow(name) << made(name) << int(FIF_BMP) << whole(made(name)) - 1 << bmpError;
+        const QString rasError = QStringLiteral("The Sun raster file is damaged or incomplete.");
+        for (const char *name : {"ramp-imagemagick.ras", "ramp-imagemagick-palette.ras"})
+            QTest::newRow(name) << made(name) << int(FIF_RAS) << whole(made(name)) - 1 << rasError;
+        // DDS through FreeImage reads the whole blocks of the first level,
+        // or its pixels, and nothing of the level's edge whole blocks miss.
+        const QString ddsError = QStringLiteral("The DDS file is damaged or incomplete.");
+        QTest::newRow("DDS, DXT1") << ddsFile(Dxt1, 37, 23) << int(FIF_DDS) << qint64(128 + 9 * 5 * 8) << ddsError;
+        QTest::newRow("DDS, DXT5") << ddsFile(Dxt5, 37, 23) << int(FIF_DDS) << qint64(128 + 9 * 5 * 16) << ddsError;
+        QTest::newRow("DDS, 24 bits") << ddsFile(Rgb24, 37, 23) << int(FIF_DDS) << qint64(128 + 37 * 23 * 3)
+                                      << ddsError;
         // FreeImage reads one plane of a grey picture, and four at most of
         // a colour one; rows of bits are whole bytes.
         const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
