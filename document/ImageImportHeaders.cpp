@@ -825,8 +825,8 @@ void readIff(HeaderSource &source, Verdict &v)
     const quint32 type = c.u32();
     if (!c.ok() || (type != tag4('I', 'L', 'B', 'M') && type != tag4('P', 'B', 'M', ' ')))
         return v.damaged();
-    qint64 width = 0, height = 0, pixelBytes = 1;
-    bool compressed = false, header = false;
+    qint64 width = 0, height = 0, pixelBytes = 1, planeCount = 0;
+    bool compressed = false, header = false, masked = false;
     while (formLeft > 0) {
         const quint32 chunk = c.u32();
         const qint64 size = c.u32();
@@ -840,8 +840,10 @@ void readIff(HeaderSource &source, Verdict &v)
             height = c.u16();
             c.skip(4);
             quint32 planes = c.u8();
-            if (c.u8() & 1) // a mask plane
+            masked = c.u8() & 1;
+            if (masked) // a mask plane
                 ++planes;
+            planeCount = planes;
             compressed = c.u8() != 0;
             if (planes > 8 && planes != 24)
                 return v.damaged();
@@ -869,6 +871,21 @@ void readIff(HeaderSource &source, Verdict &v)
                             return v.damaged();
                     }
                 }
+            }
+            // Uncompressed rows the decoder reads from the body on, whatever
+            // the body's size, and it takes a file that ends among them for a
+            // whole picture, the missing part blank. An ILBM line is a row of
+            // ceil(width / 16) x 2 bytes for each plane, a PBM line one row of
+            // width x pixel bytes padded to an even count; the file has to
+            // hold all of them but the last one's padding. With a mask plane
+            // the reading is left to the decoder.
+            if (!compressed && !masked) {
+                const bool ilbm = type == tag4('I', 'L', 'B', 'M');
+                const qint64 rows = ilbm ? height * planeCount : height;
+                const qint64 row = ilbm ? ceilDiv(width, 16) * 2 : (width * pixelBytes + 1) & ~qint64(1);
+                const qint64 last = ilbm ? ceilDiv(width, 8) : width * pixelBytes;
+                if (rows > 0 && (rows - 1) * row + last > source.size() - data)
+                    v.damaged();
             }
             return;
         }

@@ -1945,6 +1945,15 @@ private slots:
         QTest::newRow("DDS, DXT5") << ddsFile(Dxt5, 37, 23) << int(FIF_DDS) << qint64(128 + 9 * 5 * 16) << ddsError;
         QTest::newRow("DDS, 24 bits") << ddsFile(Rgb24, 37, 23) << int(FIF_DDS) << qint64(128 + 37 * 23 * 3)
                                       << ddsError;
+        // An uncompressed IFF's rows are read from its body on, whatever
+        // size the body declares.
+        const QString iffError = QStringLiteral("The IFF file is damaged or incomplete.");
+        for (const char *name : {"twocolour-netpbm.iff", "ramp-netpbm.iff"})
+            QTest::newRow(name) << made(name) << int(FIF_IFF) << whole(made(name)) << iffError;
+        QByteArray emptyBody = made("twocolour-netpbm.iff");
+        emptyBody.replace(emptyBody.indexOf("BODY") + 4, 4, QByteArray(4, '\0'));
+        QTest::newRow("IFF whose body declares no bytes")
+            << emptyBody << int(FIF_IFF) << whole(emptyBody) - 1 << iffError;
         // FreeImage reads one plane of a grey picture, and four at most of
         // a colour one; rows of bits are whole bytes.
         const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
