@@ -719,6 +719,15 @@ QByteArray tiffGrey(int width, int height, int rowsPerStrip, int tileSide)
     return b.data();
 }
 
+// A PCX of three 8-bit planes after its 128-byte header, as the given lines.
+QByteArray pcxFile(int width, int height, int lineBytes, bool runLength, const QByteArray &lines)
+{
+    Bytes b;
+    b.u8(10).u8(5).u8(runLength ? 1 : 0).u8(8).u16(0).u16(0).u16(quint32(width - 1)).u16(quint32(height - 1));
+    b.zeros(65 - b.data().size()).u8(3).u16(quint32(lineBytes)).u16(1);
+    return b.zeros(128 - b.data().size()).raw(lines).data();
+}
+
 // A float map after the given header, its samples a ramp from 0.
 QByteArray pfmFile(const QByteArray &header, int samples)
 {
@@ -1954,6 +1963,16 @@ private slots:
         emptyBody.replace(emptyBody.indexOf("BODY") + 4, 4, QByteArray(4, '\0'));
         QTest::newRow("IFF whose body declares no bytes")
             << emptyBody << int(FIF_IFF) << whole(emptyBody) - 1 << iffError;
+        // PCX lines of even length; run-length pairs of 63 bytes, which
+        // may run on into the next line, are the fewest bytes they take.
+        const QString pcxError = QStringLiteral("The PCX file is damaged or incomplete.");
+        QByteArray pcxLines;
+        for (int i = 0; i < 23 * 3 * 38; ++i)
+            pcxLines.append(char(i * 7 % 192));
+        const QByteArray pcxRaw = pcxFile(37, 23, 38, false, pcxLines);
+        QTest::newRow("PCX, uncompressed") << pcxRaw << int(FIF_PCX) << whole(pcxRaw) - 1 << pcxError;
+        const QByteArray pcxRuns = pcxFile(63, 2, 64, true, QByteArray::fromHex("ff0aff14ff1eff28ff32ff3cc646"));
+        QTest::newRow("PCX, runs of 63") << pcxRuns << int(FIF_PCX) << whole(pcxRuns) << pcxError;
         // FreeImage reads one plane of a grey picture, and four at most of
         // a colour one; rows of bits are whole bytes.
         const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
