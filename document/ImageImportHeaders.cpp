@@ -566,6 +566,89 @@ void readPcx(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// OpenEXR, single-part scanline files. FreeImage allocates the picture from
+// the header, and OpenEXR buffers of its own, before a line is read, and
+// fails only once one is missing. After the header come the offsets of the
+// chunks (8 bytes each), then the chunks, each a line number and a size (8
+// bytes) before its data; a chunk holds 1 line uncompressed, or with RLE or
+// ZIPS, 16 with ZIP and PXR24, 32 with PIZ, B44, B44A and DWAA, 256 with
+// DWAB. Uncompressed, with every channel sampled at every pixel, a line's
+// data is width x the bytes of a pixel (2 for a half channel, 4 for a float
+// or uint one), and the file has to hold all of it; compressed, at least
+// the offsets and chunk heads. A file shorter than that is refused before
+// the allocation; tiled, deep and multi-part files, and headers read
+// otherwise, are left to the decoder.
+
+// The next text of a header, up to its terminating zero.
+QByteArray exrText(Cursor &c)
+{
+    QByteArray text;
+    for (quint32 ch = c.u8(); c.ok() && ch != 0 && text.size() < 256; ch = c.u8())
+        text.append(char(ch));
+    return text;
+}
+
+void readExr(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    Cursor c(source, 0, false);
+    if (c.u32() != 20000630)
+        return;
+    const quint32 version = c.u32();
+    if ((version & 0xff) != 2 || (version & (0x200 | 0x800 | 0x1000)))
+        return;
+    qint64 pixelBytes = 0, compression = -1, xMin = 0, yMin = 0, xMax = -1, yMax = -1;
+    bool channels = false, window = false, sampled = false;
+    for (;;) {
+        const QByteArray name = exrText(c);
+        if (!c.ok())
+            return;
+        if (name.isEmpty())
+            break;
+        const QByteArray type = exrText(c);
+        const qint64 size = c.u32();
+        const qint64 value = c.pos();
+        if (!c.ok() || size > c.left())
+            return;
+        if (name == "channels" && type == "chlist") {
+            channels = true;
+            Cursor list(source, value, false);
+            while (list.pos() < value + size) {
+                if (exrText(list).isEmpty())
+                    break;
+                const quint32 pixelType = list.u32();
+                list.skip(4);
+                sampled = sampled || list.u32() != 1 || list.u32() != 1;
+                if (!list.ok() || pixelType > 2)
+                    return;
+                pixelBytes += pixelType == 1 ? 2 : 4;
+            }
+        } else if (name == "compression" && type == "compression" && size == 1) {
+            compression = Cursor(source, value, false).u8();
+        } else if (name == "dataWindow" && type == "box2i" && size == 16) {
+            Cursor box(source, value, false);
+            xMin = qint32(box.u32());
+            yMin = qint32(box.u32());
+            xMax = qint32(box.u32());
+            yMax = qint32(box.u32());
+            window = true;
+        }
+        c.seek(value);
+        c.skip(size);
+    }
+    static const qint64 linesPerChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    const qint64 width = xMax - xMin + 1, height = yMax - yMin + 1;
+    if (!channels || !window || compression < 0 || compression >= qint64(std::size(linesPerChunk)) || width <= 0
+        || height <= 0)
+        return;
+    v.claim(width, height);
+    const qint64 chunks = ceilDiv(height, linesPerChunk[compression]);
+    const qint64 lines = compression == 0 && !sampled ? product({height, width, pixelBytes}) : 0;
+    if (!v.refused() && chunks * 16 + lines > c.left())
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
 // Sun raster. The decoder allocates the picture from the header, then reads
 // its rows after the 32-byte header and the colour map (its length as the
 // header gives it), and takes a file that ends among them for a whole
@@ -2290,6 +2373,7 @@ const HeaderReader headerReaders[] = {
     {FIF_WEBP, "WebP", readWebp},
     {FIF_JXR, "JPEG-XR", readJxr},  {FIF_PFM, "PFM", readPfm},     {FIF_HDR, "HDR", readHdr},
     {FIF_BMP, "BMP", readBmp},      {FIF_RAS, "Sun raster", readRas}, {FIF_PCX, "PCX", readPcx},
+    {FIF_EXR, "OpenEXR", readExr},
 };
 
 } // namespace

@@ -1973,6 +1973,11 @@ private slots:
         QTest::newRow("PCX, uncompressed") << pcxRaw << int(FIF_PCX) << whole(pcxRaw) - 1 << pcxError;
         const QByteArray pcxRuns = pcxFile(63, 2, 64, true, QByteArray::fromHex("ff0aff14ff1eff28ff32ff3cc646"));
         QTest::newRow("PCX, runs of 63") << pcxRuns << int(FIF_PCX) << whole(pcxRuns) << pcxError;
+        // An uncompressed OpenEXR file holds every line, after the offsets
+        // of its chunks and their heads.
+        QTest::newRow("OpenEXR by ImageMagick") << made("ramp-imagemagick.exr") << int(FIF_EXR)
+                                                << whole(made("ramp-imagemagick.exr"))
+                                                << QStringLiteral("The OpenEXR file is damaged or incomplete.");
         // FreeImage reads one plane of a grey picture, and four at most of
         // a colour one; rows of bits are whole bytes.
         const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
@@ -2028,25 +2033,44 @@ private slots:
 
     void headerOnlyFileIsRefusedByTheCheck_data()
     {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("error");
         // What took seconds and gigabytes: a Photoshop file opened blank
         // after 20 s, the others failed after allocating the picture.
-        QTest::newRow("psd") << "psd-raw-rgba32f-8000x8000-header-only-40b" << int(FIF_PSD)
+        // After the byte that picks the name.
+        const auto found = [](const char *name) {
+            return readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1);
+        };
+        QTest::newRow("psd") << found("psd-raw-rgba32f-8000x8000-header-only-40b") << int(FIF_PSD)
                              << "The Photoshop file is damaged or incomplete.";
-        QTest::newRow("pfm") << "pfm-rgb-12000x12000-header-only-20b" << int(FIF_PFM)
+        QTest::newRow("pfm") << found("pfm-rgb-12000x12000-header-only-20b") << int(FIF_PFM)
                              << "The PFM file is damaged or incomplete.";
-        QTest::newRow("hdr") << "hdr-8000x8000-header-only-51b" << int(FIF_HDR)
+        QTest::newRow("hdr") << found("hdr-8000x8000-header-only-51b") << int(FIF_HDR)
                              << "The HDR file is damaged or incomplete.";
+        QTest::newRow("exr") << found("exr-20000x20000-header-only-313b") << int(FIF_EXR)
+                             << "The OpenEXR file is damaged or incomplete.";
+        // Headers alone that FreeImage opened blank after 6 to 13 seconds
+        // and 1.2 to 1.6 GB.
+        Bytes bmp;
+        bmp.raw("BM").u32(54).u32(0).u32(54).u32(40).u32(20000).u32(20000).u16(1).u16(32).zeros(24);
+        QTest::newRow("bmp") << bmp.data() << int(FIF_BMP) << "The BMP file is damaged or incomplete.";
+        Bytes ras(true);
+        ras.u32(0x59a66a95).u32(20000).u32(20000).u32(32).u32(0).u32(1).u32(0).u32(0);
+        QTest::newRow("ras") << ras.data() << int(FIF_RAS) << "The Sun raster file is damaged or incomplete.";
+        QTest::newRow("pcx") << pcxFile(23000, 23000, 23000, true, QByteArray()) << int(FIF_PCX)
+                             << "The PCX file is damaged or incomplete.";
+        QTest::newRow("dds") << ddsFile(Dxt1, 16384, 16384).left(128) << int(FIF_DDS)
+                             << "The DDS file is damaged or incomplete.";
+        Bytes iff(true);
+        iff.raw("FORM").u32(48).raw("ILBM").raw("BMHD").u32(20).u16(20000).u16(20000).zeros(4).u8(24).zeros(11);
+        QTest::newRow("iff") << iff.raw("BODY").u32(0).data() << int(FIF_IFF) << "The IFF file is damaged or incomplete.";
     }
     void headerOnlyFileIsRefusedByTheCheck()
     {
-        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
         QFETCH(int, format);
         QFETCH(QString, error);
-        // After the byte that picks the name.
-        QByteArray file = readAll(QStringLiteral(":/imageimport-regressions/") + name).mid(1);
         QVERIFY(!file.isEmpty());
         QBuffer buffer(&file);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
