@@ -236,23 +236,6 @@ qint64 tiffInteger(HeaderSource &source, const TiffEntry &e, bool bigEndian)
     return c.ok() && v >= 0 ? v : -1;
 }
 
-// The values of an array of offsets (SHORT, LONG or LONG8), or none when the
-// entry is of another type or its values are not all in the file.
-QList<qint64> tiffOffsets(HeaderSource &source, const TiffEntry &e, bool bigEndian, bool bigTiff)
-{
-    const int bytes = e.type == 3 ? 2 : e.type == 4 ? 4 : e.type == 16 ? 8 : 0;
-    if (bytes == 0 || e.count == 0 || e.count > quint64(source.size() / bytes))
-        return {};
-    Cursor c(source, e.valuePos, bigEndian);
-    if (e.count * bytes > quint64(bigTiff ? 8 : 4))
-        c.seek(qint64(bigTiff ? c.u64() : c.u32()));
-    QList<qint64> values;
-    values.reserve(qsizetype(e.count));
-    for (quint64 i = 0; i < e.count && c.ok(); ++i)
-        values.append(qint64(c.number(bytes)));
-    return c.ok() ? values : QList<qint64>();
-}
-
 // Uncompressed pixels. The decoder allocates the picture, then reads each
 // strip of rows from its offset, as many bytes as its rows take whatever
 // its byte count says, and takes a file that ends among them for a whole
@@ -267,15 +250,25 @@ QList<qint64> tiffOffsets(HeaderSource &source, const TiffEntry &e, bool bigEndi
 // (subsampled), and are left to the decoder, as are fields it reads some
 // other way than these: a field given twice, a missing or short list of
 // offsets, tiles stored in planes (which it refuses).
-bool tiffPixelsInFile(HeaderSource &source, const QList<qint64> &offsets, qint64 chunks, qint64 rowBytes, qint64 rows,
-                      qint64 lastRows)
+bool tiffPixelsInFile(HeaderSource &source, const TiffEntry &offsets, bool bigEndian, bool bigTiff, qint64 planes,
+                      qint64 chunks, qint64 rowBytes, qint64 rows, qint64 lastRows)
 {
-    if (offsets.size() != chunks)
+    const int bytes = offsets.type == 3 ? 2 : offsets.type == 4 ? 4 : offsets.type == 16 ? 8 : 0;
+    if (bytes == 0 || offsets.count != quint64(product({planes, chunks})))
         return true;
-    for (qint64 i = 0; i < chunks; ++i) {
-        const qint64 bytes = product({i + 1 == chunks ? lastRows : rows, rowBytes});
-        if (offsets[i] > source.size() || bytes > source.size() - offsets[i])
-            return false;
+    Cursor c(source, offsets.valuePos, bigEndian);
+    if (offsets.count * bytes > quint64(bigTiff ? 8 : 4))
+        c.seek(qint64(bigTiff ? c.u64() : c.u32()));
+    // With the samples in planes, a sample's chunks follow the sample before.
+    for (qint64 plane = 0; plane < planes; ++plane) {
+        for (qint64 i = 0; i < chunks; ++i) {
+            const qint64 offset = qint64(c.number(bytes));
+            if (!c.ok())
+                return true; // the list itself is cut short: left to the decoder
+            const qint64 chunkBytes = product({i + 1 == chunks ? lastRows : rows, rowBytes});
+            if (offset > source.size() || chunkBytes > source.size() - offset)
+                return false;
+        }
     }
     return true;
 }
@@ -415,24 +408,18 @@ void readTiff(HeaderSource &source, Verdict &v)
             return;
         const qint64 tiles = product({ceilDiv(width, tileWidth), ceilDiv(height, tileHeight)});
         const qint64 tileRowBytes = ceilDiv(product({tileWidth, samples, bits}), 8);
-        if (!tiffPixelsInFile(source, tiffOffsets(source, tileOffsets, bigEndian, bigTiff), tiles, tileRowBytes,
-                              tileHeight, tileHeight))
+        if (!tiffPixelsInFile(source, tileOffsets, bigEndian, bigTiff, 1, tiles, tileRowBytes, tileHeight, tileHeight))
             v.damaged();
         return;
     }
+    if (planar > 2)
+        return;
     const qint64 rows = qMin(rowsPerStrip, height);
     const qint64 strips = ceilDiv(height, rows);
-    const qint64 planes = planar == 2 ? samples : 1;
     const qint64 rowBytes = ceilDiv(product({width, planar == 2 ? 1 : samples, bits}), 8);
-    const QList<qint64> offsets = tiffOffsets(source, stripOffsets, bigEndian, bigTiff);
-    if (planar > 2 || offsets.size() != product({strips, planes}))
-        return;
-    // With the samples in planes, a sample's strips follow the sample before.
-    for (qint64 plane = 0; plane < planes; ++plane) {
-        if (!tiffPixelsInFile(source, offsets.mid(plane * strips, strips), strips, rowBytes, rows,
-                              height - (strips - 1) * rows))
-            return v.damaged();
-    }
+    if (!tiffPixelsInFile(source, stripOffsets, bigEndian, bigTiff, planar == 2 ? samples : 1, strips, rowBytes, rows,
+                          height - (strips - 1) * rows))
+        v.damaged();
 }
 
 // ---------------------------------------------------------------------------
