@@ -636,6 +636,20 @@ void readExr(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
+// Kodak PhotoCD, which only its name makes: the decoder reads the base
+// picture, 768 x 512 pixels as pairs of rows of luma (768 bytes each) and
+// their two chroma rows (384 bytes each), from byte 0x30000 on, and takes a
+// file that ends before them for a whole picture, the missing part blank.
+// The file has to hold them: 0x30000 + 256 x 2304 bytes.
+
+void readPcd(HeaderSource &source, Verdict &v)
+{
+    v.result.checked = false;
+    if (source.size() < 0x30000 + 256 * 2304)
+        v.damaged();
+}
+
+// ---------------------------------------------------------------------------
 // Sun raster. The decoder allocates the picture from the header, then reads
 // its rows after the 32-byte header and the colour map (its length as the
 // header gives it), and takes a file that ends among them for a whole
@@ -2360,7 +2374,7 @@ const HeaderReader headerReaders[] = {
     {FIF_WEBP, "WebP", readWebp},
     {FIF_JXR, "JPEG-XR", readJxr},  {FIF_PFM, "PFM", readPfm},     {FIF_HDR, "HDR", readHdr},
     {FIF_BMP, "BMP", readBmp},      {FIF_RAS, "Sun raster", readRas}, {FIF_PCX, "PCX", readPcx},
-    {FIF_EXR, "OpenEXR", readExr},
+    {FIF_EXR, "OpenEXR", readExr},  {FIF_PCD, "PhotoCD", readPcd},
 };
 
 } // namespace

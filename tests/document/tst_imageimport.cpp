@@ -2065,6 +2065,8 @@ private slots:
         Bytes iff(true);
         iff.raw("FORM").u32(48).raw("ILBM").raw("BMHD").u32(20).u16(20000).u16(20000).zeros(4).u8(24).zeros(11);
         QTest::newRow("iff") << iff.raw("BODY").u32(0).data() << int(FIF_IFF) << "The IFF file is damaged or incomplete.";
+        // Any file named so opened as a blank PhotoCD picture.
+        QTest::newRow("pcd") << QByteArray(1000, '\x11') << int(FIF_PCD) << "The PhotoCD file is damaged or incomplete.";
     }
     void headerOnlyFileIsRefusedByTheCheck()
     {
@@ -2076,7 +2078,8 @@ private slots:
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         QCOMPARE(checkImageHeader(FREE_IMAGE_FORMAT(format), &buffer, MaxImportBytes).error, error);
         QString message;
-        QVERIFY(!loadBytes(file, QStringLiteral("x"), MaxImportBytes, &message).get());
+        const QString name = format == FIF_PCD ? QStringLiteral("x.pcd") : QStringLiteral("x");
+        QVERIFY(!loadBytes(file, name, MaxImportBytes, &message).get());
         QCOMPARE(message, error);
     }
 
