@@ -1925,9 +1925,6 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<qint64>("pixelsEnd"); // where the last byte the decoder reads ends
         QTest::addColumn<QString>("error");    // for a file one byte shorter
-        const QString psdError = QStringLiteral("The Photoshop file is damaged or incomplete.");
-        const QString pfmError = QStringLiteral("The PFM file is damaged or incomplete.");
-        const QString hdrError = QStringLiteral("The HDR file is damaged or incomplete.");
         const auto whole = [](const QByteArray &file) { return qint64(file.size()); };
         const auto made = [](const char *name) { return readAll(QStringLiteral(":/imageimport-made/") + name); };
         const QString tiffError = QStringLiteral("The TIFF file is damaged or incomplete.");
@@ -1980,6 +1977,7 @@ private slots:
                                                 << QStringLiteral("The OpenEXR file is damaged or incomplete.");
         // FreeImage reads one plane of a grey picture, and four at most of
         // a colour one; rows of bits are whole bytes.
+        const QString psdError = QStringLiteral("The Photoshop file is damaged or incomplete.");
         const QByteArray rgb = psdPlanes(3, 3, 8, 8, 4);
         QTest::newRow("Photoshop RGB") << rgb << int(FIF_PSD) << whole(rgb) << psdError;
         QTest::newRow("Photoshop grey of three channels")
@@ -1992,12 +1990,14 @@ private slots:
         QTest::newRow("Photoshop by ImageMagick") << psdMade << int(FIF_PSD) << whole(psdMade) << psdError;
         // The header as FreeImage reads it: a comment, the scale after the
         // size on its line.
+        const QString pfmError = QStringLiteral("The PFM file is damaged or incomplete.");
         const QByteArray pfm = pfmFile("PF\n# made here\n3 2 -1.0\n", 3 * 2 * 3);
         QTest::newRow("PFM") << pfm << int(FIF_PFM) << whole(pfm) << pfmError;
         for (const char *name : {"ramp-imagemagick.pfm", "ramp-netpbm.pfm"})
             QTest::newRow(name) << made(name) << int(FIF_PFM) << whole(made(name)) << pfmError;
         // Radiance scanlines at their fewest bytes: flat below 8 pixels,
         // runs of 127 from there.
+        const QString hdrError = QStringLiteral("The HDR file is damaged or incomplete.");
         const QByteArray flat = hdrFile(5, 3, false);
         QTest::newRow("HDR, flat") << flat << int(FIF_HDR) << whole(flat) << hdrError;
         const QByteArray runs = hdrFile(300, 2, true);
