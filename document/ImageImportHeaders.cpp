@@ -553,26 +553,38 @@ void readPcx(HeaderSource &source, Verdict &v)
 }
 
 // ---------------------------------------------------------------------------
-// OpenEXR, single-part scanline files. FreeImage allocates the picture from
-// the header, and OpenEXR buffers of its own, before a line is read, and
-// fails only once one is missing. After the header come the offsets of the
-// chunks (8 bytes each), then the chunks, each a line number and a size (8
-// bytes) before its data; a chunk holds 1 line uncompressed, or with RLE or
-// ZIPS, 16 with ZIP and PXR24, 32 with PIZ, B44, B44A and DWAA, 256 with
-// DWAB. Uncompressed, with every channel sampled at every pixel, a line's
-// data is width x the bytes of a pixel (2 for a half channel, 4 for a float
-// or uint one), and the file has to hold all of it; compressed, at least
-// the offsets and chunk heads. A file shorter than that is refused before
-// the allocation; tiled, deep and multi-part files, and headers read
-// otherwise, are left to the decoder.
+// OpenEXR. OpenEXR reads a header's attributes, and the names of a channel
+// list, until the zero that ends them, whatever sizes they declare, and
+// where the file ends first it never stops: a header the file ends inside
+// is refused. For single-part scanline files, FreeImage allocates the
+// picture from the header, and OpenEXR buffers of its own, before a line is
+// read, and fails only once one is missing. After the header come the
+// offsets of the chunks (8 bytes each), then the chunks, each a line number
+// and a size (8 bytes) before its data; a chunk holds 1 line uncompressed,
+// or with RLE or ZIPS, 16 with ZIP and PXR24, 32 with PIZ, B44, B44A and
+// DWAA, 256 with DWAB. Uncompressed, with every channel sampled at every
+// pixel, a line's data is width x the bytes of a pixel (2 for a half
+// channel, 4 for a float or uint one), and the file has to hold all of it;
+// compressed, at least the offsets and chunk heads. A file shorter than
+// that is refused before the allocation. Multi-part files, and headers read
+// otherwise (a name of more than 255 bytes, a negative size, a channel list
+// running past its attribute), are left to the decoder.
+
+enum class ExrText { Read, Cut, TooLong };
 
 // The next text of a header, up to its terminating zero.
-QByteArray exrText(Cursor &c)
+ExrText exrText(Cursor &c, QByteArray &text)
 {
-    QByteArray text;
-    for (quint32 ch = c.u8(); c.ok() && ch != 0 && text.size() < 256; ch = c.u8())
+    text.clear();
+    while (text.size() < 256) {
+        const quint32 ch = c.u8();
+        if (!c.ok())
+            return ExrText::Cut;
+        if (ch == 0)
+            return ExrText::Read;
         text.append(char(ch));
-    return text;
+    }
+    return ExrText::TooLong;
 }
 
 void readExr(HeaderSource &source, Verdict &v)
@@ -582,34 +594,51 @@ void readExr(HeaderSource &source, Verdict &v)
     if (c.u32() != 20000630)
         return;
     const quint32 version = c.u32();
-    if ((version & 0xff) != 2 || (version & (0x200 | 0x800 | 0x1000)))
+    if (!c.ok())
+        return v.damaged();
+    if ((version & 0xff) != 2 || (version & 0x1000))
         return;
     qint64 pixelBytes = 0, compression = -1, xMin = 0, yMin = 0, xMax = -1, yMax = -1;
     bool channels = false, window = false, sampled = false;
+    QByteArray name, type, channel;
     for (;;) {
-        const QByteArray name = exrText(c);
-        if (!c.ok())
+        ExrText read = exrText(c, name);
+        if (read == ExrText::Read && !name.isEmpty())
+            read = exrText(c, type);
+        if (read == ExrText::Cut)
+            return v.damaged();
+        if (read == ExrText::TooLong)
             return;
         if (name.isEmpty())
             break;
-        const QByteArray type = exrText(c);
-        const qint64 size = c.u32();
+        const qint64 size = qint32(c.u32());
         const qint64 value = c.pos();
         if (!c.ok() || size > c.left())
+            return v.damaged();
+        if (size < 0)
             return;
         if (name == "channels" && type == "chlist") {
             channels = true;
             Cursor list(source, value, false);
-            while (list.pos() < value + size) {
-                if (exrText(list).isEmpty())
+            for (;;) {
+                const ExrText listed = exrText(list, channel);
+                if (listed == ExrText::Cut)
+                    return v.damaged();
+                if (listed == ExrText::TooLong)
+                    return;
+                if (channel.isEmpty())
                     break;
                 const quint32 pixelType = list.u32();
                 list.skip(4);
                 sampled = sampled || list.u32() != 1 || list.u32() != 1;
-                if (!list.ok() || pixelType > 2)
-                    return;
+                if (!list.ok())
+                    return v.damaged();
                 pixelBytes += pixelType == 1 ? 2 : 4;
+                if (pixelType > 2)
+                    channels = false;
             }
+            if (list.pos() > value + size)
+                return;
         } else if (name == "compression" && type == "compression" && size == 1) {
             compression = Cursor(source, value, false).u8();
         } else if (name == "dataWindow" && type == "box2i" && size == 16) {
@@ -625,8 +654,8 @@ void readExr(HeaderSource &source, Verdict &v)
     }
     static const qint64 linesPerChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     const qint64 width = xMax - xMin + 1, height = yMax - yMin + 1;
-    if (!channels || !window || compression < 0 || compression >= qint64(std::size(linesPerChunk)) || width <= 0
-        || height <= 0)
+    if ((version & (0x200 | 0x800)) || !channels || !window || compression < 0
+        || compression >= qint64(std::size(linesPerChunk)) || width <= 0 || height <= 0)
         return;
     v.claim(width, height);
     const qint64 chunks = ceilDiv(height, linesPerChunk[compression]);

@@ -1311,6 +1311,9 @@ private slots:
         QTest::newRow("MNG") << mngFile(7, 4) << "x.mng" << QSize(7, 4);
         QTest::newRow("TIFF") << tiffFile(3, 2, 16, 2, QList<quint32>(24, 0x8000)) << "x.tif" << QSize(3, 2);
         QTest::newRow("ICO") << icoFile(4, 8, 64) << "x.ico" << QSize(4, 4);
+        // OpenEXR read a header the file ends inside for ever.
+        for (const char *name : {"ramp-imagemagick-zip.exr", "ramp-imagemagick-piz.exr"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-made/") + name) << "x.exr" << QSize(37, 23);
     }
     // Each format whose header is read before decoding opens at its size,
     // and every shorter piece of it ends, as an image or with a reason.
