@@ -554,23 +554,40 @@ void readPcx(HeaderSource &source, Verdict &v)
 
 // ---------------------------------------------------------------------------
 // OpenEXR. OpenEXR reads a header's attributes, and the names of a channel
-// list, until the zero that ends them, whatever sizes they declare, and
-// where the file ends first it never stops: a header the file ends inside
-// is refused. For single-part scanline files, FreeImage allocates the
-// picture from the header, and OpenEXR buffers of its own, before a line is
-// read, and fails only once one is missing. After the header come the
-// offsets of the chunks (8 bytes each), then the chunks, each a line number
-// and a size (8 bytes) before its data; a chunk holds 1 line uncompressed,
-// or with RLE or ZIPS, 16 with ZIP and PXR24, 32 with PIZ, B44, B44A and
-// DWAA, 256 with DWAB. Uncompressed, with every channel sampled at every
-// pixel, a line's data is width x the bytes of a pixel (2 for a half
+// list, until the zero that ends them, and a value of a type it knows as that
+// type holds it, whatever size the attribute declares; where it reads on past
+// the end of the file it never stops. So a header the file ends inside is
+// refused, and so is one in which a value of a type of fixed size declares
+// another size, a channel list does not end where its attribute does, or a
+// preview holds other than its pixels: OpenEXR reads the rest of the header
+// out of step, and never opens such a file. For single-part scanline files,
+// FreeImage allocates the picture from the header, and OpenEXR buffers of its
+// own, before a line is read, and fails only once one is missing. After the
+// header come the offsets of the chunks (8 bytes each), then the chunks, each
+// a line number and a size (8 bytes) before its data; a chunk holds 1 line
+// uncompressed, or with RLE or ZIPS, 16 with ZIP and PXR24, 32 with PIZ, B44,
+// B44A and DWAA, 256 with DWAB. Uncompressed, with every channel sampled at
+// every pixel, a line's data is width x the bytes of a pixel (2 for a half
 // channel, 4 for a float or uint one), and the file has to hold all of it;
-// compressed, at least the offsets and chunk heads. A file shorter than
-// that is refused before the allocation. Multi-part files, and headers read
-// otherwise (a name of more than 255 bytes, a negative size, a channel list
-// running past its attribute), are left to the decoder.
+// compressed, at least the offsets and chunk heads. A file shorter than that
+// is refused before the allocation. Multi-part files, and headers read
+// otherwise (a name of more than 255 bytes, a negative size), are left to the
+// decoder.
 
 enum class ExrText { Read, Cut, TooLong };
+
+// The bytes a value of each type of fixed size takes.
+struct ExrFixedType
+{
+    const char *type;
+    qint64 bytes;
+};
+constexpr ExrFixedType exrFixedTypes[] = {
+    {"box2i", 16},   {"box2f", 16},  {"chromaticities", 32}, {"compression", 1}, {"double", 8}, {"envmap", 1},
+    {"float", 4},    {"int", 4},     {"keycode", 28},        {"lineOrder", 1},   {"m33f", 36},  {"m44f", 64},
+    {"m33d", 72},    {"m44d", 128},  {"rational", 8},        {"tiledesc", 9},    {"timecode", 8}, {"v2i", 8},
+    {"v2f", 8},      {"v2d", 16},    {"v3i", 12},            {"v3f", 12},        {"v3d", 24},   {"deepImageState", 1},
+};
 
 // The next text of a header, up to its terminating zero.
 ExrText exrText(Cursor &c, QByteArray &text)
@@ -617,6 +634,31 @@ void readExr(HeaderSource &source, Verdict &v)
             return v.damaged();
         if (size < 0)
             return;
+        for (const ExrFixedType &fixed : exrFixedTypes) {
+            if (type == fixed.type && size != fixed.bytes)
+                return v.damaged();
+        }
+        if (type == "preview") {
+            Cursor preview(source, value, false);
+            const qint64 previewWidth = preview.u32();
+            if (size < 8 || product({previewWidth, preview.u32(), 4}) != size - 8)
+                return v.damaged();
+        }
+        if (type == "chlist") {
+            Cursor list(source, value, false);
+            for (;;) {
+                const ExrText listed = exrText(list, channel);
+                if (listed == ExrText::Cut)
+                    return v.damaged();
+                if (listed == ExrText::TooLong)
+                    return;
+                if (channel.isEmpty())
+                    break;
+                list.skip(16);
+            }
+            if (list.pos() != value + size)
+                return v.damaged();
+        }
         if (name == "channels" && type == "chlist") {
             channels = true;
             Cursor list(source, value, false);
@@ -637,8 +679,6 @@ void readExr(HeaderSource &source, Verdict &v)
                 if (pixelType > 2)
                     channels = false;
             }
-            if (list.pos() > value + size)
-                return;
         } else if (name == "compression" && type == "compression" && size == 1) {
             compression = Cursor(source, value, false).u8();
         } else if (name == "dataWindow" && type == "box2i" && size == 16) {

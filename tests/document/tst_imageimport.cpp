@@ -1400,6 +1400,13 @@ private slots:
         QTest::newRow("xbm-static-char-without-brace-574b")
             << readAll(QStringLiteral(":/imageimport-regressions/xbm-static-char-without-brace-574b")).mid(1)
             << "x.xbm";
+        // Channel lists whose attributes declare other sizes than they take,
+        // after which OpenEXR read the header out of step and past the end
+        // of the file for ever.
+        for (const char *name : {"exr-channel-sampled-19999-178b", "exr-channel-list-out-of-step-848b",
+                                 "exr-channel-list-of-ff-373b"})
+            QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
+                                << "x.exr";
     }
     // Files that made a decoder loop for ever once the data ended, or write
     // past its buffers, are refused with a reason before it starts.
