@@ -645,22 +645,9 @@ void readExr(HeaderSource &source, Verdict &v)
                 return v.damaged();
         }
         if (type == "chlist") {
-            Cursor list(source, value, false);
-            for (;;) {
-                const ExrText listed = exrText(list, channel);
-                if (listed == ExrText::Cut)
-                    return v.damaged();
-                if (listed == ExrText::TooLong)
-                    return;
-                if (channel.isEmpty())
-                    break;
-                list.skip(16);
-            }
-            if (list.pos() != value + size)
-                return v.damaged();
-        }
-        if (name == "channels" && type == "chlist") {
-            channels = true;
+            // The picture's own list gives the bytes of a pixel.
+            const bool own = name == "channels";
+            channels = channels || own;
             Cursor list(source, value, false);
             for (;;) {
                 const ExrText listed = exrText(list, channel);
@@ -672,13 +659,18 @@ void readExr(HeaderSource &source, Verdict &v)
                     break;
                 const quint32 pixelType = list.u32();
                 list.skip(4);
-                sampled = sampled || list.u32() != 1 || list.u32() != 1;
+                const quint32 xSampling = list.u32();
+                const quint32 ySampling = list.u32();
                 if (!list.ok())
                     return v.damaged();
-                pixelBytes += pixelType == 1 ? 2 : 4;
-                if (pixelType > 2)
-                    channels = false;
+                if (own) {
+                    sampled = sampled || xSampling != 1 || ySampling != 1;
+                    pixelBytes += pixelType == 1 ? 2 : 4;
+                    channels = channels && pixelType <= 2;
+                }
             }
+            if (list.pos() != value + size)
+                return v.damaged();
         } else if (name == "compression" && type == "compression" && size == 1) {
             compression = Cursor(source, value, false).u8();
         } else if (name == "dataWindow" && type == "box2i" && size == 16) {
