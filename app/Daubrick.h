@@ -118,8 +118,10 @@ public:
 
     // The project open for that file, opened now when it is not yet; null
     // after a failure, which has been reported.
-    Q_INVOKABLE virtual Project *openProject(const QString &filename);
-    Q_INVOKABLE void openImageOntoLayer(const QString &filename);
+    // decoder names the image decoder program, empty for the one beside the
+    // program.
+    Q_INVOKABLE virtual Project *openProject(const QString &filename, const QString &decoder = QString());
+    Q_INVOKABLE void openImageOntoLayer(const QString &filename, const QString &decoder = QString());
     Q_INVOKABLE void selectProject(int idx);
     Q_INVOKABLE void setSelectionFromMask(Layer *layer);
     Q_INVOKABLE void setSelectionFromLayer(Layer *layer);
@@ -238,7 +240,7 @@ public:
     static bool reportUnreadable(const QString &path);
     // A project of the image in that file (decoded, as 32 bits unless it is
     // 16-bit RGB); null when it cannot be decoded.
-    static Project *projectFromImageFile(const QString &path);
+    static Project *projectFromImageFile(const QString &path, const QString &decoder = QString());
 
 public slots:
     void showStatusTip(const QString &tip, bool isError) override;

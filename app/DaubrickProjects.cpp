@@ -210,9 +210,9 @@ void Daubrick::showOpenError(const QString &title, const QString &text)
     MessageDialog::showMessageIcon(title, text, true);
 }
 
-Project *Daubrick::projectFromImageFile(const QString &path)
+Project *Daubrick::projectFromImageFile(const QString &path, const QString &decoder)
 {
-    return Project::fromImageFile(path);
+    return Project::fromImageFile(path, nullptr, decoder);
 }
 
 bool Daubrick::reportUnreadable(const QString &path)
@@ -229,7 +229,7 @@ bool Daubrick::reportUnreadable(const QString &path)
     return false;
 }
 
-Project *Daubrick::openProject(const QString &filename)
+Project *Daubrick::openProject(const QString &filename, const QString &decoder)
 {
     const QString path = QFileInfo(filename).absoluteFilePath();
     for (int i = 0; i < m_openProjects.count(); ++i) {
@@ -261,7 +261,7 @@ Project *Daubrick::openProject(const QString &filename)
         showStatusTip(QString(), false);
     } else {
         ScopedWaitCursor wait;
-        project = projectFromImageFile(path);
+        project = projectFromImageFile(path, decoder);
     }
     if (!project) {
         showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1").arg(shownPath));
@@ -285,7 +285,7 @@ Project *Daubrick::openProject(const QString &filename)
     return project;
 }
 
-void Daubrick::openImageOntoLayer(const QString &filename)
+void Daubrick::openImageOntoLayer(const QString &filename, const QString &decoder)
 {
     if (!m_project)
         return;
@@ -301,7 +301,7 @@ void Daubrick::openImageOntoLayer(const QString &filename)
     FIBITMAP *bitmap = nullptr;
     {
         ScopedWaitCursor wait;
-        bitmap = loadImageFile(path);
+        bitmap = loadImageFile(path, nullptr, decoder);
     }
     if (!bitmap) {
         showOpenError(tr("Error Loading Image"), tr("Error: Could not load image\n%1").arg(shownPath));

@@ -6,6 +6,7 @@
 #include "Daubrick.h"
 #include "FilterRegistry.h"
 #include "Gradient.h"
+#include "ImageDecoderProcess.h"
 #include "QmlTypes.h"
 #include "SingleApplication.h"
 #include "TextureCache.h"
@@ -112,6 +113,9 @@ int main(int argc, char **argv)
     QFontDatabase::addApplicationFont(QStringLiteral(":/UI/Fonts/Aldrich-Regular.ttf"));
     QApplication::setFont(QFontDatabase::font(QStringLiteral("Open Sans"), QStringLiteral("Normal"), 9));
 
+    // The image decoder loads its libraries while the window is built, so
+    // that the first file opened does not wait for them.
+    prepareImageDecoder();
     Daubrick *window = createMainWindow(argc, argv);
     QObject::connect(app.get(), SIGNAL(messageAvailable(QString)), window, SLOT(onAppMsgRecieved(QString)));
     window->setVisible(true);

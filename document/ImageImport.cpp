@@ -1,41 +1,17 @@
 #include "ImageImport.h"
 
-#include "FreeImageQtIO.h"
+#include "ImageDecoderProcess.h"
 #include "ImageImportHeaders.h"
 #include "JpegDecode.h"
 #include "TsanAnnotations.h"
 
-#include <QByteArray>
-#include <QCoreApplication>
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
-#include <QList>
-#include <QPair>
 #include <QVector>
 #include <QtConcurrent>
 
-#include <SOIL/stb_image_aug.h>
-// SOIL's DDS header lacks C linkage guards of its own.
-extern "C" {
-#include <SOIL/stbi_DDS_aug.h>
-}
-
-#include <algorithm>
-#include <climits>
 #include <cstring>
-#include <memory>
-
-bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes)
-{
-    if (width < 1 || height < 1 || maxBytes < 1)
-        return false;
-    // Divided rather than multiplied: a header may claim 2^32 on each side,
-    // and a size computed from several of its fields far more.
-    if (height > (maxBytes - 1) / 4)
-        return false;
-    return width <= (maxBytes - 1) / (4 * height);
-}
 
 namespace {
 
@@ -44,219 +20,6 @@ void setError(QString *error, const QString &message)
     if (error)
         *error = message;
 }
-
-QString tooLargeMessage(qint64 width, qint64 height)
-{
-    return importText("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height);
-}
-
-quint32 readLE32(const QByteArray &data, int offset)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData()) + offset;
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-constexpr int DdsHeaderBytes = 128;
-
-// Header fields as SOIL's decoder lays them out (little-endian).
-enum DdsOffset {
-    DdsMagic = 0,
-    DdsSize = 4,
-    DdsFlags = 8,
-    DdsHeight = 12,
-    DdsWidth = 16,
-    DdsMipMapCount = 28,
-    DdsPixelFormatSize = 76,
-    DdsPixelFormatFlags = 80,
-    DdsFourCC = 84,
-    DdsRgbBitCount = 88,
-    DdsCaps1 = 108,
-    DdsCaps2 = 112,
-};
-
-constexpr quint32 fourCC(char a, char b, char c, char d)
-{
-    return quint32(quint8(a)) | quint32(quint8(b)) << 8 | quint32(quint8(c)) << 16 | quint32(quint8(d)) << 24;
-}
-
-FIBITMAP *loadDds(QIODevice *device, qint64 maxBytes, QString *error)
-{
-    const QString refused = importText("The DDS file is damaged, too large, or of a kind that cannot be opened.");
-    // SOIL takes an int length.
-    const qint64 available = device->size() - device->pos();
-    if (available < DdsHeaderBytes || available > INT_MAX) {
-        setError(error, refused);
-        return nullptr;
-    }
-    const QByteArray data = device->read(available);
-    if (!ddsDataAcceptable(data, maxBytes)) {
-        setError(error, refused);
-        return nullptr;
-    }
-
-    int w = 0, h = 0, channels = 0;
-    stbi_uc *rgba = stbi_dds_load_from_memory(reinterpret_cast<const stbi_uc *>(data.constData()),
-                                              int(data.size()), &w, &h, &channels, 4);
-    if (!rgba) {
-        setError(error, refused);
-        return nullptr;
-    }
-    FIBITMAP *bitmap = nullptr;
-    if (importSizeAllowed(w, h, maxBytes))
-        bitmap = FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-    if (bitmap) {
-        // The first decoded row becomes scanline 0, which is the top row that
-        // callers expect.
-        for (int y = 0; y < h; ++y) {
-            const stbi_uc *in = rgba + qsizetype(y) * w * 4;
-            auto *out = reinterpret_cast<quint32 *>(FreeImage_GetScanLine(bitmap, y));
-            for (int x = 0; x < w; ++x, in += 4)
-                out[x] = quint32(in[3]) << 24 | quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
-        }
-    }
-    stbi_image_free(rgba);
-    if (!bitmap)
-        setError(error, refused);
-    return bitmap;
-}
-
-// Makes a conversion's result carry what the source carried; FreeImage's
-// conversions do not all keep metadata and resolution.
-FIBITMAP *replaceBitmap(FIBITMAP *source, FIBITMAP *result)
-{
-    if (result && result != source) {
-        FreeImage_CloneMetadata(result, source);
-        FreeImage_SetDotsPerMeterX(result, FreeImage_GetDotsPerMeterX(source));
-        FreeImage_SetDotsPerMeterY(result, FreeImage_GetDotsPerMeterY(source));
-    }
-    if (result != source)
-        FreeImage_Unload(source);
-    return result;
-}
-
-int exifOrientation(FIBITMAP *bitmap)
-{
-    FITAG *tag = nullptr;
-    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
-        return 1;
-    if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1
-        || FreeImage_GetTagLength(tag) < 2 || !FreeImage_GetTagValue(tag))
-        return 1;
-    return *static_cast<const WORD *>(FreeImage_GetTagValue(tag));
-}
-
-FIBITMAP *rotated(FIBITMAP *bitmap, double angle)
-{
-    return replaceBitmap(bitmap, FreeImage_Rotate(bitmap, angle, nullptr));
-}
-
-// Turns the bitmap so that it stands as the EXIF orientation means it to be
-// seen. Null when a rotation fails.
-FIBITMAP *applyOrientation(FIBITMAP *bitmap, int orientation)
-{
-    switch (orientation) {
-    case 2:
-        FreeImage_FlipHorizontal(bitmap);
-        return bitmap;
-    case 3:
-        FreeImage_FlipHorizontal(bitmap);
-        FreeImage_FlipVertical(bitmap);
-        return bitmap;
-    case 4:
-        FreeImage_FlipVertical(bitmap);
-        return bitmap;
-    case 5:
-        FreeImage_FlipHorizontal(bitmap);
-        return rotated(bitmap, 90);
-    case 6:
-        return rotated(bitmap, 270);
-    case 7:
-        FreeImage_FlipHorizontal(bitmap);
-        return rotated(bitmap, 270);
-    case 8:
-        return rotated(bitmap, 90);
-    default:
-        return bitmap;
-    }
-}
-
-// The device as a decoder is to see it: the same bytes with a few replaced.
-class PatchedDevice : public QIODevice
-{
-public:
-    PatchedDevice(QIODevice *source, qint64 start, const QList<QPair<qint64, QByteArray>> &patches)
-        : m_source(source)
-        , m_start(start)
-        , m_patches(patches)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        seek(source->pos());
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_source->size(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 at = pos();
-        if (!m_source->seek(at))
-            return -1;
-        const qint64 got = m_source->read(data, maxSize);
-        for (const auto &[offset, bytes] : m_patches) {
-            const qint64 patchStart = m_start + offset;
-            const qint64 from = qMax(at, patchStart);
-            const qint64 to = qMin(at + got, patchStart + bytes.size());
-            for (qint64 i = from; i < to; ++i)
-                data[i - at] = bytes[i - patchStart];
-        }
-        return got;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QIODevice *m_source;
-    qint64 m_start;
-    QList<QPair<qint64, QByteArray>> m_patches;
-};
-
-quint32 straightened(quint64 colour, quint64 alpha, quint64 max)
-{
-    return alpha == 0 ? 0 : quint32(qMin(max, (colour * max + alpha / 2) / alpha));
-}
-
-// Turns colours stored multiplied by alpha back into straight colours.
-// Where alpha is zero nothing of the colour is left, and it becomes black.
-void unpremultiply(FIBITMAP *bitmap)
-{
-    const unsigned width = FreeImage_GetWidth(bitmap);
-    const unsigned height = FreeImage_GetHeight(bitmap);
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-    for (unsigned y = 0; y < height; ++y) {
-        BYTE *row = FreeImage_GetScanLine(bitmap, int(y));
-        if (type == FIT_RGBA16) {
-            for (auto *p = reinterpret_cast<FIRGBA16 *>(row), *end = p + width; p != end; ++p) {
-                p->red = WORD(straightened(p->red, p->alpha, 0xffff));
-                p->green = WORD(straightened(p->green, p->alpha, 0xffff));
-                p->blue = WORD(straightened(p->blue, p->alpha, 0xffff));
-            }
-        } else if (type == FIT_RGBAF) {
-            for (auto *p = reinterpret_cast<FIRGBAF *>(row), *end = p + width; p != end; ++p) {
-                const float scale = p->alpha > 0 ? 1.0f / p->alpha : 0.0f;
-                p->red *= scale;
-                p->green *= scale;
-                p->blue *= scale;
-            }
-        } else if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32) {
-            for (BYTE *p = row, *end = row + 4 * width; p != end; p += 4) {
-                const BYTE alpha = p[FI_RGBA_ALPHA];
-                p[FI_RGBA_RED] = BYTE(straightened(p[FI_RGBA_RED], alpha, 0xff));
-                p[FI_RGBA_GREEN] = BYTE(straightened(p[FI_RGBA_GREEN], alpha, 0xff));
-                p[FI_RGBA_BLUE] = BYTE(straightened(p[FI_RGBA_BLUE], alpha, 0xff));
-            }
-        }
-    }
-}
-
 
 // The pixels of a decoded bitmap as rows counted from the top.
 struct ImportSource {
@@ -360,36 +123,68 @@ void writeImport(const ImportSource &source, int orientation, quint32 *pixels, q
     Tsan::joined(&strips);
 }
 
-// The largest JPEG file read whole to be decoded straight into the layer;
-// beyond it FreeImage streams the file.
-constexpr qint64 MaxDirectJpegBytes = qint64(256) << 20;
-
-// Keeps a colour JPEG's header-only bitmap, with the file in layout, for the
-// pixels to be decoded straight into their final place.
-bool pendingJpeg(FIBITMAP *bare, QIODevice *device, qint64 start, ImportLayout *layout)
+// The file of a colour JPEG that the decoder left to be decoded here, with
+// the bytes the decoders were shown in place of its own. False when it is no
+// longer the file the decoder read.
+bool readPendingJpeg(QIODevice *device, qint64 start, const DecodedImage &decoded, ImportLayout *layout)
 {
-    if (FreeImage_GetImageType(bare) != FIT_BITMAP || FreeImage_GetBPP(bare) != 24)
-        return false;
     const qint64 size = device->size() - start;
     if (device->isSequential() || size < 1 || size > MaxDirectJpegBytes || !device->seek(start))
         return false;
     QByteArray jpeg = device->read(size);
-    if (decodableJpegSize(jpeg) != QSize(int(FreeImage_GetWidth(bare)), int(FreeImage_GetHeight(bare))))
+    if (jpeg.size() != size)
         return false;
-    *layout = {exifOrientation(bare), true, jpeg};
+    for (const auto &[offset, bytes] : decoded.patches) {
+        if (offset < 0 || offset > size - bytes.size())
+            return false;
+        std::memcpy(jpeg.data() + offset, bytes.constData(), size_t(bytes.size()));
+    }
+    // The layer is sized from the decoder's header pass: libjpeg here has to
+    // see the same frame.
+    const QSize frame(int(FreeImage_GetWidth(decoded.bitmap)), int(FreeImage_GetHeight(decoded.bitmap)));
+    if (decodableJpegSize(jpeg) != frame)
+        return false;
+    layout->orientation = decoded.orientation;
+    layout->bottomUp = true;
+    layout->jpeg = jpeg;
     return true;
 }
 
-} // namespace
-
-bool importWritable(FIBITMAP *bitmap)
+// A bitmap with pixels of its own, in place of one that reads them from
+// where the decoder left them.
+FIBITMAP *ownedBitmap(FIBITMAP *bitmap)
 {
-    if (!bitmap || !FreeImage_HasPixels(bitmap) || FreeImage_GetImageType(bitmap) != FIT_BITMAP)
-        return false;
-    const unsigned bpp = FreeImage_GetBPP(bitmap);
-    // Transparent palette entries take FreeImage's own conversion.
-    return bpp == 24 || bpp == 32 || (bpp == 8 && FreeImage_GetPalette(bitmap) && !FreeImage_IsTransparent(bitmap));
+    FIBITMAP *copy = FreeImage_AllocateT(FreeImage_GetImageType(bitmap), int(FreeImage_GetWidth(bitmap)),
+                                         int(FreeImage_GetHeight(bitmap)), int(FreeImage_GetBPP(bitmap)),
+                                         FreeImage_GetRedMask(bitmap), FreeImage_GetGreenMask(bitmap),
+                                         FreeImage_GetBlueMask(bitmap));
+    if (!copy || FreeImage_GetPitch(copy) != FreeImage_GetPitch(bitmap)) {
+        if (copy)
+            FreeImage_Unload(copy);
+        FreeImage_Unload(bitmap);
+        return nullptr;
+    }
+    std::memcpy(FreeImage_GetBits(copy), FreeImage_GetBits(bitmap),
+                size_t(FreeImage_GetPitch(bitmap)) * FreeImage_GetHeight(bitmap));
+    if (FreeImage_GetPalette(copy))
+        std::memcpy(FreeImage_GetPalette(copy), FreeImage_GetPalette(bitmap),
+                    FreeImage_GetColorsUsed(copy) * sizeof(RGBQUAD));
+    if (FreeImage_GetTransparencyCount(bitmap))
+        FreeImage_SetTransparencyTable(copy, FreeImage_GetTransparencyTable(bitmap),
+                                       int(FreeImage_GetTransparencyCount(bitmap)));
+    FreeImage_SetTransparent(copy, FreeImage_IsTransparent(bitmap));
+    RGBQUAD background;
+    if (FreeImage_HasBackgroundColor(bitmap) && FreeImage_GetBackgroundColor(bitmap, &background))
+        FreeImage_SetBackgroundColor(copy, &background);
+    const FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
+    if (profile->data && profile->size > 0) {
+        if (FIICCPROFILE *copied = FreeImage_CreateICCProfile(copy, profile->data, profile->size))
+            copied->flags = profile->flags;
+    }
+    return replaceBitmap(bitmap, copy);
 }
+
+} // namespace
 
 QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout)
 {
@@ -408,16 +203,24 @@ bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *
     if (!importWritable(bitmap) && importWritable(bitmap, layout)) {
         if (decodeJpeg(layout.jpeg, layout.orientation, pixels, stride))
             return true;
-        // Whatever libjpeg refused here, FreeImage decides on as it always has.
-        FIMEMORY *memory = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(layout.jpeg.constData())),
-                                                DWORD(layout.jpeg.size()));
-        FIBITMAP *decoded = FreeImage_LoadFromMemory(FIF_JPEG, memory, 0);
-        FreeImage_CloseMemory(memory);
-        const bool same = decoded && FreeImage_GetWidth(decoded) == FreeImage_GetWidth(bitmap)
-                          && FreeImage_GetHeight(decoded) == FreeImage_GetHeight(bitmap);
-        const bool written = same && writeImportedPixels(decoded, {layout.orientation, true, {}}, pixels, stride);
-        if (decoded)
-            FreeImage_Unload(decoded);
+        // Whatever libjpeg refused here, FreeImage decides on as it always
+        // has, in the decoder process.
+        QBuffer file;
+        file.setData(layout.jpeg);
+        file.open(QIODevice::ReadOnly);
+        // Kept whole while its pixels are read: they may lie where the
+        // decoder left them.
+        const DecodedImage decoded =
+            decodeInDecoderProcess(&file, QString(), MaxImportBytes, DecodeMode::Jpeg, layout.decoder);
+        const bool same = decoded.bitmap && FreeImage_GetWidth(decoded.bitmap) == FreeImage_GetWidth(bitmap)
+                          && FreeImage_GetHeight(decoded.bitmap) == FreeImage_GetHeight(bitmap);
+        ImportLayout decodedLayout;
+        decodedLayout.orientation = layout.orientation;
+        decodedLayout.bottomUp = true;
+        decodedLayout.pixels = decoded.pixelStore;
+        const bool written = same && writeImportedPixels(decoded.bitmap, decodedLayout, pixels, stride);
+        if (decoded.bitmap)
+            FreeImage_Unload(decoded.bitmap);
         return written;
     }
     if (!importWritable(bitmap))
@@ -452,233 +255,55 @@ bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *
     return true;
 }
 
-bool ddsDataAcceptable(const QByteArray &data, qint64 maxBytes)
-{
-    if (data.size() < DdsHeaderBytes)
-        return false;
-    if (readLE32(data, DdsMagic) != fourCC('D', 'D', 'S', ' ') || readLE32(data, DdsSize) != 124)
-        return false;
-    const quint32 requiredFlags = 0x1 | 0x2 | 0x4 | 0x1000; // caps, height, width, pixel format
-    if ((readLE32(data, DdsFlags) & requiredFlags) != requiredFlags)
-        return false;
-    if (readLE32(data, DdsPixelFormatSize) != 32)
-        return false;
-    const quint32 pfFlags = readLE32(data, DdsPixelFormatFlags);
-    const bool compressed = pfFlags & 0x4;
-    const bool rgb = pfFlags & 0x40;
-    const bool alpha = pfFlags & 0x1;
-    if (!compressed && !rgb)
-        return false;
-    const quint32 caps1 = readLE32(data, DdsCaps1);
-    if (!(caps1 & 0x1000))
-        return false;
-
-    const qint64 w = readLE32(data, DdsWidth);
-    const qint64 h = readLE32(data, DdsHeight);
-    const int faces = ((readLE32(data, DdsCaps2) & 0x200) && w == h) ? 6 : 1;
-    // The decoder stacks the faces into one tall image.
-    if (!importSizeAllowed(w, h * faces, maxBytes))
-        return false;
-
-    const quint32 levels = readLE32(data, DdsMipMapCount);
-    const bool hasMipmaps = (caps1 & 0x400000) && levels > 1;
-    // The decoder shifts the size right once per level; past 30 levels the
-    // shift would exceed the width of the type.
-    if (hasMipmaps && levels > 30)
-        return false;
-
-    qint64 level0 = 0;
-    qint64 mipmaps = 0;
-    if (compressed) {
-        const quint32 code = readLE32(data, DdsFourCC);
-        qint64 blockBytes;
-        if (code == fourCC('D', 'X', 'T', '1'))
-            blockBytes = 8;
-        else if (code == fourCC('D', 'X', 'T', '2') || code == fourCC('D', 'X', 'T', '3')
-                 || code == fourCC('D', 'X', 'T', '4') || code == fourCC('D', 'X', 'T', '5'))
-            blockBytes = 16;
-        else
-            return false;
-        level0 = ((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
-        if (hasMipmaps) {
-            for (quint32 i = 1; i < levels; ++i)
-                mipmaps += qMax<qint64>(1, w >> (i + 2)) * qMax<qint64>(1, h >> (i + 2)) * blockBytes;
-        }
-    } else {
-        // The decoder reads three or four bytes a pixel whatever the header
-        // says, so any other depth would be decoded as garbage.
-        const qint64 bytesPerPixel = alpha ? 4 : 3;
-        if (readLE32(data, DdsRgbBitCount) != quint32(bytesPerPixel * 8))
-            return false;
-        level0 = w * h * bytesPerPixel;
-        if (hasMipmaps) {
-            for (quint32 i = 1; i < levels; ++i)
-                mipmaps += qMax<qint64>(1, w >> i) * qMax<qint64>(1, h >> i) * bytesPerPixel;
-        }
-    }
-    // Each face is read in full; the mipmaps between faces are skipped over,
-    // so only those after the last face may be missing.
-    const qint64 needed = DdsHeaderBytes + faces * level0 + (faces - 1) * mipmaps;
-    return needed <= data.size();
-}
-
-FIBITMAP *convertTo32BitBitmap(FIBITMAP *bitmap)
-{
-    if (!bitmap)
-        return nullptr;
-    FIBITMAP *standard = bitmap;
-    switch (FreeImage_GetImageType(bitmap)) {
-    case FIT_BITMAP:
-        if (FreeImage_GetBPP(bitmap) == 32)
-            return bitmap;
-        break;
-    case FIT_RGB16:
-    case FIT_RGBA16:
-        break;
-    case FIT_UINT16:
-        // The high byte of each sample, as 16-bit grey is usually meant.
-        standard = replaceBitmap(bitmap, FreeImage_ConvertTo8Bits(bitmap));
-        break;
-    case FIT_RGBF:
-    case FIT_RGBAF:
-        standard = replaceBitmap(bitmap, FreeImage_ToneMapping(bitmap, FITMO_DRAGO03));
-        break;
-    default:
-        standard = replaceBitmap(bitmap, FreeImage_ConvertToStandardType(bitmap, TRUE));
-        break;
-    }
-    if (!standard)
-        return nullptr;
-    return replaceBitmap(standard, FreeImage_ConvertTo32Bits(standard));
-}
-
 FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout, qint64 maxBytes,
-                                QString *error)
+                                QString *error, const QString &decoder)
 {
     *layout = ImportLayout();
+    layout->decoder = decoder;
     if (!device || !device->isReadable()) {
         setError(error, importText("The file cannot be read."));
         return nullptr;
     }
-    silenceCodecMessages();
-    if (QFileInfo(fileName).suffix() == QLatin1String("dds"))
-        return loadDds(device, maxBytes, error);
-
-    const QString unknown = importText("The file is not an image in a format that can be opened.");
-    FreeImageIO io = qtFreeImageIO();
     const qint64 start = device->pos();
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, device, 0);
-    if (!device->seek(start)) {
-        setError(error, importText("The file cannot be read."));
+    DecodedImage decoded = decodeInDecoderProcess(device, fileName, maxBytes, DecodeMode::Import, decoder);
+    if (!decoded.bitmap) {
+        setError(error, decoded.error);
         return nullptr;
     }
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(fileName.toUtf8().constData());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
-        setError(error, unknown);
-        return nullptr;
-    }
-
-    // Refuse a size before the decoder allocates for it: from the format's
-    // own header where FreeImage's decoder cannot be trusted with it, else
-    // from the decoder's header pass. A format with neither is not decoded
-    // blind.
-    const ImageHeaderCheck header = checkImageHeader(format, device, maxBytes);
-    if (!header.error.isEmpty()) {
-        setError(error, header.error);
-        return nullptr;
-    }
-    // The decoder reads the file with the bytes the check replaced, on every
-    // pass.
-    std::unique_ptr<PatchedDevice> patched;
-    if (!header.patches.isEmpty())
-        patched = std::make_unique<PatchedDevice>(device, start, header.patches);
-    QIODevice *input = patched ? patched.get() : device;
-    if (!header.checked) {
-        if (!FreeImage_FIFSupportsNoPixels(format)) {
-            setError(error, unknown);
+    if (decoded.jpegPending) {
+        if (!readPendingJpeg(device, start, decoded, layout)) {
+            FreeImage_Unload(decoded.bitmap);
+            setError(error, importText("The file changed while it was being opened."));
             return nullptr;
         }
-        FIBITMAP *bare = FreeImage_LoadFromHandle(format, &io, input, FIF_LOAD_NOPIXELS);
-        if (!bare) {
-            setError(error, importText("The image is damaged or of a kind that cannot be opened."));
-            return nullptr;
-        }
-        const qint64 width = FreeImage_GetWidth(bare);
-        const qint64 height = FreeImage_GetHeight(bare);
-        if (!importSizeAllowed(width, height, maxBytes)) {
-            FreeImage_Unload(bare);
-            setError(error, tooLargeMessage(width, height));
-            return nullptr;
-        }
-        if (format == FIF_JPEG && pendingJpeg(bare, input, start, layout))
-            return bare;
-        FreeImage_Unload(bare);
-        if (!input->seek(start)) {
-            setError(error, importText("The file cannot be read."));
-            return nullptr;
-        }
+        return decoded.bitmap;
     }
-
-    // A PNG's samples are taken as stored, gamma chunk or not, as every
-    // other format's are: the program manages no colour anywhere, a PNG
-    // exported again carries no gamma chunk, and what the PNG library
-    // corrects by default (truecolour always, palettes only at some patch
-    // levels) is not a thing an image's pixels may depend on.
-    const int flags = format == FIF_PNG ? PNG_IGNOREGAMMA : 0;
-    FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, input, flags);
-    if (!bitmap || !FreeImage_HasPixels(bitmap)) {
-        if (bitmap)
-            FreeImage_Unload(bitmap);
-        setError(error, importText("The image is damaged or of a kind that cannot be opened."));
-        return nullptr;
-    }
-    const qint64 width = FreeImage_GetWidth(bitmap);
-    const qint64 height = FreeImage_GetHeight(bitmap);
-    if (!importSizeAllowed(width, height, maxBytes)) {
-        FreeImage_Unload(bitmap);
-        setError(error, tooLargeMessage(width, height));
-        return nullptr;
-    }
-
-    // The raw developer has oriented the picture already, and the camera-raw
-    // layer wants its 16-bit samples.
-    if (format == FIF_RAW) {
-        FreeImage_FlipVertical(bitmap);
-        return bitmap;
-    }
-
-    if (!header.iccProfile.isEmpty()) {
-        FreeImage_CreateICCProfile(bitmap, const_cast<char *>(header.iccProfile.constData()),
-                                   long(header.iccProfile.size()));
-    }
-    if (header.premultipliedAlpha)
-        unpremultiply(bitmap);
-    const int orientation = exifOrientation(bitmap);
-    if (importWritable(bitmap)) {
-        *layout = {orientation, true, {}};
-        return bitmap;
-    }
-    // Converted before turning: 32-bit bitmaps are the ones every FreeImage
-    // rotation and flip supports.
-    bitmap = convertTo32BitBitmap(bitmap);
-    if (bitmap)
-        bitmap = applyOrientation(bitmap, orientation);
-    if (!bitmap) {
-        setError(error, importText("There is not enough memory to open the image."));
-        return nullptr;
-    }
-    *layout = {1, true, {}};
-    return bitmap;
+    layout->orientation = decoded.orientation;
+    layout->bottomUp = decoded.bottomUp;
+    layout->pixels = decoded.pixelStore;
+    return decoded.bitmap;
 }
 
-FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error)
+FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error,
+                              const QString &decoder)
 {
     ImportLayout layout;
-    FIBITMAP *bitmap = decodeImageFromDevice(device, fileName, &layout, maxBytes, error);
-    if (!bitmap || !layout.bottomUp)
+    FIBITMAP *bitmap = decodeImageFromDevice(device, fileName, &layout, maxBytes, error, decoder);
+    if (!bitmap)
+        return nullptr;
+    const bool standard32 = FreeImage_GetBPP(bitmap) == 32 && FreeImage_GetImageType(bitmap) == FIT_BITMAP;
+    // A bitmap handed back as it is has to hold its pixels itself, to
+    // outlive the layout.
+    if (layout.pixels && (standard32 || !layout.bottomUp)) {
+        bitmap = ownedBitmap(bitmap);
+        if (!bitmap) {
+            setError(error, importText("There is not enough memory to open the image."));
+            return nullptr;
+        }
+    }
+    if (!layout.bottomUp)
         return bitmap;
-    if (FreeImage_GetBPP(bitmap) == 32 && FreeImage_GetImageType(bitmap) == FIT_BITMAP) {
+    if (standard32) {
         // Turned in place, keeping all the decoder attached to the bitmap.
         bitmap = applyOrientation(bitmap, layout.orientation);
         if (!bitmap) {
@@ -707,17 +332,17 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
     return replaceBitmap(bitmap, result);
 }
 
-FIBITMAP *loadImageFile(const QString &path, QString *error)
+FIBITMAP *loadImageFile(const QString &path, QString *error, const QString &decoder)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
         return nullptr;
     }
-    return loadImageFromDevice(&file, path, MaxImportBytes, error);
+    return loadImageFromDevice(&file, path, MaxImportBytes, error, decoder);
 }
 
-FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error)
+FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error, const QString &decoder)
 {
     *layout = ImportLayout();
     QFile file(path);
@@ -725,5 +350,5 @@ FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *er
         setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
         return nullptr;
     }
-    return decodeImageFromDevice(&file, path, layout, MaxImportBytes, error);
+    return decodeImageFromDevice(&file, path, layout, MaxImportBytes, error, decoder);
 }

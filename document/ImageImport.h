@@ -1,19 +1,22 @@
 #ifndef DAUBRICK_IMAGEIMPORT_H
 #define DAUBRICK_IMAGEIMPORT_H
 
+#include "BitmapConversion.h"
+#include "ImageDecode.h"
+
 #include <FreeImage.h>
 #include <QByteArray>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 class QIODevice;
-class QString;
 
-// The largest image that opens: width x height x 4 bytes must stay below this.
-constexpr qint64 MaxImportBytes = qint64(1) << 31;
-
-// Whether an image of this size may be decoded at 32 bits a pixel.
-bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes = MaxImportBytes);
+// Image files are parsed in a decoder process of their own (see
+// ImageDecoderProcess.h); decoder names the program to run, empty for the
+// one beside the program.
 
 // Decodes a flat image or camera raw file. Everything but camera raw comes
 // back as 32-bit BGRA with the EXIF orientation applied and straight (not
@@ -21,12 +24,12 @@ bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes = MaxImportB
 // development. Scanline 0 is the top row. Null when the file cannot be read,
 // is not an image, or is too large; then error, when given, says why. The
 // caller owns the bitmap.
-FIBITMAP *loadImageFile(const QString &path, QString *error = nullptr);
+FIBITMAP *loadImageFile(const QString &path, QString *error = nullptr, const QString &decoder = QString());
 
 // The same from an open device; fileName only chooses the DDS decoder (by a
 // suffix of exactly "dds") and names the format when the content does not.
-FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName,
-                              qint64 maxBytes = MaxImportBytes, QString *error = nullptr);
+FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes = MaxImportBytes,
+                              QString *error = nullptr, const QString &decoder = QString());
 
 // What is still to be done to a decoded bitmap's pixels: the EXIF orientation
 // to apply, and whether scanline 0 is the bottom row, as FreeImage's decoders
@@ -36,24 +39,33 @@ struct ImportLayout {
     bool bottomUp = false;
     // A colour JPEG's file, when the bitmap holds only what its header and
     // metadata say and writeImportedPixels decodes the pixels from here.
-    QByteArray jpeg;
+    QByteArray jpeg = {};
+    // The decoder that decoded it, which decodes the JPEG should libjpeg
+    // refuse it here.
+    QString decoder = {};
+    // Where the bitmap's pixels lie when they are not its own: the file the
+    // decoder handed them over in, mapped. Kept with the bitmap while its
+    // pixels are read.
+    std::shared_ptr<void> pixels = {};
 };
 
 // Decodes as loadImageFile does, with the same errors, but leaves 8-bit
 // (without transparency), 24-bit and 32-bit bitmaps as the decoder made them
 // for writeImportedPixels to bring upright and to 32 bits in one pass; layout
-// receives what is left to do. A colour JPEG is not decoded yet: its bitmap
-// has no pixels, and layout holds the file. Other kinds come back as
-// loadImageFile would give them, but bottom row first.
-FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error = nullptr);
+// receives what is left to do. Such a bitmap reads its pixels where the
+// decoder left them, which layout keeps. A colour JPEG is not decoded yet:
+// its bitmap has no pixels, and layout holds the file. Other kinds come back
+// as loadImageFile would give them, but bottom row first.
+FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error = nullptr,
+                          const QString &decoder = QString());
 FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout,
-                                qint64 maxBytes = MaxImportBytes, QString *error = nullptr);
+                                qint64 maxBytes = MaxImportBytes, QString *error = nullptr,
+                                const QString &decoder = QString());
 
 // The size of the bitmap once upright.
 QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout);
 
 // Whether writeImportedPixels takes this bitmap as it is.
-bool importWritable(FIBITMAP *bitmap);
 bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout);
 
 // Writes the bitmap's pixels upright, top row first, as 32-bit BGRA rows that
@@ -62,14 +74,5 @@ bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout);
 // bitmap importWritable refuses, writing nothing, or for a JPEG that turns
 // out damaged.
 bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *pixels, qsizetype stride);
-
-// Whether SOIL's DDS decoder, which reads without bounds checks, can be given
-// this buffer: a header it accepts, a pixel format it decodes, a size within
-// the limit, and every byte it will read present.
-bool ddsDataAcceptable(const QByteArray &data, qint64 maxBytes = MaxImportBytes);
-
-// Brings any decoded bitmap to 32-bit BGRA, keeping its metadata and
-// resolution. Takes the bitmap over; null when it cannot be converted.
-FIBITMAP *convertTo32BitBitmap(FIBITMAP *bitmap);
 
 #endif

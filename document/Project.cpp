@@ -135,10 +135,10 @@ Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
     composite(true);
 }
 
-Project *Project::fromImageFile(const QString &path, QString *error)
+Project *Project::fromImageFile(const QString &path, QString *error, const QString &decoder)
 {
     ImportLayout layout;
-    FIBITMAP *bitmap = decodeImageFile(path, &layout, error);
+    FIBITMAP *bitmap = decodeImageFile(path, &layout, error, decoder);
     if (!bitmap)
         return nullptr;
     const bool decodesLater = !layout.jpeg.isEmpty();

@@ -214,8 +214,9 @@ public:
     // upright into the layer in one pass.
     Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent = nullptr);
     // The image file opened as a project of one layer, as "Open" does it;
-    // null when the file cannot be read or the project not be built.
-    static Project *fromImageFile(const QString &path, QString *error = nullptr);
+    // null when the file cannot be read or the project not be built. decoder
+    // names the decoder program, empty for the one beside the program.
+    static Project *fromImageFile(const QString &path, QString *error = nullptr, const QString &decoder = QString());
     ~Project() override;
 
     // False when the project could not be built from what it was given (its

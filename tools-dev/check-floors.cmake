@@ -6,6 +6,7 @@
 #
 # The floors, lowest first:
 #   engine     pixels: surfaces, blending, resampling; nothing of ours
+#   decoder    what parses image files, run in a process of its own
 #   document   the project, its layers, files and undo stack
 #   filters    the filters and their registry
 #   commands   the undoable operations on a project
@@ -16,7 +17,7 @@
 # Two pairs are designed to reach up, and only to base classes: a project
 # owns its undo stack of commands, and an adjustment layer owns its filter.
 cmake_minimum_required(VERSION 3.25)
-set(floors engine document filters commands tools items app)
+set(floors engine decoder document filters commands tools items app)
 set(allowed_document Command.h UndoStack.h Filter.h FilterRegistry.h)
 
 if(NOT TOP)

@@ -28,7 +28,7 @@ class RecordingWindow : public Daubrick
 {
 public:
     using Daubrick::Daubrick;
-    Project *openProject(const QString &path) override
+    Project *openProject(const QString &path, const QString & = QString()) override
     {
         opened << path;
         return nullptr;

@@ -131,7 +131,7 @@ QByteArray rawExif(FIBITMAP *b)
     return QByteArray(static_cast<const char *>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
 }
 
-int exifOrientation(FIBITMAP *b)
+int storedOrientation(FIBITMAP *b)
 {
     FITAG *tag = nullptr;
     if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, b, "Orientation", &tag) || !tag)
@@ -486,7 +486,7 @@ private slots:
             QCOMPARE(rawExif(b).mid(6 + 64, 31), software);
         stampExportMetadata(b, ExportSoftwareName);
         QCOMPARE(rawExif(b).isEmpty(), !patched);
-        QCOMPARE(exifOrientation(b), 1);
+        QCOMPARE(storedOrientation(b), 1);
     }
 
     // A photo turned by its EXIF orientation is exported upright with
@@ -511,7 +511,7 @@ private slots:
         QVERIFY(exportImage(out, pixels.data(), w, h, 72, s, &metadata));
         const BitmapHandle plain(FreeImage_Load(FIF_JPEG, QFile::encodeName(out).constData(), 0));
         QVERIFY(plain);
-        QCOMPARE(exifOrientation(plain), 1);
+        QCOMPARE(storedOrientation(plain), 1);
         QVERIFY(!rawExif(plain).isEmpty());
         const BitmapHandle again(loadImageFile(out));
         QVERIFY(again);

@@ -45,6 +45,31 @@ BitmapHandle loadBytes(const QByteArray &bytes, const QString &name, qint64 maxB
     return BitmapHandle(loadImageFromDevice(&buffer, name, maxBytes, error));
 }
 
+// The decoder's own work on the bytes, done in this process: where the
+// decoder process would only end, a fault here fails the test and the
+// sanitizers say where. An error, when given, says why nothing came of it.
+bool decodesInProcess(const QByteArray &bytes, const QString &name, QString *error = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const DecodedImage decoded = decodeImage(&buffer, name, MaxImportBytes, DecodeMode::Import);
+    const BitmapHandle bitmap(decoded.bitmap);
+    if (error)
+        *error = decoded.error;
+    // A colour JPEG's pixels, which the program decodes itself.
+    if (bitmap && decoded.jpegPending) {
+        QByteArray jpeg = bytes;
+        for (const auto &[offset, patch] : decoded.patches)
+            jpeg.replace(offset, patch.size(), patch);
+        const int w = int(FreeImage_GetWidth(bitmap)), h = int(FreeImage_GetHeight(bitmap));
+        const bool turned = decoded.orientation >= 5 && decoded.orientation <= 8;
+        std::vector<quint32> pixels(size_t(w) * h);
+        decodeJpeg(jpeg, decoded.orientation, pixels.data(), turned ? h : w);
+    }
+    return bitmap.get() != nullptr;
+}
+
 quint32 pixel(FIBITMAP *b, int x, int y)
 {
     return reinterpret_cast<const quint32 *>(FreeImage_GetScanLine(b, y))[x];
@@ -770,7 +795,12 @@ class TestImageImport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { FreeImage_Initialise(); }
+    void initTestCase()
+    {
+        FreeImage_Initialise();
+        // The references some tests decode with FreeImage here.
+        silenceCodecMessages();
+    }
     void cleanupTestCase() { FreeImage_DeInitialise(); }
 
     void opensTestFiles_data()
@@ -1326,11 +1356,11 @@ private slots:
         const BitmapHandle b = loadBytes(data, name, MaxImportBytes, &error);
         QVERIFY2(b, qPrintable(error));
         QCOMPARE(QSize(int(FreeImage_GetWidth(b)), int(FreeImage_GetHeight(b))), size);
+        // Every cut, decoded in this process.
         const int step = qMax(1, int(data.size()) / 300);
         for (int len = 0; len < data.size(); len += (len < 600 ? 1 : step)) {
             error.clear();
-            const BitmapHandle part = loadBytes(data.left(len), name, MaxImportBytes, &error);
-            if (!part)
+            if (!decodesInProcess(data.left(len), name, &error))
                 QVERIFY(!error.isEmpty());
         }
     }
@@ -1438,12 +1468,12 @@ private slots:
         const QByteArray whole = readAll(testDataPath(path));
         QVERIFY2(!whole.isEmpty(), qPrintable(path));
         // Byte by byte through the headers, then cuts spread over the coded
-        // data, where every cut meets the decoder in the same state.
+        // data, where every cut meets the decoder in the same state; decoded
+        // in this process.
         const int size = int(whole.size());
         const int step = qMax(1, size / 31);
-        for (int len = 0; len < size; len += (len < 300 ? 1 : step)) {
-            loadBytes(whole.left(len), path);
-        }
+        for (int len = 0; len < size; len += (len < 300 ? 1 : step))
+            decodesInProcess(whole.left(len), path);
     }
 
     void readsDds_data()

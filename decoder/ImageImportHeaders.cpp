@@ -1,6 +1,6 @@
 #include "ImageImportHeaders.h"
 
-#include "ImageImport.h"
+#include "ImageDecode.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -145,8 +145,12 @@ public:
     // which refuses it without allocating.
     void claim(qint64 width, qint64 height)
     {
-        if (width > 0 && height > 0 && !importSizeAllowed(width, height, m_maxBytes))
+        if (width <= 0 || height <= 0)
+            return;
+        if (!importSizeAllowed(width, height, m_maxBytes))
             refuse(importText("The image is too large to open (%1 x %2 pixels).").arg(width).arg(height));
+        else
+            result.declaredPixels = qMax(result.declaredPixels, width * height);
     }
 
     // Buffers of the decoder's own, which may hold up to four times what
@@ -156,6 +160,8 @@ public:
         if (bytes < 0 || bytes / 4 >= m_maxBytes)
             refuse(importText("The image is too large to open: its %1 file asks for more memory than an image may take.")
                        .arg(m_format));
+        else
+            result.declaredBytes = qMax(result.declaredBytes, bytes);
     }
 
     // The structure the decoder walks is broken, or the file ends inside it.
@@ -1686,6 +1692,10 @@ struct JpegWalk
     // The picture's own frame, the first the decoder meets; 0 x 0 when the
     // walk met none.
     qint64 frameWidth = 0, frameHeight = 0;
+    // What a header pass needs of the picture: everything up to the end of
+    // its first scan's header, then the segments after it that FreeImage
+    // would read metadata from; empty when the walk met no scan.
+    QList<QPair<qint64, qint64>> headerPieces = {};
 };
 
 // What the EXIF reader keeps of one block for the next, in the same bitmap:
@@ -2014,6 +2024,15 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
         const qint64 data = pos + 2;
         const qint64 dataBytes = length - 2;
         pos = data + dataBytes;
+        if (depth == 0 && pos <= end) {
+            // libjpeg reads no further than the first scan's header before
+            // a header pass starts decompressing; a progressive picture then
+            // has every scan read, and the segments between them kept.
+            if (code == 0xda && w.headerPieces.isEmpty())
+                w.headerPieces.append({0, pos});
+            else if (!w.headerPieces.isEmpty() && ((code >= 0xe0 && code <= 0xef) || code == 0xfe))
+                w.headerPieces.append({codeAt - 1, pos});
+        }
         const bool app0 = code == 0xe0, app1 = code == 0xe1;
         const bool sof = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
         if (!app0 && !app1 && !sof)
@@ -2076,6 +2095,7 @@ void readJpeg(HeaderSource &source, Verdict &v)
     v.result.checked = false;
     JpegWalk walk{source};
     jpegIsSafe(walk, 0, source.size(), 0, &v.result.patches);
+    v.result.headerPassPieces = walk.headerPieces;
     // The decoder's header pass starts decompression: for a progressive
     // picture, or one whose scans each hold one colour, that allocates and
     // fills the coefficients of the whole picture, so its size is refused

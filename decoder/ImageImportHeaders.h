@@ -30,6 +30,14 @@ struct ImageHeaderCheck
     // to be attached to the decoded bitmap.
     QList<QPair<qint64, QByteArray>> patches;
     QByteArray iccProfile;
+    // The largest picture the header declares, in pixels, and the most bytes
+    // a decoder's own buffers take for it; 0 where the check read no size.
+    qint64 declaredPixels = 0;
+    qint64 declaredBytes = 0;
+    // The stretches of the file, [from, to) from where the check started,
+    // that the decoder's header pass is shown, ended by an end marker of the
+    // format's; empty for the whole file.
+    QList<QPair<qint64, qint64>> headerPassPieces;
 };
 
 // Checks the file of the given format that starts at the device's current

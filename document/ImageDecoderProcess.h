@@ -1,0 +1,30 @@
+#ifndef DAUBRICK_IMAGEDECODERPROCESS_H
+#define DAUBRICK_IMAGEDECODERPROCESS_H
+
+#include "ImageDecode.h"
+
+#include <QString>
+
+class QIODevice;
+
+// The decoder program, found beside the running one.
+QString defaultImageDecoder();
+
+// Starts the decoder program ahead of need, so that the first file opened
+// does not wait for its libraries to load. decoder is the program to run;
+// empty for the default one.
+void prepareImageDecoder(const QString &decoder = QString());
+
+// Decodes the image that starts at the device's current position, as
+// decodeImage does, in a decoder process of its own: one fresh process for
+// this one file, launched by the decoder program from a copy of itself with
+// its libraries loaded, handed the file (a file's own descriptor, else a
+// copy of the device's bytes) and its name. The calling thread waits for it, with
+// no event loop, while it stays within the time and memory that the
+// picture's declared size allows; a decoder that crashes, runs out of
+// either or ends without handing back an image gives an error and no
+// bitmap. decoder is the program to run; empty for the default one.
+DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMode mode,
+                                    const QString &decoder = QString());
+
+#endif
