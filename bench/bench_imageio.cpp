@@ -1,6 +1,8 @@
 // Image files in and out at full size: PNG export of a 24-megapixel
-// composite (the wait for "Save As"), and opening a 24-megapixel JPEG next
-// to FreeImage's own decode of the same file.
+// composite (the wait for "Save As"), and opening 24-megapixel photos (JPEG
+// stored upright and turned, progressive JPEG, PNG, TIFF) as projects next
+// to FreeImage's own decode of the same files. Opening decodes in the
+// decoder program, so these rows count its start and the hand-over too.
 #include "BenchMain.h"
 #include "ImageExport.h"
 #include "ImageImport.h"
@@ -68,7 +70,10 @@ QByteArray exifWithOrientation(int orientation)
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
-// The 24-megapixel photos, written once: upright and tagged as turned.
+// The 24-megapixel photos, written once: JPEGs upright and tagged as
+// turned, a progressive JPEG, a PNG and a TIFF.
+enum Photo { Upright = 1, Turned = 6, Progressive = 10, Png = 11, Tiff = 12 };
+
 class Photos
 {
 public:
@@ -85,7 +90,10 @@ public:
                 row[3 * x + FI_RGBA_RED] = BYTE(p >> 16);
             }
         }
-        m_ok = FreeImage_Save(FIF_JPEG, b, path(1).constData(), 90);
+        m_ok = FreeImage_Save(FIF_JPEG, b, path(Upright).constData(), 90)
+               && FreeImage_Save(FIF_JPEG, b, path(Progressive).constData(), 90 | JPEG_PROGRESSIVE)
+               && FreeImage_Save(FIF_PNG, b, path(Png).constData(), PNG_Z_DEFAULT_COMPRESSION)
+               && FreeImage_Save(FIF_TIFF, b, path(Tiff).constData(), TIFF_DEFAULT);
         const QByteArray exif = exifWithOrientation(6);
         FITAG *tag = FreeImage_CreateTag();
         FreeImage_SetTagKey(tag, "ExifRaw");
@@ -95,13 +103,14 @@ public:
         FreeImage_SetTagValue(tag, exif.constData());
         FreeImage_SetMetadata(FIMD_EXIF_RAW, b, "ExifRaw", tag);
         FreeImage_DeleteTag(tag);
-        m_ok = m_ok && FreeImage_Save(FIF_JPEG, b, path(6).constData(), 90);
+        m_ok = m_ok && FreeImage_Save(FIF_JPEG, b, path(Turned).constData(), 90);
         FreeImage_Unload(b);
     }
     bool ok() const { return m_ok && m_dir.isValid(); }
-    QByteArray path(int orientation) const
+    QByteArray path(int photo) const
     {
-        return QFile::encodeName(m_dir.filePath(QStringLiteral("photo-%1.jpg").arg(orientation)));
+        const char *suffix = photo == Png ? "png" : photo == Tiff ? "tif" : "jpg";
+        return QFile::encodeName(m_dir.filePath(QStringLiteral("photo-%1.%2").arg(photo).arg(QLatin1String(suffix))));
     }
 
 private:
@@ -115,8 +124,8 @@ const Photos &photos()
     return instance;
 }
 
-// The photo of the row's orientation; empty, with the row skipped, when it
-// could not be written.
+// The photo the row names; empty, with the row skipped, when it could not
+// be written.
 QString photoFor(benchmark::State &state)
 {
     if (!photos().ok()) {
@@ -128,7 +137,7 @@ QString photoFor(benchmark::State &state)
 
 // The reference: FreeImage's bare decode of the file into its own 24-bit
 // bitmap.
-void BM_JpegDecodeFreeImage(benchmark::State &state)
+void BM_DecodeFreeImage(benchmark::State &state)
 {
     const QByteArray path = photos().path(int(state.range(0)));
     if (!photos().ok()) {
@@ -137,7 +146,7 @@ void BM_JpegDecodeFreeImage(benchmark::State &state)
     }
     benchfaults::Counter faults(state);
     for (auto _ : state) {
-        FIBITMAP *b = FreeImage_Load(FIF_JPEG, path.constData(), 0);
+        FIBITMAP *b = FreeImage_Load(FreeImage_GetFileType(path.constData(), 0), path.constData(), 0);
         if (!b)
             state.SkipWithError("decode failed");
         FreeImage_Unload(b);
@@ -146,7 +155,7 @@ void BM_JpegDecodeFreeImage(benchmark::State &state)
 
 // What "Open" does with an image file, up to a project whose layer holds the
 // pixels.
-void BM_JpegOpenProject(benchmark::State &state)
+void BM_OpenProject(benchmark::State &state)
 {
     const QString path = photoFor(state);
     if (path.isEmpty())
@@ -178,9 +187,13 @@ void BM_JpegImport(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PngExport)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_JpegDecodeFreeImage)->ArgName("orientation")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JpegImport)->ArgName("orientation")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JpegOpenProject)->ArgName("orientation")->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Rows by photo: 1 and 6 the JPEG upright and turned, 10 progressive, 11 the
+// PNG, 12 the TIFF.
+BENCHMARK(BM_DecodeFreeImage)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(Progressive)->Arg(Png)->Arg(Tiff)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegImport)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenProject)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(Progressive)->Arg(Png)->Arg(Tiff)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
