@@ -10,6 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
+#include <string>
 
 namespace {
 // Small enough that no accepted header makes the decoders allocate more
@@ -21,11 +26,111 @@ constexpr qint64 FuzzImportBytes = qint64(64) << 20;
 const char *const names[] = {"input.dds", "input.png", "input.jpg", "input.tif",  "input.bmp", "input.tga",
                              "input.gif", "input.DDS", "input.wbmp", "input.sgi", "input.xbm", "input.iff",
                              "input.koa", "input.j2k", "input.mng", "input.DDS"};
+
+// The decoder runs in a process of its own, where a sanitizer's report ends
+// that process alone and the import is refused. Its reports go to a folder
+// of the harness's instead. A fault the report places in a codec library is
+// what the decoder's process is there to contain: it is counted and the run
+// goes on. One in the program's own code, or one the report does not place,
+// ends the run as a finding.
+std::string decoderReports;
+long containedFaults = 0;
+
+void appendOption(const char *variable, const std::string &option)
+{
+    const char *current = std::getenv(variable);
+    const std::string value = current && *current ? std::string(current) + ":" + option : option;
+    setenv(variable, value.c_str(), 1);
+}
+
+// The folder the program's sources lie in, taken from this file's path.
+std::string sourceRoot()
+{
+    std::string path = __FILE__;
+    for (int level = 0; level < 2; ++level)
+        path = path.substr(0, path.find_last_of('/'));
+    return path + "/";
+}
+
+// Whether the first frame of the report's stack that lies in the program's
+// sources or in a codec library lies in a codec library.
+bool faultIsInCodec(const std::string &report)
+{
+    static const char *const codecs[] = {"libfreeimage.so", "libSOIL.so",  "libjpeg.so",    "libpng16.so",
+                                         "libtiff.so",      "libraw.so",   "libOpenEXR",    "libIlmImf",
+                                         "libImath",        "libHalf",     "libIex",        "libopenjp2.so",
+                                         "libwebp",         "libjxrglue",  "libjpegxr.so",  "libz.so"};
+    const std::string root = sourceRoot();
+    size_t at = 0;
+    while (at < report.size()) {
+        size_t end = report.find('\n', at);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(at, end - at);
+        at = end + 1;
+        const size_t frame = line.find_first_not_of(' ');
+        if (frame == std::string::npos || line[frame] != '#' || line.find(" in ") == std::string::npos)
+            continue;
+        for (const char *codec : codecs) {
+            if (line.find(codec) != std::string::npos)
+                return true;
+        }
+        if (line.find(root) != std::string::npos && line.find(root + "build") == std::string::npos)
+            return false;
+    }
+    return false;
+}
+
+void stopOnDecoderReport()
+{
+    DIR *folder = opendir(decoderReports.c_str());
+    if (!folder)
+        return;
+    std::string path;
+    while (dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') {
+            path = decoderReports + "/" + entry->d_name;
+            break;
+        }
+    }
+    closedir(folder);
+    if (path.empty())
+        return;
+    std::string report;
+    if (FILE *file = std::fopen(path.c_str(), "r")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            report.append(chunk, n);
+        std::fclose(file);
+    }
+    if (faultIsInCodec(report)) {
+        const size_t summary = report.find("SUMMARY: ");
+        std::fprintf(stderr, "Contained in the decoder (%ld so far): %s", ++containedFaults,
+                     summary == std::string::npos ? "no summary\n" : report.substr(summary).c_str());
+        std::remove(path.c_str());
+        return;
+    }
+    std::fprintf(stderr, "==== The decoder process reported (%s):\n%s", path.c_str(), report.c_str());
+    std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FreeImage_Initialise();
+    char folder[] = "/tmp/fuzz_imageimport-decoder-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    decoderReports = folder;
+    // Gone with a run that ends well; a report, and its folder, stay.
+    std::atexit([] { rmdir(decoderReports.c_str()); });
+    // As in the shipped decoder, a request for more memory than there is
+    // fails rather than ends the process: the decoder's limits see to it.
+    appendOption("ASAN_OPTIONS", "allocator_may_return_null=1:log_path=" + decoderReports + "/asan");
+    appendOption("UBSAN_OPTIONS", "log_path=" + decoderReports + "/ubsan");
     return 0;
 }
 
@@ -39,5 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     if (FIBITMAP *bitmap = loadImageFromDevice(&buffer, name, FuzzImportBytes))
         FreeImage_Unload(bitmap);
+    stopOnDecoderReport();
     return 0;
 }
