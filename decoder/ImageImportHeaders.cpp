@@ -1593,8 +1593,9 @@ void readPfm(HeaderSource &source, Verdict &v)
 // which is a run of up to 127 pixels in 2 bytes. The fewest bytes a scanline
 // can take are therefore 4 + 4 x 2 x ceil(width / 127) for those widths and
 // 4 x width for the others, and a file that cannot hold height of them is
-// refused before the decoder allocates. A header read otherwise, or with a
-// NUL byte in it, is left to the decoder.
+// refused before the decoder allocates, as is a side of no pixels or fewer
+// (a number past an int is cut to one, as sscanf leaves it). A header read
+// otherwise, or with a NUL byte in it, is left to the decoder.
 
 // The next header line of the decoder's reading, through its line feed.
 bool hdrLine(Cursor &c, QByteArray &line)
@@ -1656,8 +1657,14 @@ void readHdr(HeaderSource &source, Verdict &v)
     if (line.mid(i, 2) != "+X")
         return;
     i += 2;
-    if (!hdrNumber(line, i, width) || width <= 0 || height <= 0)
+    if (!hdrNumber(line, i, width))
         return;
+    // No picture has a side of none or fewer pixels; the decoder, given one,
+    // allocates from it all the same and writes wherever that leads.
+    if (width <= 0 || height <= 0) {
+        v.damaged();
+        return;
+    }
     v.claim(width, height);
     const qint64 scanline = width >= 8 && width <= 32767 ? 4 + 4 * 2 * ceilDiv(width, 127) : 4 * width;
     if (!v.refused() && product({height, scanline}) > c.left())

@@ -1424,6 +1424,11 @@ private slots:
         QTest::newRow("MNG tEXt without terminator") << mngFile(2, 2, pngChunk("tEXt", "key")) << "x.mng";
         QTest::newRow("MNG chunk past the end") << mngFile(2, 2).left(60) << "x.mng";
         QTest::newRow("ICO negative height") << icoFile(4, -8, 4096) << "x.ico";
+        // Sides the HDR decoder allocates from, and then crashed on: a
+        // height past an int reads as -1.
+        const QByteArray hdr = hdrFile(5, 3, false);
+        for (const char *sides : {"-Y 22222222222222222222 +X 5", "-Y 3 +X -5", "-Y 0 +X 5"})
+            QTest::newRow(sides) << QByteArray(hdr).replace("-Y 3 +X 5", sides) << "x.hdr";
         QTest::newRow("PICT") << pictFile() << "x.pct";
         // What the fuzzer found: a declaration line longer than the decoder's
         // buffer, after which it never found a value.
@@ -1441,14 +1446,19 @@ private slots:
                                 << "x.exr";
     }
     // Files that made a decoder loop for ever once the data ended, or write
-    // past its buffers, are refused with a reason before it starts.
+    // past its buffers, are refused with a reason before it starts. Decoded
+    // here, where a decoder that started would fail the test, not merely end
+    // its process.
     void refusesStructuresTheDecoderCannotWalk()
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, name);
         QString error;
-        QCOMPARE(loadBytes(data, name, MaxImportBytes, &error), nullptr);
+        QVERIFY(!decodesInProcess(data, name, &error));
         QVERIFY(!error.isEmpty());
+        QString throughDecoder;
+        QCOMPARE(loadBytes(data, name, MaxImportBytes, &throughDecoder), nullptr);
+        QCOMPARE(throughDecoder, error);
     }
 
     // Every prefix of real files of each family fails cleanly or decodes.
