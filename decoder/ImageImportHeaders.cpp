@@ -1585,17 +1585,19 @@ void readPfm(HeaderSource &source, Verdict &v)
 // Radiance HDR. The decoder allocates the picture from the header, 12 bytes
 // a pixel, before it reads a scanline, and refuses the file only once one is
 // missing. Its header: lines of at most 256 bytes through their line feed,
-// the first starting "#?", up to an empty one, then the resolution line
-// "-Y height +X width" (read as sscanf reads "-Y %d +X %d"). The scanlines
-// follow that line's line feed, each of one of two forms. Flat: 4 bytes a
-// pixel. Run-length, which the decoder tries only for widths of 8 to 32767:
-// a 4-byte head, then each of the 4 components in packets, the shortest of
-// which is a run of up to 127 pixels in 2 bytes. The fewest bytes a scanline
-// can take are therefore 4 + 4 x 2 x ceil(width / 127) for those widths and
-// 4 x width for the others, and a file that cannot hold height of them is
-// refused before the decoder allocates, as is a side of no pixels or fewer
-// (a number past an int is cut to one, as sscanf leaves it). A header read
-// otherwise, or with a NUL byte in it, is left to the decoder.
+// the first starting "#?", up to one that starts with a line feed or a NUL
+// byte, then the resolution line. The decoder reads each line as a C string,
+// so up to its first NUL byte, and the resolution with sscanf: "-Y %d +X %d",
+// else "+X %d +Y %d", both of which it takes as height, then width. The
+// scanlines follow that line's line feed, each of one of two forms. Flat: 4
+// bytes a pixel. Run-length, which the decoder tries only for widths of 8 to
+// 32767: a 4-byte head, then each of the 4 components in packets, the
+// shortest of which is a run of up to 127 pixels in 2 bytes. The fewest
+// bytes a scanline can take are therefore 4 + 4 x 2 x ceil(width / 127) for
+// those widths and 4 x width for the others, and a file that cannot hold
+// height of them is refused before the decoder allocates, as is a side of no
+// pixels or fewer (a number past an int is cut to one, as sscanf leaves it).
+// A header the decoder cannot read is left to it.
 
 // The next header line of the decoder's reading, through its line feed.
 bool hdrLine(Cursor &c, QByteArray &line)
@@ -1635,29 +1637,39 @@ bool hdrNumber(const QByteArray &line, qsizetype &i, qint64 &value)
     return true;
 }
 
+// The two numbers of a resolution line in one of its forms, as sscanf reads
+// "<first> %d <second> %d" from the line's text.
+bool hdrSides(const QByteArray &text, const char *first, const char *second, qint64 &a, qint64 &b)
+{
+    if (!text.startsWith(first))
+        return false;
+    qsizetype i = 2;
+    if (!hdrNumber(text, i, a))
+        return false;
+    while (i < text.size() && hdrSpace(text[i]))
+        ++i;
+    if (text.mid(i, 2) != second)
+        return false;
+    i += 2;
+    return hdrNumber(text, i, b);
+}
+
 void readHdr(HeaderSource &source, Verdict &v)
 {
     v.result.checked = false;
     Cursor c(source, 0, false);
     QByteArray line;
-    if (!hdrLine(c, line) || !line.startsWith("#?") || line.contains('\0'))
+    if (!hdrLine(c, line) || !line.startsWith("#?"))
         return;
     do {
-        if (!hdrLine(c, line) || line.contains('\0'))
+        if (!hdrLine(c, line))
             return;
-    } while (line != "\n");
-    if (!hdrLine(c, line) || !line.startsWith("-Y"))
+    } while (!line.startsWith('\n') && !line.startsWith('\0'));
+    if (!hdrLine(c, line))
         return;
-    qsizetype i = 2;
+    const QByteArray text = line.left(line.indexOf('\0') < 0 ? line.size() : line.indexOf('\0'));
     qint64 height = 0, width = 0;
-    if (!hdrNumber(line, i, height))
-        return;
-    while (i < line.size() && hdrSpace(line[i]))
-        ++i;
-    if (line.mid(i, 2) != "+X")
-        return;
-    i += 2;
-    if (!hdrNumber(line, i, width))
+    if (!hdrSides(text, "-Y", "+X", height, width) && !hdrSides(text, "+X", "+Y", height, width))
         return;
     // No picture has a side of none or fewer pixels; the decoder, given one,
     // allocates from it all the same and writes wherever that leads.

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
+
 #include <dirent.h>
 #include <unistd.h>
-#include <string>
 
 namespace {
 // Small enough that no accepted header makes the decoders allocate more
@@ -81,7 +83,7 @@ bool faultIsInCodec(const std::string &report)
     return false;
 }
 
-void stopOnDecoderReport()
+void stopOnDecoderReport(const uint8_t *data, size_t size)
 {
     DIR *folder = opendir(decoderReports.c_str());
     if (!folder)
@@ -105,9 +107,18 @@ void stopOnDecoderReport()
         std::fclose(file);
     }
     if (faultIsInCodec(report)) {
-        const size_t summary = report.find("SUMMARY: ");
-        std::fprintf(stderr, "Contained in the decoder (%ld so far): %s", ++containedFaults,
-                     summary == std::string::npos ? "no summary\n" : report.substr(summary).c_str());
+        const size_t at = report.find("SUMMARY: ");
+        const std::string summary = at == std::string::npos ? "no summary\n" : report.substr(at);
+        // The first input of each kind of fault is kept, in the current
+        // folder, to be looked at.
+        char kept[64];
+        std::snprintf(kept, sizeof kept, "contained-%016zx", std::hash<std::string>()(summary));
+        if (FILE *file = std::fopen(kept, "wbx")) {
+            std::fwrite(data, 1, size, file);
+            std::fclose(file);
+        }
+        std::fprintf(stderr, "Contained in the decoder (%ld so far, %s): %s", ++containedFaults, kept,
+                     summary.c_str());
         std::remove(path.c_str());
         return;
     }
@@ -144,6 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     if (FIBITMAP *bitmap = loadImageFromDevice(&buffer, name, FuzzImportBytes))
         FreeImage_Unload(bitmap);
-    stopOnDecoderReport();
+    stopOnDecoderReport(data, size);
     return 0;
 }

@@ -1427,8 +1427,11 @@ private slots:
         // Sides the HDR decoder allocates from, and then crashed on: a
         // height past an int reads as -1.
         const QByteArray hdr = hdrFile(5, 3, false);
-        for (const char *sides : {"-Y 22222222222222222222 +X 5", "-Y 3 +X -5", "-Y 0 +X 5"})
+        for (const char *sides : {"-Y 22222222222222222222 +X 5", "-Y 3 +X -5", "-Y 0 +X 5", "+X -3 +Y 5"})
             QTest::newRow(sides) << QByteArray(hdr).replace("-Y 3 +X 5", sides) << "x.hdr";
+        QTest::newRow("HDR, NUL in the first line")
+            << QByteArray(hdr).replace("#?RADIANCE", QByteArray("#?RA\0DIANCE", 11)).replace("-Y 3", "-Y -3")
+            << "x.hdr";
         QTest::newRow("PICT") << pictFile() << "x.pct";
         // What the fuzzer found: a declaration line longer than the decoder's
         // buffer, after which it never found a value.
@@ -2054,6 +2057,13 @@ private slots:
         QTest::newRow("HDR, flat") << flat << int(FIF_HDR) << whole(flat) << hdrError;
         const QByteArray runs = hdrFile(300, 2, true);
         QTest::newRow("HDR, runs") << runs << int(FIF_HDR) << whole(runs) << hdrError;
+        // Each line read up to its first NUL byte, the header ended by a line
+        // that starts with one, and the sides in the other order, which the
+        // decoder takes as height, then width.
+        QByteArray nuls = flat;
+        nuls.replace("#?RADIANCE\n", QByteArray("#?RA\0DIANCE\n", 12));
+        nuls.replace("rgbe\n\n-Y 3 +X 5\n", QByteArray("rgbe\n\0\n+X 3 +Y 5\0 +X 1\n", 23));
+        QTest::newRow("HDR, NUL bytes, sides the other way") << nuls << int(FIF_HDR) << whole(nuls) << hdrError;
         QTest::newRow("HDR by ImageMagick, one colour")
             << made("red-imagemagick.hdr") << int(FIF_HDR) << whole(made("red-imagemagick.hdr")) << hdrError;
     }
