@@ -108,7 +108,8 @@ void stopOnDecoderReport(const uint8_t *data, size_t size)
     }
     if (faultIsInCodec(report)) {
         const size_t at = report.find("SUMMARY: ");
-        const std::string summary = at == std::string::npos ? "no summary\n" : report.substr(at);
+        const std::string summary =
+            at == std::string::npos ? "no summary\n" : report.substr(at, report.find('\n', at) + 1 - at);
         // The first input of each kind of fault is kept, in the current
         // folder, to be looked at.
         char kept[64];
