@@ -523,8 +523,8 @@ void readBmp(HeaderSource &source, Verdict &v)
 // bytes + ceil(width x bits / 8). Run-length coded, a pair of bytes gives at
 // most 63 bytes of the lines and a single byte one, so that n bytes of lines
 // take at least 2 x floor(n / 63) + min(n mod 63, 2) bytes after the header;
-// a file shorter than that cannot hold them. Headers whose lines are too
-// short for their pixels are left to the decoder.
+// a file shorter than that cannot hold them. A header whose lines are too
+// short for their pixels is refused as well.
 
 void readPcx(HeaderSource &source, Verdict &v)
 {
@@ -540,9 +540,14 @@ void readPcx(HeaderSource &source, Verdict &v)
     const qint64 planes = c.u8();
     const qint64 lineBytes = c.u16();
     const qint64 width = xMax - xMin + 1, height = yMax - yMin + 1;
-    if (!c.ok() || source.size() < 128 || width <= 0 || height <= 0 || planes == 0 || bits == 0
-        || lineBytes * 8 < width * bits)
+    if (!c.ok() || source.size() < 128 || width <= 0 || height <= 0 || planes == 0 || bits == 0)
         return;
+    // The decoder takes each row's pixels from its line whatever that holds,
+    // reading past the line's buffer when it is too short for them.
+    if (lineBytes * 8 < width * bits) {
+        v.damaged();
+        return;
+    }
     v.claim(width, height);
     const qint64 lines = height * planes;
     qint64 needed;

@@ -1429,6 +1429,9 @@ private slots:
         const QByteArray hdr = hdrFile(5, 3, false);
         for (const char *sides : {"-Y 22222222222222222222 +X 5", "-Y 3 +X -5", "-Y 0 +X 5", "+X -3 +Y 5"})
             QTest::newRow(sides) << QByteArray(hdr).replace("-Y 3 +X 5", sides) << "x.hdr";
+        // The decoder read a row of 65,501 pixels from a line of one byte.
+        QTest::newRow("PCX lines shorter than their pixels")
+            << pcxFile(65501, 2, 1, true, QByteArray::fromHex("c1ffc1ffc1ffc1ffc1ffc1ff")) << "x.pcx";
         QTest::newRow("HDR, NUL in the first line")
             << QByteArray(hdr).replace("#?RADIANCE", QByteArray("#?RA\0DIANCE", 11)).replace("-Y 3", "-Y -3")
             << "x.hdr";
