@@ -151,37 +151,13 @@ bool readPendingJpeg(QIODevice *device, qint64 start, const DecodedImage &decode
 }
 
 // A bitmap with pixels of its own, in place of one that reads them from
-// where the decoder left them.
+// where the decoder left them; FreeImage's clone copies the pixels row by
+// row with everything attached to the bitmap.
 FIBITMAP *ownedBitmap(FIBITMAP *bitmap)
 {
-    FIBITMAP *copy = FreeImage_AllocateT(FreeImage_GetImageType(bitmap), int(FreeImage_GetWidth(bitmap)),
-                                         int(FreeImage_GetHeight(bitmap)), int(FreeImage_GetBPP(bitmap)),
-                                         FreeImage_GetRedMask(bitmap), FreeImage_GetGreenMask(bitmap),
-                                         FreeImage_GetBlueMask(bitmap));
-    if (!copy || FreeImage_GetPitch(copy) != FreeImage_GetPitch(bitmap)) {
-        if (copy)
-            FreeImage_Unload(copy);
-        FreeImage_Unload(bitmap);
-        return nullptr;
-    }
-    std::memcpy(FreeImage_GetBits(copy), FreeImage_GetBits(bitmap),
-                size_t(FreeImage_GetPitch(bitmap)) * FreeImage_GetHeight(bitmap));
-    if (FreeImage_GetPalette(copy))
-        std::memcpy(FreeImage_GetPalette(copy), FreeImage_GetPalette(bitmap),
-                    FreeImage_GetColorsUsed(copy) * sizeof(RGBQUAD));
-    if (FreeImage_GetTransparencyCount(bitmap))
-        FreeImage_SetTransparencyTable(copy, FreeImage_GetTransparencyTable(bitmap),
-                                       int(FreeImage_GetTransparencyCount(bitmap)));
-    FreeImage_SetTransparent(copy, FreeImage_IsTransparent(bitmap));
-    RGBQUAD background;
-    if (FreeImage_HasBackgroundColor(bitmap) && FreeImage_GetBackgroundColor(bitmap, &background))
-        FreeImage_SetBackgroundColor(copy, &background);
-    const FIICCPROFILE *profile = FreeImage_GetICCProfile(bitmap);
-    if (profile->data && profile->size > 0) {
-        if (FIICCPROFILE *copied = FreeImage_CreateICCProfile(copy, profile->data, profile->size))
-            copied->flags = profile->flags;
-    }
-    return replaceBitmap(bitmap, copy);
+    FIBITMAP *copy = FreeImage_Clone(bitmap);
+    FreeImage_Unload(bitmap);
+    return copy;
 }
 
 } // namespace
