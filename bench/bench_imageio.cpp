@@ -3,9 +3,17 @@
 // stored upright and turned, progressive JPEG, PNG, TIFF) as projects next
 // to FreeImage's own decode of the same files. Opening decodes in the
 // decoder program, so these rows count its start and the hand-over too.
+// Beside them, opening a 3-megapixel file of each of the other formats the
+// tests make (tests/common/MadeImageFiles.h), and the tests' camera raw
+// file: most of their decoders read the file a few bytes at a time.
+//
+// The source builds at older revisions of the program too, as
+// scripts/bench-compare.sh builds it there: it calls nothing of the program
+// but Project::fromImageFile, loadImageFile and exportImage.
 #include "BenchMain.h"
 #include "ImageExport.h"
 #include "ImageImport.h"
+#include "MadeImageFiles.h"
 #include "PageFaults.h"
 #include "Project.h"
 #include "SaveSettings.h"
@@ -18,6 +26,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -169,6 +178,73 @@ void BM_OpenProject(benchmark::State &state)
     }
 }
 
+// The files of the other formats, each written when a row first needs it.
+class MadeFiles
+{
+public:
+    static constexpr int Width = 2048;
+    static constexpr int Height = 1536;
+
+    // The file of the kind; empty when it could not be written.
+    QString path(madeimages::Kind kind)
+    {
+        if (kind == madeimages::Kind::CameraRaw)
+            return QStringLiteral(DAUBRICK_BENCH_TESTDATA "/") + QLatin1String(madeimages::cameraRawSample());
+        const auto known = m_paths.find(kind);
+        if (known != m_paths.end())
+            return known->second;
+        QString path;
+        for (const madeimages::Format &format : madeimages::formats()) {
+            if (format.kind == kind)
+                path = m_dir.filePath(QStringLiteral("made.%1").arg(QLatin1String(format.suffix)));
+        }
+        if (!m_dir.isValid() || path.isEmpty() || !madeimages::writeMadeImage(kind, path, Width, Height))
+            path.clear();
+        m_paths[kind] = path;
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::map<madeimages::Kind, QString> m_paths;
+};
+
+MadeFiles &madeFiles()
+{
+    static MadeFiles instance;
+    return instance;
+}
+
+// "Open" of a file of one of the other formats.
+void openMadeFile(benchmark::State &state, madeimages::Kind kind)
+{
+    const QString path = madeFiles().path(kind);
+    if (path.isEmpty()) {
+        state.SkipWithError("no test file");
+        return;
+    }
+    benchfaults::Counter faults(state);
+    for (auto _ : state) {
+        Project *project = Project::fromImageFile(path);
+        if (!project)
+            state.SkipWithError("open failed");
+        delete project;
+    }
+}
+
+// A row of BM_OpenProject for each of them, named by its format.
+bool registerMadeFileRows()
+{
+    for (const madeimages::Format &format : madeimages::formats()) {
+        const madeimages::Kind kind = format.kind;
+        const std::string name = std::string("BM_OpenProject/") + format.name;
+        benchmark::RegisterBenchmark(name.c_str(), [kind](benchmark::State &state) { openMadeFile(state, kind); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}
+
 // The import alone: the file to the 32-bit, upright bitmap.
 void BM_JpegImport(benchmark::State &state)
 {
@@ -194,6 +270,9 @@ BENCHMARK(BM_DecodeFreeImage)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(
 BENCHMARK(BM_JpegImport)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenProject)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(Progressive)->Arg(Png)->Arg(Tiff)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+// Then BM_OpenProject/<format>, one row for each format of
+// tests/common/MadeImageFiles.h.
+[[maybe_unused]] const bool madeFileRowsRegistered = registerMadeFileRows();
 
 int main(int argc, char **argv)
 {

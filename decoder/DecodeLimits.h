@@ -1,6 +1,7 @@
 #ifndef DAUBRICK_DECODELIMITS_H
 #define DAUBRICK_DECODELIMITS_H
 
+#include <FreeImage.h>
 #include <QtGlobal>
 
 // What one decoder process may take, set by the decoder on itself and
@@ -10,6 +11,12 @@
 // too, while one that declares little cannot take much.
 namespace DecodeLimits {
 
+// Reaching a decoder, which is not charged to the file: a launcher that
+// runs starts one at once, and one just started answers once it has loaded
+// and warmed its libraries, which takes a fraction of a second.
+constexpr qint64 LaunchMilliseconds = 2000;
+constexpr qint64 StartMilliseconds = 5000;
+
 // Reading headers: a few seconds, and a little more for a large file, which
 // some checks walk from end to end.
 constexpr qint64 headerMilliseconds(qint64 fileBytes)
@@ -17,12 +24,20 @@ constexpr qint64 headerMilliseconds(qint64 fileBytes)
     return 5000 + qMax<qint64>(0, fileBytes) / (20 * 1000);
 }
 
-// Decoding a picture of this many pixels, from the moment it was declared:
-// two seconds a megapixel, which the slowest decoders (camera raw, JPEG 2000)
-// stay well within.
-constexpr qint64 decodeMilliseconds(qint64 pixels)
+// Decoding a picture of this many pixels, from the moment it was declared,
+// on a machine four times slower than the one these were measured on (one
+// core of a shared x86-64 server, 3-megapixel files, the slowest kind of
+// each format): ten seconds and two a megapixel. The slowest decoders take
+// well under a quarter of that: lossless JPEG 2000 0.28 s a megapixel,
+// Radiance and OpenEXR (read, then tone-mapped) 0.19, plain-text PPM 0.18,
+// lossless WebP and XPM 0.07, the rest of the formats less; a progressive
+// JPEG whose frame declares 144 megapixels 0.04. Camera raw is developed
+// (demosaiced) by LibRaw, which took 0.85 s a megapixel for a 9-megapixel
+// DNG on a loaded machine: five seconds a megapixel.
+constexpr qint64 decodeMilliseconds(qint64 pixels, int format = FIF_UNKNOWN)
 {
-    return 10000 + qMax<qint64>(0, pixels) / 500;
+    const qint64 perMegapixel = format == FIF_RAW ? 5000 : 2000;
+    return 10000 + qMax<qint64>(0, pixels) * perMegapixel / 1000000;
 }
 
 // Memory before a size is declared: the decoder's libraries and a header's

@@ -4,26 +4,89 @@
 #include "ImageImportHeaders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr quint32 TransferMagic = 0x4944424b; // "KBDI"
-constexpr quint32 TransferVersion = 1;
-constexpr qint64 TransferHeaderBytes = 16;
-// The pixels start on a page of their own.
-constexpr qint64 PixelAlignment = 4096;
-// Limits on what a decoder may send besides the pixels: a message, a few
-// patched bytes, and metadata that grows with the file it came from.
+constexpr quint32 TransferVersion = 2;
+// The magic, the version, and where the description lies and how long it is.
+constexpr qint64 TransferHeaderBytes = 24;
+// The pixels come first, on the file's second page, so that a decoder can
+// write them before it knows what it will say of them; the description
+// follows them, on a page of its own.
+constexpr qint64 PageBytes = 4096;
+constexpr qint64 PixelOffset = PageBytes;
+// Limits on what a decoder may send besides the pixels: a message, and
+// metadata that grows with the file it came from.
 constexpr qint64 MaxErrorBytes = 64 * 1024;
-constexpr qint64 MaxPatches = 1 << 20;
 constexpr qint64 MetadataBytesBeyondFile = qint64(64) << 20;
 constexpr int LastMetadataModel = FIMD_EXIF_RAW;
 constexpr int LastTagType = FIDT_IFD8;
+
+// The most bytes of colour profile, and of tags, for a file of inputBytes.
+qint64 metadataBound(qint64 inputBytes)
+{
+    return 4 * qMax<qint64>(0, inputBytes) + MetadataBytesBeyondFile;
+}
+
+// The most bytes the description takes: the message, a little of each
+// field, the profile and the tags.
+qint64 largestDescription(qint64 inputBytes)
+{
+    return 2 * metadataBound(inputBytes) + MaxErrorBytes + PageBytes;
+}
+
+qint64 pageRounded(qint64 bytes)
+{
+    return (bytes + PageBytes - 1) / PageBytes * PageBytes;
+}
+
+// Bytes an element of a tag's type takes; 0 for no type.
+quint64 tagElementBytes(int type)
+{
+    switch (type) {
+    case FIDT_BYTE:
+    case FIDT_ASCII:
+    case FIDT_SBYTE:
+    case FIDT_UNDEFINED:
+        return 1;
+    case FIDT_SHORT:
+    case FIDT_SSHORT:
+        return 2;
+    case FIDT_LONG:
+    case FIDT_SLONG:
+    case FIDT_FLOAT:
+    case FIDT_IFD:
+    case FIDT_PALETTE:
+        return 4;
+    case FIDT_RATIONAL:
+    case FIDT_SRATIONAL:
+    case FIDT_DOUBLE:
+    case FIDT_LONG8:
+    case FIDT_SLONG8:
+    case FIDT_IFD8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Whether a tag's value holds exactly count elements of its type, counted in
+// 64 bits: FreeImage's own check multiplies in 32, where a count near 2^32
+// wraps to a small length and readers of the tag then read count elements.
+bool tagValueFits(int type, quint64 count, quint64 valueBytes)
+{
+    const quint64 element = tagElementBytes(type);
+    return element > 0 && count <= valueBytes / element && count * element == valueBytes;
+}
 
 class TransferWriter
 {
@@ -109,12 +172,14 @@ void writeBitmap(TransferWriter &w, FIBITMAP *bitmap)
     w.u32(FreeImage_GetBlueMask(bitmap));
     w.u32(FreeImage_GetDotsPerMeterX(bitmap));
     w.u32(FreeImage_GetDotsPerMeterY(bitmap));
-    w.u8(FreeImage_HasPixels(bitmap) ? 1 : 0);
 
     const unsigned colours = FreeImage_GetPalette(bitmap) ? FreeImage_GetColorsUsed(bitmap) : 0;
     w.u32(colours);
     w.blob(FreeImage_GetPalette(bitmap), qint64(colours) * qint64(sizeof(RGBQUAD)));
-    w.u8(FreeImage_IsTransparent(bitmap) ? 1 : 0);
+    // Only a palette's transparency is a flag of the bitmap's own: for any
+    // other kind FreeImage tells it from the pixels (for 32 bits, by reading
+    // every one of them), as it will again where the bitmap is read.
+    w.u8(FreeImage_GetBPP(bitmap) <= 8 && FreeImage_IsTransparent(bitmap) ? 1 : 0);
     const unsigned transparent = FreeImage_GetTransparencyTable(bitmap) ? FreeImage_GetTransparencyCount(bitmap) : 0;
     w.blob(FreeImage_GetTransparencyTable(bitmap), transparent);
     RGBQUAD background = {};
@@ -136,8 +201,11 @@ void writeBitmap(TransferWriter &w, FIBITMAP *bitmap)
         do {
             const char *key = FreeImage_GetTagKey(tag);
             const char *description = FreeImage_GetTagDescription(tag);
+            const void *value = FreeImage_GetTagValue(tag);
+            const quint64 valueBytes = value ? FreeImage_GetTagLength(tag) : 0;
             // Metadata is kept by key: one without is nowhere to be found.
-            if (!key || !*key)
+            // A value that is not what its count and type say is not sent.
+            if (!key || !*key || !tagValueFits(FreeImage_GetTagType(tag), FreeImage_GetTagCount(tag), valueBytes))
                 continue;
             tags.u32(quint32(model));
             tags.blob(key, qint64(std::strlen(key)));
@@ -145,44 +213,13 @@ void writeBitmap(TransferWriter &w, FIBITMAP *bitmap)
             tags.u16(FreeImage_GetTagID(tag));
             tags.u16(quint32(FreeImage_GetTagType(tag)));
             tags.u32(FreeImage_GetTagCount(tag));
-            tags.blob(FreeImage_GetTagValue(tag), FreeImage_GetTagValue(tag) ? FreeImage_GetTagLength(tag) : 0);
+            tags.blob(value, qint64(valueBytes));
             ++count;
         } while (FreeImage_FindNextMetadata(search, &tag));
         FreeImage_FindCloseMetadata(search);
     }
     w.u32(count);
     w.blob(tags.bytes());
-}
-
-// A bitmap of that size with no pixels, as a colour JPEG's header pass
-// leaves it, built from a bitmap file header of our own: FreeImage makes
-// header-only bitmaps only as it reads files.
-FIBITMAP *headerOnlyBitmap(qint64 width, qint64 height)
-{
-    TransferWriter file;
-    file.u8('B');
-    file.u8('M');
-    file.u32(54); // file size
-    file.u32(0);
-    file.u32(54); // pixel data offset
-    file.u32(40); // info header size
-    file.u32(quint32(width));
-    file.u32(quint32(height));
-    file.u16(1);  // planes
-    file.u16(24); // bits a pixel
-    for (int i = 0; i < 6; ++i)
-        file.u32(0); // no compression, sizes and colours left to the reader
-    QByteArray bytes = file.bytes();
-    FIMEMORY *memory = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(bytes.data()), DWORD(bytes.size()));
-    FIBITMAP *bitmap = memory ? FreeImage_LoadFromMemory(FIF_BMP, memory, FIF_LOAD_NOPIXELS) : nullptr;
-    if (memory)
-        FreeImage_CloseMemory(memory);
-    if (bitmap && (FreeImage_HasPixels(bitmap) || FreeImage_GetWidth(bitmap) != width
-                   || FreeImage_GetHeight(bitmap) != height)) {
-        FreeImage_Unload(bitmap);
-        return nullptr;
-    }
-    return bitmap;
 }
 
 QString transferError()
@@ -198,7 +235,6 @@ struct BitmapDescription
     int bpp = 0;
     quint32 red = 0, green = 0, blue = 0;
     quint32 dpmX = 0, dpmY = 0;
-    bool hasPixels = false;
     qint64 colours = 0;
     QByteArray palette;
     bool transparent = false;
@@ -209,7 +245,14 @@ struct BitmapDescription
     QByteArray profile;
     qint64 tagCount = 0;
     QByteArray tags;
-    quint64 pitch = 0, pixelOffset = 0, pixelBytes = 0;
+    quint64 pitch = 0, pixelBytes = 0;
+    // Where the pixels lie in the decoder's memory; 0 where they are in the
+    // file.
+    quint64 pixelAddress = 0;
+
+    // The pitch FreeImage gives a bitmap of this kind and width: its line
+    // rounded up to whole 32-bit words.
+    quint64 ownPitch() const { return ((quint64(width) * quint64(bpp) + 7) / 8 + 3) / 4 * 4; }
 
     // The kinds the program converts to 32 bits itself, which read their
     // pixels where the decoder left them.
@@ -227,7 +270,6 @@ bool readDescription(TransferReader &r, const DecodedImageBounds &bounds, qint64
     d.blue = r.u32();
     d.dpmX = r.u32();
     d.dpmY = r.u32();
-    d.hasPixels = r.u8() != 0;
     d.colours = r.u32();
     d.palette = r.blob(256 * qint64(sizeof(RGBQUAD)));
     d.transparent = r.u8() != 0;
@@ -239,37 +281,41 @@ bool readDescription(TransferReader &r, const DecodedImageBounds &bounds, qint64
     d.tagCount = r.u32();
     d.tags = r.blob(metadataBytes);
     d.pitch = r.u64();
-    d.pixelOffset = r.u64();
     d.pixelBytes = r.u64();
+    d.pixelAddress = r.u64();
     const bool bitmapBpp = d.bpp == 1 || d.bpp == 4 || d.bpp == 8 || d.bpp == 16 || d.bpp == 24 || d.bpp == 32;
-    // Sixteen bytes a pixel is the most any type takes.
+    // Sixteen bytes a pixel is the most any type takes. Rows lie exactly
+    // as far apart as in a bitmap FreeImage allocates: whatever reads them
+    // (a clone, a conversion, the program's own) reads a whole line of
+    // each.
     return r.ok() && r.atEnd() && d.type >= FIT_BITMAP && d.type <= FIT_RGBAF && (d.type != FIT_BITMAP || bitmapBpp)
-           && importSizeAllowed(d.width, d.height, bounds.maxBytes) && d.width * d.height <= bounds.maxBytes / 4
-           && d.palette.size() == d.colours * qint64(sizeof(RGBQUAD)) && d.background.size() == qint64(sizeof(RGBQUAD));
+           && d.bpp > 0 && d.bpp <= 128 && importSizeAllowed(d.width, d.height, bounds.maxBytes)
+           && d.width * d.height <= bounds.maxBytes / 4 && d.pitch == d.ownPitch()
+           && d.pixelBytes == d.pitch * quint64(d.height) && d.palette.size() == d.colours * qint64(sizeof(RGBQUAD))
+           && d.background.size() == qint64(sizeof(RGBQUAD));
 }
 
 // The bitmap the description gives, with its pixels at bits (left where
-// they are) or pixels of its own, or none; null when it is not what the
-// description says.
-FIBITMAP *buildBitmap(const BitmapDescription &d, BYTE *bits)
+// they are) or pixels of its own (the bitmap given, which it takes over, or
+// a new one), or none; null when it is not what the description says.
+FIBITMAP *buildBitmap(const BitmapDescription &d, BYTE *bits, FIBITMAP *given)
 {
-    // Only a colour JPEG comes without its pixels.
-    if (!d.hasPixels && (d.type != FIT_BITMAP || d.bpp != 24 || d.colours != 0))
-        return nullptr;
-    FIBITMAP *bitmap = nullptr;
-    if (!d.hasPixels)
-        bitmap = headerOnlyBitmap(d.width, d.height);
-    else if (bits)
+    FIBITMAP *bitmap = given;
+    if (given) {
+    } else if (bits) {
         bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, bits, FREE_IMAGE_TYPE(d.type), int(d.width), int(d.height),
                                                 int(d.pitch), unsigned(d.bpp), d.red, d.green, d.blue, FALSE);
-    else
+    } else {
         bitmap = FreeImage_AllocateT(FREE_IMAGE_TYPE(d.type), int(d.width), int(d.height), d.bpp, d.red, d.green,
                                      d.blue);
+    }
     if (!bitmap)
         return nullptr;
-    const bool sameKind = int(FreeImage_GetBPP(bitmap)) == d.bpp && FreeImage_GetRedMask(bitmap) == d.red
+    const bool sameKind = int(FreeImage_GetImageType(bitmap)) == d.type && qint64(FreeImage_GetWidth(bitmap)) == d.width
+                          && qint64(FreeImage_GetHeight(bitmap)) == d.height && int(FreeImage_GetBPP(bitmap)) == d.bpp
+                          && FreeImage_GetRedMask(bitmap) == d.red
                           && FreeImage_GetGreenMask(bitmap) == d.green && FreeImage_GetBlueMask(bitmap) == d.blue
-                          && FreeImage_GetPitch(bitmap) == d.pitch;
+                          && FreeImage_GetPitch(bitmap) == d.pitch && FreeImage_GetLine(bitmap) <= d.pitch;
     const qint64 expectedColours = FreeImage_GetPalette(bitmap) ? FreeImage_GetColorsUsed(bitmap) : 0;
     if (!sameKind || d.colours != expectedColours) {
         FreeImage_Unload(bitmap);
@@ -309,7 +355,8 @@ bool applyMetadata(FIBITMAP *bitmap, const BitmapDescription &d)
         const quint32 n = t.u32();
         const QByteArray value = t.blob(d.tags.size());
         if (!t.ok() || model < FIMD_COMMENTS || model > LastMetadataModel || key.isEmpty() || key.contains('\0')
-            || description.contains('\0') || type < FIDT_BYTE || type > LastTagType)
+            || description.contains('\0') || type < FIDT_BYTE || type > LastTagType
+            || !tagValueFits(type, n, quint64(value.size())))
             return false;
         FITAG *tag = FreeImage_CreateTag();
         if (!tag)
@@ -331,60 +378,176 @@ bool applyMetadata(FIBITMAP *bitmap, const BitmapDescription &d)
     return t.atEnd();
 }
 
+// Copies bytes of pixels from where the decoder says they lie in its
+// memory. The decoder has to have run throughout: once it has ended, its pid
+// may have been given to another process, whose memory would then have
+// been read.
+bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
+{
+    quint64 done = 0;
+    while (done < bytes) {
+        const size_t n = size_t(qMin<quint64>(bytes - done, quint64(1) << 30));
+        iovec local{static_cast<char *>(into) + done, n};
+        iovec remote{reinterpret_cast<void *>(quintptr(address + done)), n};
+        const ssize_t got = process_vm_readv(pid_t(decoder.pid), &local, 1, &remote, 1, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += quint64(got);
+    }
+    pollfd ended{decoder.pidfd, POLLIN, 0};
+    return decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
+}
+
+} // namespace
+
 // The decoder's file, which nothing may change any more while the program
 // reads it: a decoder that left a way to write it behind is not believed.
-bool sealed(int fd)
+bool sealDecodedImage(int fd)
 {
     const int seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
     return fcntl(fd, F_ADD_SEALS, seals | F_SEAL_SEAL) == 0 || (fcntl(fd, F_GET_SEALS) & seals) == seals;
 }
 
+qint64 largestTransfer(qint64 pixelBytes, qint64 inputBytes)
+{
+    return PixelOffset + pageRounded(qMax<qint64>(0, pixelBytes)) + largestDescription(inputBytes);
+}
+
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+
+// Whole huge pages for anything of a few of them; the small rest stays in
+// small pages.
+void *hugeAllocation(size_t bytes)
+{
+    void *memory = nullptr;
+    if (posix_memalign(&memory, bytes >= 2 * HugePage ? HugePage : 64, bytes) != 0)
+        return nullptr;
+    if (bytes >= 2 * HugePage)
+        madvise(memory, bytes / HugePage * HugePage, MADV_HUGEPAGE);
+    return memory;
+}
+
+void *reserveData = nullptr;
+qint64 reserveBytes = 0;
+
 } // namespace
 
-bool writeDecodedImage(int fd, const DecodedImage &image)
+PixelMemory::PixelMemory(void *data, qint64 bytes, bool reserved)
+    : m_data(data)
+    , m_bytes(bytes)
+    , m_reserved(reserved)
+{
+}
+
+PixelMemory::~PixelMemory()
+{
+    if (!m_reserved)
+        std::free(m_data);
+}
+
+std::shared_ptr<PixelMemory> PixelMemory::allocate(qint64 bytes)
+{
+    if (bytes < 1)
+        return nullptr;
+    if (reserveData && bytes <= reserveBytes) {
+        void *data = reserveData;
+        reserveData = nullptr;
+        return std::shared_ptr<PixelMemory>(new PixelMemory(data, bytes, true));
+    }
+    void *data = hugeAllocation(size_t(bytes));
+    if (!data)
+        return nullptr;
+    return std::shared_ptr<PixelMemory>(new PixelMemory(data, bytes, false));
+}
+
+void *PixelMemory::take()
+{
+    if (m_reserved)
+        return nullptr;
+    void *data = m_data;
+    m_data = nullptr;
+    return data;
+}
+
+void PixelMemory::populate()
+{
+    if (m_data)
+        madvise(m_data, size_t(m_bytes) / HugePage * HugePage, MADV_POPULATE_WRITE);
+}
+
+void PixelMemory::reserve(qint64 bytes)
+{
+    if (bytes < qint64(2 * HugePage) || reserveData)
+        return;
+    const size_t length = (size_t(bytes) + HugePage - 1) / HugePage * HugePage;
+    void *data = hugeAllocation(length);
+    if (!data)
+        return;
+    madvise(data, length, MADV_POPULATE_WRITE);
+    reserveData = data;
+    reserveBytes = qint64(length);
+}
+
+std::shared_ptr<void> mapResultPixels(int fd, qint64 bytes)
+{
+    if (bytes < 1 || ftruncate(fd, off_t(PixelOffset + pageRounded(bytes))) != 0)
+        return nullptr;
+    void *room = mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, off_t(PixelOffset));
+    if (room == MAP_FAILED)
+        return nullptr;
+    const size_t length = size_t(bytes);
+    return std::shared_ptr<void>(room, [length](void *p) { munmap(p, length); });
+}
+
+bool writeDecodedImage(int fd, const DecodedImage &image, PixelCrossing crossing, const void *pixelsInFile)
 {
     TransferWriter w;
     w.u8(image.bitmap ? 1 : 0);
     w.blob(image.error.toUtf8().left(MaxErrorBytes));
     w.u32(quint32(image.orientation));
     w.u8(image.bottomUp ? 1 : 0);
-    w.u8(image.jpegPending ? 1 : 0);
-    w.u32(quint32(image.patches.size()));
-    for (const auto &[offset, bytes] : image.patches) {
-        w.u64(quint64(offset));
-        w.blob(bytes);
-    }
     const bool hasPixels = image.bitmap && FreeImage_HasPixels(image.bitmap);
+    if (image.bitmap && !hasPixels)
+        return false;
+    const bool leftInDecoder = hasPixels && crossing == PixelCrossing::FromDecoderMemory;
     qint64 pixelBytes = 0;
-    qint64 pixelOffset = 0;
     if (image.bitmap) {
         writeBitmap(w, image.bitmap);
-        pixelBytes = hasPixels ? qint64(FreeImage_GetPitch(image.bitmap)) * FreeImage_GetHeight(image.bitmap) : 0;
+        pixelBytes = qint64(FreeImage_GetPitch(image.bitmap)) * FreeImage_GetHeight(image.bitmap);
         w.u64(FreeImage_GetPitch(image.bitmap));
+        w.u64(quint64(pixelBytes));
+        w.u64(leftInDecoder ? quint64(quintptr(FreeImage_GetBits(image.bitmap))) : 0);
     }
-    const qint64 metaEnd = TransferHeaderBytes + w.bytes().size() + 16;
-    pixelOffset = (metaEnd + PixelAlignment - 1) / PixelAlignment * PixelAlignment;
-    w.u64(quint64(pixelOffset));
-    w.u64(quint64(pixelBytes));
+    const qint64 metaOffset = PixelOffset + (leftInDecoder ? 0 : pageRounded(pixelBytes));
 
     TransferWriter header;
     header.u32(TransferMagic);
     header.u32(TransferVersion);
+    header.u64(quint64(metaOffset));
     header.u64(quint64(w.bytes().size()));
-    return writeAt(fd, header.bytes().constData(), header.bytes().size(), 0)
-           && writeAt(fd, w.bytes().constData(), w.bytes().size(), TransferHeaderBytes)
-           && (!hasPixels || writeAt(fd, FreeImage_GetBits(image.bitmap), pixelBytes, pixelOffset));
+    const bool pixelsWritten = !hasPixels || leftInDecoder
+                               || (pixelsInFile && FreeImage_GetBits(image.bitmap) == pixelsInFile)
+                               || writeAt(fd, FreeImage_GetBits(image.bitmap), pixelBytes, PixelOffset);
+    return pixelsWritten && writeAt(fd, w.bytes().constData(), w.bytes().size(), metaOffset)
+           && writeAt(fd, header.bytes().constData(), header.bytes().size(), 0);
 }
 
-DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds)
+DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const DecoderProcess &decoder)
 {
+    // Taken over, whatever comes of the result.
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> prepared(decoder.bitmapDestination,
+                                                            [](FIBITMAP *b) { FreeImage_Unload(b); });
     DecodedImage result;
     result.error = transferError();
     struct stat info;
-    if (!sealed(fd) || fstat(fd, &info) != 0 || info.st_size < TransferHeaderBytes)
+    if (!sealDecodedImage(fd) || fstat(fd, &info) != 0 || info.st_size < TransferHeaderBytes)
         return result;
     const qint64 fileBytes = info.st_size;
-    const qint64 metadataBytes = 4 * qMax<qint64>(0, bounds.inputBytes) + MetadataBytesBeyondFile;
+    const qint64 metadataBytes = metadataBound(bounds.inputBytes);
 
     QByteArray head(TransferHeaderBytes, '\0');
     if (readAt(fd, head.data(), head.size(), 0) != head.size())
@@ -392,12 +555,14 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds)
     TransferReader h(head);
     const quint32 magic = h.u32();
     const quint32 version = h.u32();
+    const quint64 metaOffset = h.u64();
     const quint64 metaBytes = h.u64();
-    if (magic != TransferMagic || version != TransferVersion
-        || metaBytes > quint64(qMin(fileBytes - TransferHeaderBytes, 2 * metadataBytes + MaxErrorBytes)))
+    if (magic != TransferMagic || version != TransferVersion || metaOffset < quint64(PixelOffset)
+        || metaOffset > quint64(fileBytes) || metaBytes > quint64(fileBytes) - metaOffset
+        || metaBytes > quint64(largestDescription(bounds.inputBytes)))
         return result;
     QByteArray meta(qsizetype(metaBytes), Qt::Uninitialized);
-    if (readAt(fd, meta.data(), meta.size(), TransferHeaderBytes) != meta.size())
+    if (readAt(fd, meta.data(), meta.size(), qint64(metaOffset)) != meta.size())
         return result;
 
     TransferReader r(meta);
@@ -405,64 +570,72 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds)
     const QString error = QString::fromUtf8(r.blob(MaxErrorBytes));
     const quint32 orientation = r.u32();
     const bool bottomUp = r.u8() != 0;
-    const bool jpegPending = r.u8() != 0;
-    const qint64 patchCount = r.u32();
-    if (!r.ok() || patchCount > MaxPatches || orientation > 0xffff)
+    if (!r.ok() || orientation > 0xffff)
         return result;
-    BytePatches patches;
-    for (qint64 i = 0; i < patchCount; ++i) {
-        const quint64 offset = r.u64();
-        const QByteArray bytes = r.blob(bounds.inputBytes);
-        if (!r.ok() || bytes.isEmpty() || offset > quint64(bounds.inputBytes - bytes.size()))
-            return result;
-        patches.append({qint64(offset), bytes});
-    }
     if (!hasBitmap) {
-        if (!r.ok() || error.isEmpty())
+        if (!r.atEnd() || error.isEmpty())
             return result;
         result.error = error;
         return result;
     }
 
     BitmapDescription d;
-    if (!readDescription(r, bounds, metadataBytes, d))
-        return result;
-    const quint64 expectedBytes = d.hasPixels ? d.pitch * quint64(d.height) : 0;
-    const bool pixelsInPlace = d.pixelBytes == expectedBytes
-                               && (d.pixelBytes == 0
-                                   || (d.pixelOffset >= quint64(TransferHeaderBytes) + metaBytes
-                                       && d.pixelOffset % PixelAlignment == 0 && d.pixelOffset <= quint64(fileBytes)
-                                       && d.pixelBytes <= quint64(fileBytes) - d.pixelOffset));
-    // A header-only bitmap is a JPEG left to the program, and only that.
-    if (!pixelsInPlace || d.hasPixels == jpegPending || d.pitch > quint64(bounds.maxBytes))
+    // Pixels in the file lie between the header's page and the
+    // description; pixels in the decoder are read from there.
+    if (!readDescription(r, bounds, metadataBytes, d)
+        || (d.pixelAddress == 0 && d.pixelBytes > metaOffset - quint64(PixelOffset))
+        || (d.pixelAddress != 0 && decoder.pid <= 0))
         return result;
 
+    // A bitmap made ready for the pixels is taken where it is of their
+    // kind.
+    FIBITMAP *given = prepared.get();
+    if (given
+        && (!d.standard() || d.pixelAddress == 0 || int(FreeImage_GetImageType(given)) != d.type
+            || qint64(FreeImage_GetWidth(given)) != d.width || qint64(FreeImage_GetHeight(given)) != d.height
+            || int(FreeImage_GetBPP(given)) != d.bpp || FreeImage_GetPitch(given) != d.pitch)) {
+        prepared.reset();
+        given = nullptr;
+    }
     std::shared_ptr<void> store;
-    if (d.hasPixels && d.standard()) {
-        void *bits = mmap(nullptr, size_t(d.pixelBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd,
-                          off_t(d.pixelOffset));
+    std::shared_ptr<PixelMemory> memory;
+    if (given) {
+    } else if (d.standard() && d.pixelAddress != 0) {
+        memory = decoder.destination && decoder.destination->size() >= qint64(d.pixelBytes)
+                     ? decoder.destination
+                     : PixelMemory::allocate(qint64(d.pixelBytes));
+        if (!memory || !readDecoderMemory(decoder, d.pixelAddress, memory->data(), d.pixelBytes))
+            return result;
+        store = memory;
+    } else if (d.standard()) {
+        // Mapped for reading, which maps the decoder's pages themselves, and
+        // only then made writable: a page is copied only if it is written.
+        const size_t length = size_t(d.pixelBytes);
+        void *bits = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, off_t(PixelOffset));
         if (bits == MAP_FAILED)
             return result;
-        const size_t length = size_t(d.pixelBytes);
         store = std::shared_ptr<void>(bits, [length](void *p) { munmap(p, length); });
+        if (mprotect(bits, length, PROT_READ | PROT_WRITE) != 0)
+            return result;
     }
-    FIBITMAP *bitmap = buildBitmap(d, static_cast<BYTE *>(store.get()));
+    FIBITMAP *bitmap = buildBitmap(d, static_cast<BYTE *>(memory ? memory->data() : store.get()), prepared.release());
     if (!bitmap)
         return result;
-    const bool complete = applyMetadata(bitmap, d)
-                          && (store || !d.hasPixels
-                              || readAt(fd, FreeImage_GetBits(bitmap), qint64(d.pixelBytes), qint64(d.pixelOffset))
-                                     == qint64(d.pixelBytes));
+    const bool complete =
+        applyMetadata(bitmap, d)
+        && (store
+            || (d.pixelAddress != 0 ? readDecoderMemory(decoder, d.pixelAddress, FreeImage_GetBits(bitmap), d.pixelBytes)
+                                    : readAt(fd, FreeImage_GetBits(bitmap), qint64(d.pixelBytes), PixelOffset)
+                                          == qint64(d.pixelBytes)));
     if (!complete) {
         FreeImage_Unload(bitmap);
         return result;
     }
     result.bitmap = bitmap;
     result.pixelStore = store;
+    result.pixelMemory = memory;
     result.orientation = int(orientation);
     result.bottomUp = bottomUp;
-    result.jpegPending = jpegPending;
-    result.patches = patches;
     result.error.clear();
     return result;
 }

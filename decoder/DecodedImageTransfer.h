@@ -10,27 +10,101 @@
 // resolution, colour profile and every metadata tag, and what is left to be
 // done to it.
 
-// Writes the image at the start of the file. False when the file cannot
-// take it.
-bool writeDecodedImage(int fd, const DecodedImage &image);
+// Memory for a picture's pixels, which whoever asks for it fills, in huge
+// pages where the system gives them: on the machines we run on, first
+// touching memory a small page at a time, and streaming through small
+// pages, costs many times what it costs in huge pages. A layer may take it
+// over (take) rather than copy it once more.
+class PixelMemory
+{
+public:
+    // Null when there is not enough memory.
+    static std::shared_ptr<PixelMemory> allocate(qint64 bytes);
+    ~PixelMemory();
+    PixelMemory(const PixelMemory &) = delete;
+    PixelMemory &operator=(const PixelMemory &) = delete;
+
+    void *data() const { return m_data; }
+    qint64 size() const { return m_bytes; }
+    // Hands the memory over to the caller, who frees it with std::free; null
+    // for memory that cannot be handed over (a decoder's reserve).
+    void *take();
+    // Touches every page now, which otherwise its first write does.
+    void populate();
+
+    // In a decoder started ahead of need: memory for the picture to come,
+    // touched now, while nothing waits for it, and handed out by the first
+    // allocate that it holds.
+    static void reserve(qint64 bytes);
+
+private:
+    PixelMemory(void *data, qint64 bytes, bool reserved);
+    void *m_data;
+    qint64 m_bytes;
+    bool m_reserved;
+};
+
+// Room for bytes of pixels where the file will carry them, mapped for
+// writing, so that a decoder writes a picture's pixels there once; null when
+// the file cannot take them. The file grows to hold them.
+std::shared_ptr<void> mapResultPixels(int fd, qint64 bytes);
+
+// How a result's pixels cross to the program: written into the file, or
+// left in the decoder's memory, from where the program reads them itself
+// while the decoder waits to be ended (the file then carries where they
+// lie). The program reads a decoder's memory where the system lets it,
+// which is far quicker than anything written through a file.
+enum class PixelCrossing { ThroughFile, FromDecoderMemory };
+
+// Writes the image into the file. Pixels that lie in the room
+// mapResultPixels gave (pixelsInFile) are not written again. False when the
+// file cannot take it.
+bool writeDecodedImage(int fd, const DecodedImage &image, PixelCrossing crossing = PixelCrossing::ThroughFile,
+                       const void *pixelsInFile = nullptr);
 
 // What the program accepts from a decoder: a picture within the import
-// limit, bytes patched within the file it handed over, and metadata in
-// proportion to that file.
+// limit, and metadata in proportion to the file it handed over.
 struct DecodedImageBounds
 {
     qint64 maxBytes = MaxImportBytes;
     qint64 inputBytes = 0;
 };
 
+// The decoder whose memory holds the pixels of a result that leaves them
+// there: its pid, and a pidfd that tells whether it still runs, so that
+// pixels read from a pid that a decoder ended before the read finished, and
+// may have been given to another process, are not taken.
+struct DecoderProcess
+{
+    qint64 pid = 0;
+    int pidfd = -1;
+    // Memory to copy the pixels into, where it holds them.
+    std::shared_ptr<PixelMemory> destination = {};
+    // Or a bitmap made ready for them, which readDecodedImage takes over:
+    // it becomes the result where it is of the pixels' kind, size and
+    // pitch, and is freed otherwise.
+    FIBITMAP *bitmapDestination = nullptr;
+};
+
+// The most bytes a transfer of a picture whose pixels take pixelBytes may
+// take, for a file of inputBytes: what readDecodedImage accepts.
+qint64 largestTransfer(qint64 pixelBytes, qint64 inputBytes);
+
+// Seals the file against any further change, which fails while anything
+// may still write it (a writable mapping of it): true when it is sealed.
+bool sealDecodedImage(int fd);
+
 // Reads what a decoder wrote, sealing the file first against any further
 // writes: the file has to allow sealing. The decoder has parsed a hostile
 // file and may have been subverted by it, so nothing here is trusted:
 // anything malformed or out of bounds gives an error and no bitmap. A standard bitmap (palette,
-// 24 or 32 bits) reads its pixels where the decoder left them, in the file
-// mapped copy-on-write (see DecodedImage::pixelStore), so that they are not
-// copied before the program converts them; other kinds get pixels of their
-// own.
-DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds);
+// 24 or 32 bits) whose pixels are in the file reads them where they lie,
+// mapped (a page copied only if written; see DecodedImage::pixelStore), so
+// that they are copied only as the program converts them; one whose pixels
+// are in the decoder's memory gets them copied once into PixelMemory, which
+// DecodedImage::pixelStore keeps and DecodedImage::pixelMemory offers to
+// take over. Other
+// kinds get pixels of their own.
+DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const DecoderProcess &decoder = {});
 
 #endif

@@ -2,13 +2,19 @@
 
 #include <QFile>
 
+#include <QList>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <poll.h>
 // This glibc declares the pidfd calls without C linkage of their own.
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -19,18 +25,21 @@ namespace {
 
 constexpr quint32 RequestMagic = 0x5144424b; // "KBDQ"
 constexpr quint32 StartedMagic = 0x5344424b; // "KBDS"
-constexpr int RequestFds = 3;
+// The file and the report pipe with a request; the pidfd and the result's
+// file with a reply.
+constexpr int MessageFds = 2;
+constexpr quint32 PixelsFromDecoderMemory = 1;
 // A file name, as long as any the system takes.
 constexpr qsizetype MaxNameBytes = 4096;
 
 struct RequestHeader
 {
     quint32 magic;
-    quint32 mode;
+    quint32 flags;
     qint64 maxBytes;
     qint64 start;
     quint32 nameBytes;
-    quint32 reserved;
+    quint32 megabytesAhead;
 };
 
 // One message: its bytes and room for the descriptors that travel with it.
@@ -48,7 +57,7 @@ struct Message
     Message &operator=(const Message &) = delete;
 
     iovec data;
-    alignas(cmsghdr) char control[CMSG_SPACE(RequestFds * sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(MessageFds * sizeof(int))] = {};
     msghdr header = {};
 };
 
@@ -57,16 +66,16 @@ struct Message
 bool sendDecodeRequest(int socket, const DecodeRequest &request)
 {
     const QByteArray name = QFile::encodeName(request.fileName).left(MaxNameBytes);
-    RequestHeader header{RequestMagic, request.mode == DecodeMode::Jpeg ? 1u : 0u, request.maxBytes, request.start,
-                         quint32(name.size()), 0};
+    RequestHeader header{RequestMagic, request.pixelsFromDecoderMemory ? PixelsFromDecoderMemory : 0u,
+                         request.maxBytes, request.start, quint32(name.size()), request.megabytesAhead};
     QByteArray message(reinterpret_cast<const char *>(&header), sizeof header);
     message.append(name);
     Message out(message.data(), message.size());
     cmsghdr *fds = CMSG_FIRSTHDR(&out.header);
     fds->cmsg_level = SOL_SOCKET;
     fds->cmsg_type = SCM_RIGHTS;
-    fds->cmsg_len = CMSG_LEN(RequestFds * sizeof(int));
-    const int sent[RequestFds] = {request.imageFd, request.resultFd, request.reportFd};
+    fds->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
+    const int sent[MessageFds] = {request.imageFd, request.reportFd};
     std::memcpy(CMSG_DATA(fds), sent, sizeof sent);
     for (;;) {
         const ssize_t n = sendmsg(socket, &out.header, MSG_NOSIGNAL);
@@ -84,17 +93,17 @@ bool receiveDecodeRequest(int socket, DecodeRequest &request)
     do {
         n = recvmsg(socket, &in.header, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    int received[RequestFds] = {-1, -1, -1};
+    int received[MessageFds] = {-1, -1};
     cmsghdr *fds = CMSG_FIRSTHDR(&in.header);
     const bool hasFds = fds && fds->cmsg_level == SOL_SOCKET && fds->cmsg_type == SCM_RIGHTS
-                        && fds->cmsg_len == CMSG_LEN(RequestFds * sizeof(int));
+                        && fds->cmsg_len == CMSG_LEN(MessageFds * sizeof(int));
     if (hasFds)
         std::memcpy(received, CMSG_DATA(fds), sizeof received);
     RequestHeader header{};
     if (n >= ssize_t(sizeof header))
         std::memcpy(&header, message.constData(), sizeof header);
     const bool valid = hasFds && !(in.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && n >= ssize_t(sizeof header)
-                       && header.magic == RequestMagic && header.mode <= 1 && header.maxBytes > 0
+                       && header.magic == RequestMagic && (header.flags & ~PixelsFromDecoderMemory) == 0 && header.maxBytes > 0
                        && header.start >= 0 && qint64(header.nameBytes) == qint64(n) - qint64(sizeof header);
     if (!valid) {
         for (int fd : received) {
@@ -103,13 +112,13 @@ bool receiveDecodeRequest(int socket, DecodeRequest &request)
         }
         return false;
     }
-    request.mode = header.mode == 1 ? DecodeMode::Jpeg : DecodeMode::Import;
+    request.pixelsFromDecoderMemory = header.flags & PixelsFromDecoderMemory;
+    request.megabytesAhead = header.megabytesAhead;
     request.maxBytes = header.maxBytes;
     request.start = header.start;
     request.fileName = QFile::decodeName(message.mid(sizeof header, header.nameBytes));
     request.imageFd = received[0];
-    request.resultFd = received[1];
-    request.reportFd = received[2];
+    request.reportFd = received[1];
     return true;
 }
 
@@ -124,17 +133,18 @@ struct StartedReply
 
 } // namespace
 
-bool sendDecoderStarted(int socket, qint64 pid, int pidfd)
+bool sendDecoderStarted(int socket, qint64 pid, int pidfd, int resultFd)
 {
-    StartedReply reply{StartedMagic, pidfd >= 0 ? 1u : 0u, pid};
+    const bool started = pidfd >= 0 && resultFd >= 0;
+    StartedReply reply{StartedMagic, started ? 1u : 0u, started ? pid : -1};
     Message out(reinterpret_cast<char *>(&reply), sizeof reply);
-    if (pidfd >= 0) {
-        cmsghdr *fd = CMSG_FIRSTHDR(&out.header);
-        fd->cmsg_level = SOL_SOCKET;
-        fd->cmsg_type = SCM_RIGHTS;
-        fd->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(fd), &pidfd, sizeof pidfd);
-        out.header.msg_controllen = CMSG_SPACE(sizeof(int));
+    if (started) {
+        cmsghdr *fds = CMSG_FIRSTHDR(&out.header);
+        fds->cmsg_level = SOL_SOCKET;
+        fds->cmsg_type = SCM_RIGHTS;
+        fds->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
+        const int sent[MessageFds] = {pidfd, resultFd};
+        std::memcpy(CMSG_DATA(fds), sent, sizeof sent);
     } else {
         out.header.msg_control = nullptr;
         out.header.msg_controllen = 0;
@@ -147,7 +157,7 @@ bool sendDecoderStarted(int socket, qint64 pid, int pidfd)
     }
 }
 
-bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd)
+bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd)
 {
     StartedReply reply{};
     Message in(reinterpret_cast<char *>(&reply), sizeof reply);
@@ -156,67 +166,232 @@ bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd)
         n = recvmsg(socket, &in.header, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
     pid = -1;
-    pidfd = -1;
-    cmsghdr *fd = CMSG_FIRSTHDR(&in.header);
-    if (fd && fd->cmsg_level == SOL_SOCKET && fd->cmsg_type == SCM_RIGHTS && fd->cmsg_len == CMSG_LEN(sizeof(int)))
-        std::memcpy(&pidfd, CMSG_DATA(fd), sizeof pidfd);
+    int received[MessageFds] = {-1, -1};
+    cmsghdr *fds = CMSG_FIRSTHDR(&in.header);
+    if (fds && fds->cmsg_level == SOL_SOCKET && fds->cmsg_type == SCM_RIGHTS
+        && fds->cmsg_len == CMSG_LEN(MessageFds * sizeof(int)))
+        std::memcpy(received, CMSG_DATA(fds), sizeof received);
     const bool valid = n == ssize_t(sizeof reply) && reply.magic == StartedMagic && reply.started == 1
-                       && reply.pid > 0 && pidfd >= 0 && !(in.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+                       && reply.pid > 0 && received[0] >= 0 && received[1] >= 0
+                       && !(in.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
     if (!valid) {
-        if (pidfd >= 0)
-            close(pidfd);
-        pidfd = -1;
+        for (int fd : received) {
+            if (fd >= 0)
+                close(fd);
+        }
+        pidfd = resultFd = -1;
         return false;
     }
     pid = reply.pid;
+    pidfd = received[0];
+    resultFd = received[1];
     return true;
 }
 
-void reportSize(int reportFd, qint64 pixels, qint64 bytes)
+void reportSize(int reportFd, const DeclaredSize &size)
 {
-    const DecoderReport report{pixels, bytes};
+    const DecoderReport report{size.pixels, size.bytes, size.format, size.width, size.height};
     [[maybe_unused]] const ssize_t written = write(reportFd, &report, sizeof report);
 }
 
 void reportDone(int reportFd)
 {
-    reportSize(reportFd, DecoderReport::DoneMark, 0);
+    reportSize(reportFd, {DecoderReport::DoneMark, 0, FIF_UNKNOWN, 0, 0});
 }
 
-int runDecoderLauncher(int socket, int (*decode)(const DecodeRequest &request))
+namespace {
+
+// A decoder that is running: its pid, and a pidfd that tells when it ends.
+struct RunningDecoder
 {
-    const pid_t launcher = getpid();
-    for (;;) {
-        // The decoders that have ended are reaped only here, so that the
-        // pid a reply names stays theirs while the program may still signal
-        // them; the program watches them by their pidfds, not by their exit
-        // status.
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    pid_t pid;
+    int pidfd;
+};
+
+// Ends a decoder's process group, and reaps the decoder. The group is ended
+// while the decoder is still a zombie, which keeps its pid, and so the
+// group's number, from being given to another process.
+void reap(const RunningDecoder &decoder)
+{
+    kill(-decoder.pid, SIGKILL);
+    kill(decoder.pid, SIGKILL);
+    while (waitpid(decoder.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(decoder.pidfd);
+}
+
+// The kernel's out-of-memory killer picks a decoder before anything else,
+// the editor with the user's work least of all: every decoder starts as a
+// copy of the launcher, with its score. A process may always raise its own.
+void offerToOutOfMemoryKiller()
+{
+    const int fd = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = write(fd, "1000", 4);
+    close(fd);
+}
+
+// Shared memory for the result of the decoder started next, allocated now,
+// while the launcher waits, so that a picture of a few megapixels is written
+// into pages that are there already. Pages the result does not use are
+// given back when its file is closed.
+constexpr qint64 ResultRoomBytes = qint64(16) << 20;
+
+// The launcher's own descriptors, of which its decoders hold none.
+struct LauncherState
+{
+    int socket = -1;
+    int editorFd = -1;
+    pid_t pid = 0;
+    QList<RunningDecoder> running;
+};
+
+// The decoder started ahead of need: its process, the socket its request
+// comes on and the file its result goes to.
+struct ReadyDecoder
+{
+    RunningDecoder process{0, -1};
+    int socket = -1;
+    int resultFd = -1;
+    bool valid() const { return process.pid > 0; }
+};
+
+void forget(ReadyDecoder &ready)
+{
+    for (int fd : {ready.socket, ready.resultFd}) {
+        if (fd >= 0)
+            close(fd);
+    }
+    ready = ReadyDecoder();
+}
+
+// Starts a decoder that prepares itself and then waits for its request.
+ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work, quint32 megabytesAhead)
+{
+    ReadyDecoder ready;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return ready;
+    ready.socket = pair[0];
+    ready.resultFd = memfd_create("daubrick-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (ready.resultFd < 0) {
+        close(pair[1]);
+        forget(ready);
+        return ready;
+    }
+    fallocate(ready.resultFd, FALLOC_FL_KEEP_SIZE, 0, off_t(ResultRoomBytes));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Dies with the launcher, which dies with the editor.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != launcher.pid)
+            _exit(2);
+        // Nothing of the launcher's: its sockets, the editor's pidfd and
+        // its other decoders'.
+        close(launcher.socket);
+        close(launcher.editorFd);
+        close(ready.socket);
+        for (const RunningDecoder &decoder : std::as_const(launcher.running))
+            close(decoder.pidfd);
+        // A group of its own, so that whatever it starts is ended with it.
+        setpgid(0, 0);
+        if (work.prepare)
+            work.prepare(megabytesAhead);
+        DecodeRequest request;
+        if (!receiveDecodeRequest(pair[1], request))
+            _exit(2);
+        close(pair[1]);
+        request.resultFd = ready.resultFd;
+        _exit(work.decode(request));
+    }
+    close(pair[1]);
+    const int pidfd = pid > 0 ? pidfd_open(pid, 0) : -1;
+    if (pid > 0 && pidfd < 0) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+    }
+    if (pidfd < 0) {
+        forget(ready);
+        return ready;
+    }
+    ready.process = {pid, pidfd};
+    return ready;
+}
+
+} // namespace
+
+int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
+{
+    LauncherState launcher;
+    launcher.socket = socket;
+    launcher.pid = getpid();
+    // Ends with the editor, whichever of its threads started it, and also
+    // when the editor ended before this line.
+    launcher.editorFd = pidfd_open(pid_t(editor), 0);
+    if (launcher.editorFd < 0 || getppid() != pid_t(editor))
+        return 2;
+    offerToOutOfMemoryKiller();
+    quint32 megabytesAhead = 0;
+    ReadyDecoder ready = startDecoder(launcher, work, megabytesAhead);
+    const auto endAll = [&] {
+        if (ready.valid())
+            reap(ready.process);
+        forget(ready);
+        for (const RunningDecoder &decoder : std::as_const(launcher.running))
+            reap(decoder);
+        launcher.running.clear();
+        return 0;
+    };
+    for (;;) {
+        QList<pollfd> watched{{socket, POLLIN, 0}, {launcher.editorFd, POLLIN, 0}, {-1, 0, 0}};
+        if (ready.valid())
+            watched[2] = {ready.process.pidfd, POLLIN, 0};
+        for (const RunningDecoder &decoder : std::as_const(launcher.running))
+            watched.append({decoder.pidfd, POLLIN, 0});
+        if (poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return endAll();
+        }
+        if (watched[1].revents)
+            return endAll();
+        // Each decoder is reaped as it ends; the editor watches it by its
+        // own pidfd, not by its exit status. One that ended before its
+        // request came is replaced.
+        for (qsizetype i = launcher.running.size() - 1; i >= 0; --i) {
+            if (watched[3 + i].revents) {
+                reap(launcher.running[i]);
+                launcher.running.removeAt(i);
+            }
+        }
+        if (ready.valid() && watched[2].revents) {
+            reap(ready.process);
+            forget(ready);
+        }
+        if (!watched[0].revents)
+            continue;
         DecodeRequest request;
         if (!receiveDecodeRequest(socket, request))
-            return 0;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Dies with the launcher, which dies with the program.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != launcher)
-                _exit(2);
-            close(socket);
-            // A group of its own, so that whatever it starts is ended with it.
-            setpgid(0, 0);
-            _exit(decode(request));
-        }
-        const int pidfd = pid > 0 ? pidfd_open(pid, 0) : -1;
-        for (int fd : {request.imageFd, request.resultFd, request.reportFd})
+            return endAll();
+        megabytesAhead = request.megabytesAhead;
+        if (!ready.valid())
+            ready = startDecoder(launcher, work, megabytesAhead);
+        const bool handed = ready.valid() && sendDecodeRequest(ready.socket, request);
+        for (int fd : {request.imageFd, request.reportFd})
             close(fd);
-        const bool replied = sendDecoderStarted(socket, pid > 0 ? pid : -1, pidfd);
-        if (pidfd >= 0)
-            close(pidfd);
-        if (!replied) {
-            if (pid > 0)
-                kill(pid, SIGKILL);
-            return 0;
+        const bool replied = handed ? sendDecoderStarted(socket, ready.process.pid, ready.process.pidfd, ready.resultFd)
+                                    : sendDecoderStarted(socket, -1, -1, -1);
+        if (ready.valid()) {
+            if (handed)
+                launcher.running.append(ready.process);
+            else
+                reap(ready.process);
         }
+        forget(ready);
+        if (!replied)
+            return endAll();
+        ready = startDecoder(launcher, work, megabytesAhead);
     }
 }

@@ -6,57 +6,83 @@
 #include <QString>
 
 // How the program and the decoder program speak. The decoder program starts
-// as a launcher: it loads its libraries once and then, for each request on
-// the socket it was started with, forks a fresh decoder that decodes that
-// one file and ends. The launcher itself decodes no file. The program learns
-// each decoder's process (its pid, and a pidfd to watch and end it by) in
-// the launcher's reply, and from the decoder, on a pipe, the picture's size
-// as soon as it is known and, last, that the result is complete.
+// as a launcher: it loads its libraries once and keeps one fresh decoder,
+// a copy of itself, started ahead of need and ready for a file: for each
+// request on the socket it was started with, it hands the request to that
+// decoder, which decodes that one file and ends, and starts the next. The
+// launcher itself decodes no file. The program learns each decoder's
+// process (its pid, and a pidfd to watch and end it by) and the anonymous
+// file its result goes to in the launcher's reply, and from the decoder,
+// on a pipe, the picture's size as soon as it is known and, last, that the
+// result is complete.
 
-// One file to decode, with the descriptors of the file, of the anonymous
-// file the result goes to and of the pipe that takes the decoder's reports.
+// One file to decode, with the descriptors of the file and of the pipe that
+// takes the decoder's reports, and, in the decoder, of the anonymous file
+// the result goes to.
 struct DecodeRequest
 {
-    DecodeMode mode = DecodeMode::Import;
     qint64 maxBytes = MaxImportBytes;
     // Where the image starts in the file.
     qint64 start = 0;
     QString fileName;
+    // Whether the decoder leaves the pixels in its memory for the program
+    // to read from there (PixelCrossing::FromDecoderMemory), where the
+    // system lets the program read a decoder's memory.
+    bool pixelsFromDecoderMemory = false;
+    // How many megabytes of pixels the decoder started next for the file
+    // after this one is to have ready (see PixelMemory::reserve): as many as
+    // the last picture decoded into memory of its own took.
+    quint32 megabytesAhead = 0;
     int imageFd = -1;
-    int resultFd = -1;
     int reportFd = -1;
+    int resultFd = -1;
 };
 
-// Sends the request with copies of its descriptors. False when the launcher
-// is gone.
+// Sends the request with copies of its file's and report pipe's
+// descriptors. False when the other end is gone.
 bool sendDecodeRequest(int socket, const DecodeRequest &request);
 
 // Waits for a request; false when none comes, the socket having closed, or
 // it is not one. The descriptors received are the caller's.
 bool receiveDecodeRequest(int socket, DecodeRequest &request);
 
-// The launcher's reply: the decoder's pid and a pidfd for it, or -1 for
-// both when it could not start one.
-bool sendDecoderStarted(int socket, qint64 pid, int pidfd);
-// Waits for the reply; false when none comes. The pidfd is the caller's.
-bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd);
+// The launcher's reply: the decoder's pid, a pidfd for it and the result's
+// file, or -1 for all when it could not start one.
+bool sendDecoderStarted(int socket, qint64 pid, int pidfd, int resultFd);
+// Waits for the reply; false when none comes. The descriptors are the
+// caller's.
+bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd);
 
-// What a decoder reports on its pipe, a record of two numbers each: the
-// picture's size (its pixels and the most bytes its decoded form takes),
-// once known, and that the result is complete, last.
+// What a decoder reports on its pipe, a record each: the picture's size
+// (DeclaredSize) once known, and that the result is complete, last.
 struct DecoderReport
 {
     qint64 pixels = 0;
     qint64 bytes = 0;
+    qint64 format = FIF_UNKNOWN;
+    qint64 width = 0;
+    qint64 height = 0;
     bool done() const { return pixels == DoneMark; }
     static constexpr qint64 DoneMark = -1;
 };
-void reportSize(int reportFd, qint64 pixels, qint64 bytes);
+void reportSize(int reportFd, const DeclaredSize &size);
 void reportDone(int reportFd);
 
-// The launcher's loop: for each request, a fresh process that runs decode
-// on it and ends with its result as the exit status; the launcher ends when
-// the socket closes. decode runs in the new process only.
-int runDecoderLauncher(int socket, int (*decode)(const DecodeRequest &request));
+// What a decoder program runs in its decoders: prepare as soon as a decoder
+// starts, before any file comes (it may be null), and decode once the file
+// has come, ending the decoder with its result as the exit status.
+struct DecoderWork
+{
+    // Given the megabytes of pixels to have ready.
+    void (*prepare)(quint32 megabytesAhead) = nullptr;
+    int (*decode)(const DecodeRequest &request) = nullptr;
+};
+
+// The launcher's loop: for each request, a fresh decoder that runs the
+// work on it, holding none of the launcher's own descriptors; each is
+// reaped as it ends, with whatever it started. The launcher ends, with
+// every decoder, when the socket closes or the editor (its parent) ends.
+// The work runs in the decoders only.
+int runDecoderLauncher(int socket, qint64 editor, DecoderWork work);
 
 #endif

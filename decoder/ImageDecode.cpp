@@ -1,9 +1,11 @@
 #include "ImageDecode.h"
 
 #include "BitmapConversion.h"
+#include "DecodedImageTransfer.h"
 #include "FreeImageQtIO.h"
 #include "ImageImportHeaders.h"
 #include "JpegDecode.h"
+#include "SplicedDevice.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -72,10 +74,10 @@ int ddsFaces(const QByteArray &data)
     return (readLE32(data, DdsCaps2) & 0x200) && readLE32(data, DdsWidth) == readLE32(data, DdsHeight) ? 6 : 1;
 }
 
-void declare(DecodeMonitor *monitor, qint64 pixels, qint64 bytes)
+void declare(DecodeMonitor *monitor, qint64 pixels, qint64 bytes, FREE_IMAGE_FORMAT format, QSize upright = QSize())
 {
     if (monitor && pixels > 0)
-        monitor->sizeDeclared(pixels, qMax(bytes, 4 * pixels));
+        monitor->sizeDeclared({pixels, qMax(bytes, 4 * pixels), format, upright.width(), upright.height()});
 }
 
 DecodedImage failed(const QString &error)
@@ -95,7 +97,7 @@ DecodedImage loadDds(QIODevice *device, qint64 maxBytes, DecodeMonitor *monitor)
     const QByteArray data = device->read(available);
     if (!ddsDataAcceptable(data, maxBytes))
         return failed(refused);
-    declare(monitor, qint64(readLE32(data, DdsWidth)) * readLE32(data, DdsHeight) * ddsFaces(data), 0);
+    declare(monitor, qint64(readLE32(data, DdsWidth)) * readLE32(data, DdsHeight) * ddsFaces(data), 0, FIF_DDS);
 
     int w = 0, h = 0, channels = 0;
     stbi_uc *rgba = stbi_dds_load_from_memory(reinterpret_cast<const stbi_uc *>(data.constData()),
@@ -123,133 +125,74 @@ DecodedImage loadDds(QIODevice *device, qint64 maxBytes, DecodeMonitor *monitor)
     return result;
 }
 
-// The device as a decoder is to see it: pieces of the file, with a few of
-// its bytes replaced, and an ending of its own after them when the pieces
-// leave out the rest.
-class SplicedDevice : public QIODevice
-{
-public:
-    SplicedDevice(QIODevice *source, qint64 start, const BytePatches &patches,
-                  const QList<QPair<qint64, qint64>> &pieces = {}, const QByteArray &ending = {})
-        : m_source(source)
-        , m_start(start)
-        , m_patches(patches)
-        , m_ending(ending)
-    {
-        if (pieces.isEmpty()) {
-            m_pieces.append({0, source->size() - start, 0});
-        } else {
-            qint64 at = 0;
-            for (const auto &[from, to] : pieces) {
-                m_pieces.append({from, to, at});
-                at += to - from;
-            }
-        }
-        m_size = m_pieces.last().at + m_pieces.last().to - m_pieces.last().from + m_ending.size();
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return m_size; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        qint64 done = 0;
-        while (done < maxSize) {
-            const qint64 at = pos() + done;
-            const qint64 got = readAt(at, data + done, maxSize - done);
-            if (got < 0)
-                return done > 0 ? done : -1;
-            if (got == 0)
-                break;
-            done += got;
-        }
-        return done;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    struct Piece {
-        qint64 from, to; // in the file, from where the image starts
-        qint64 at;       // where it lies in what the decoder sees
-    };
-
-    // What lies at `at` in the spliced view, up to the end of its piece.
-    qint64 readAt(qint64 at, char *data, qint64 maxSize)
-    {
-        for (const Piece &piece : m_pieces) {
-            if (at < piece.at || at >= piece.at + piece.to - piece.from)
-                continue;
-            const qint64 from = piece.from + at - piece.at;
-            const qint64 n = qMin(maxSize, piece.to - from);
-            if (!m_source->seek(m_start + from))
-                return -1;
-            const qint64 got = m_source->read(data, n);
-            if (got <= 0)
-                return got;
-            for (const auto &[offset, bytes] : m_patches) {
-                const qint64 first = qMax(from, offset);
-                const qint64 last = qMin(from + got, offset + bytes.size());
-                for (qint64 i = first; i < last; ++i)
-                    data[i - from] = bytes[i - offset];
-            }
-            return got;
-        }
-        const qint64 endingAt = m_size - m_ending.size();
-        if (at < endingAt || at >= m_size)
-            return 0;
-        const qint64 n = qMin(maxSize, m_size - at);
-        std::memcpy(data, m_ending.constData() + (at - endingAt), size_t(n));
-        return n;
-    }
-
-    QIODevice *m_source;
-    qint64 m_start;
-    BytePatches m_patches;
-    QList<Piece> m_pieces;
-    QByteArray m_ending;
-    qint64 m_size = 0;
-};
-
-// A colour JPEG that libjpeg can decode straight into the layer is left to
-// the program: the header-only bitmap goes back with what the decoders were
-// shown in place of the file's bytes. libjpeg is asked about the segments
-// before the first scan, which are all it reads to say.
-bool jpegLeftToProgram(FIBITMAP *bare, qint64 fileBytes, QIODevice *header)
+// A colour JPEG that libjpeg can decode is decoded by it straight into the
+// room where its pixels are handed back, upright and at 32 bits a pixel,
+// with the settings FreeImage decodes with; the header pass's bitmap lends
+// the result its metadata, colour profile and resolution. Null, with
+// nothing kept, where libjpeg will not or cannot decode the file, which
+// FreeImage then decides on as it always has.
+FIBITMAP *decodeColourJpeg(FIBITMAP *bare, SplicedDevice *input, DecodeMonitor *monitor, std::shared_ptr<void> &store)
 {
     if (FreeImage_GetImageType(bare) != FIT_BITMAP || FreeImage_GetBPP(bare) != 24)
-        return false;
-    if (!header || fileBytes < 1 || fileBytes > MaxDirectJpegBytes || !header->seek(0))
-        return false;
-    const QByteArray segments = header->readAll();
-    return decodableJpegSize(segments) == QSize(int(FreeImage_GetWidth(bare)), int(FreeImage_GetHeight(bare)));
+        return nullptr;
+    const qint64 fileBytes = input->size();
+    if (fileBytes < 1 || fileBytes > MaxDirectJpegBytes || !input->seek(0))
+        return nullptr;
+    const QByteArray jpeg = input->read(fileBytes);
+    const QSize frame(int(FreeImage_GetWidth(bare)), int(FreeImage_GetHeight(bare)));
+    if (jpeg.size() != fileBytes || decodableJpegSize(jpeg) != frame)
+        return nullptr;
+    const int orientation = exifOrientation(bare);
+    const QSize upright = orientation >= 5 && orientation <= 8 ? frame.transposed() : frame;
+    const qint64 bytes = 4 * qint64(frame.width()) * frame.height();
+    std::shared_ptr<void> room = monitor ? monitor->pixelRoom(bytes) : nullptr;
+    std::shared_ptr<PixelMemory> memory;
+    if (!room && (memory = PixelMemory::allocate(bytes)))
+        room = std::shared_ptr<void>(memory, memory->data());
+    if (!room || !decodeJpeg(jpeg, orientation, static_cast<quint32 *>(room.get()), upright.width()))
+        return nullptr;
+    FIBITMAP *bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE *>(room.get()), FIT_BITMAP,
+                                                      upright.width(), upright.height(), 4 * upright.width(), 32,
+                                                      FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    if (!bitmap)
+        return nullptr;
+    FreeImage_CloneMetadata(bitmap, bare);
+    if (const FIICCPROFILE *profile = FreeImage_GetICCProfile(bare); profile && profile->data && profile->size > 0) {
+        if (FIICCPROFILE *copy = FreeImage_CreateICCProfile(bitmap, profile->data, profile->size))
+            copy->flags = profile->flags;
+    }
+    FreeImage_SetDotsPerMeterX(bitmap, FreeImage_GetDotsPerMeterX(bare));
+    FreeImage_SetDotsPerMeterY(bitmap, FreeImage_GetDotsPerMeterY(bare));
+    store = room;
+    return bitmap;
 }
 
 } // namespace
 
-DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMode mode,
-                         DecodeMonitor *monitor)
+std::shared_ptr<void> DecodeMonitor::pixelRoom(qint64)
+{
+    return nullptr;
+}
+
+DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMonitor *monitor)
 {
     if (!device || !device->isReadable())
         return failed(importText("The file cannot be read."));
     silenceCodecMessages();
-    if (mode == DecodeMode::Import && QFileInfo(fileName).suffix() == QLatin1String("dds"))
+    if (QFileInfo(fileName).suffix() == QLatin1String("dds"))
         return loadDds(device, maxBytes, monitor);
 
     const QString unknown = importText("The file is not an image in a format that can be opened.");
     const QString damaged = importText("The image is damaged or of a kind that cannot be opened.");
     FreeImageIO io = qtFreeImageIO();
     const qint64 start = device->pos();
-    FREE_IMAGE_FORMAT format = FIF_JPEG;
-    if (mode == DecodeMode::Import) {
-        format = FreeImage_GetFileTypeFromHandle(&io, device, 0);
-        if (!device->seek(start))
-            return failed(importText("The file cannot be read."));
-        if (format == FIF_UNKNOWN)
-            format = FreeImage_GetFIFFromFilename(fileName.toUtf8().constData());
-        if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
-            return failed(unknown);
-    }
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, device, 0);
+    if (!device->seek(start))
+        return failed(importText("The file cannot be read."));
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(fileName.toUtf8().constData());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return failed(unknown);
 
     // Refuse a size before the decoder allocates for it: from the format's
     // own header where FreeImage's decoder cannot be trusted with it, else
@@ -258,13 +201,14 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
     const ImageHeaderCheck header = checkImageHeader(format, device, maxBytes);
     if (!header.error.isEmpty())
         return failed(header.error);
-    declare(monitor, header.declaredPixels, header.declaredBytes);
+    declare(monitor, header.declaredPixels, header.declaredBytes, format);
     // The decoder reads the file with the bytes the check replaced, on every
     // pass.
     SplicedDevice input(device, start, header.patches);
-    if (!input.seek(start))
-        return failed(importText("The file cannot be read."));
-    if (!header.checked && mode == DecodeMode::Import) {
+    FreeImageIO splicedIo = SplicedDevice::io();
+    DecodedImage result;
+    FIBITMAP *bitmap = nullptr;
+    if (!header.checked) {
         if (!FreeImage_FIFSupportsNoPixels(format))
             return failed(unknown);
         // A JPEG's header pass is shown the segments before its first scan
@@ -273,7 +217,7 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
         if (!header.headerPassPieces.isEmpty())
             headerOnly = std::make_unique<SplicedDevice>(device, start, header.patches, header.headerPassPieces,
                                                          QByteArray("\xff\xd9", 2));
-        FIBITMAP *bare = FreeImage_LoadFromHandle(format, &io, headerOnly ? headerOnly.get() : &input,
+        FIBITMAP *bare = FreeImage_LoadFromHandle(format, &splicedIo, headerOnly ? headerOnly.get() : &input,
                                                   FIF_LOAD_NOPIXELS);
         if (!bare)
             return failed(damaged);
@@ -283,19 +227,21 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
             FreeImage_Unload(bare);
             return failed(tooLargeMessage(width, height));
         }
-        declare(monitor, width * height, qint64(FreeImage_GetPitch(bare)) * height);
-        if (format == FIF_JPEG && jpegLeftToProgram(bare, input.size(), headerOnly.get())) {
-            DecodedImage result;
-            result.bitmap = bare;
-            result.orientation = exifOrientation(bare);
-            result.bottomUp = true;
-            result.jpegPending = true;
-            result.patches = header.patches;
+        // A colour JPEG comes back as libjpeg decodes it, upright.
+        QSize upright;
+        if (format == FIF_JPEG && FreeImage_GetImageType(bare) == FIT_BITMAP && FreeImage_GetBPP(bare) == 24) {
+            const int orientation = exifOrientation(bare);
+            upright = orientation >= 5 && orientation <= 8 ? QSize(int(height), int(width)) : QSize(int(width), int(height));
+        }
+        declare(monitor, width * height, qint64(FreeImage_GetPitch(bare)) * height, format, upright);
+        if (format == FIF_JPEG)
+            bitmap = decodeColourJpeg(bare, &input, monitor, result.pixelStore);
+        FreeImage_Unload(bare);
+        if (bitmap) {
+            result.bitmap = bitmap;
             return result;
         }
-        FreeImage_Unload(bare);
-        if (!input.seek(0))
-            return failed(importText("The file cannot be read."));
+        input.seek(0);
     }
 
     // A PNG's samples are taken as stored, gamma chunk or not, as every
@@ -304,7 +250,7 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
     // corrects by default (truecolour always, palettes only at some patch
     // levels) is not a thing an image's pixels may depend on.
     const int flags = format == FIF_PNG ? PNG_IGNOREGAMMA : 0;
-    FIBITMAP *bitmap = FreeImage_LoadFromHandle(format, &io, &input, flags);
+    bitmap = FreeImage_LoadFromHandle(format, &splicedIo, &input, flags);
     if (!bitmap || !FreeImage_HasPixels(bitmap)) {
         if (bitmap)
             FreeImage_Unload(bitmap);
@@ -316,13 +262,10 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
         FreeImage_Unload(bitmap);
         return failed(tooLargeMessage(width, height));
     }
+    // What the decoder made is what is handed back, whatever the header
+    // said.
+    declare(monitor, width * height, qint64(FreeImage_GetPitch(bitmap)) * height, format);
 
-    DecodedImage result;
-    if (mode == DecodeMode::Jpeg) {
-        result.bitmap = bitmap;
-        result.bottomUp = true;
-        return result;
-    }
     // The raw developer has oriented the picture already, and the camera-raw
     // layer wants its 16-bit samples.
     if (format == FIF_RAW) {

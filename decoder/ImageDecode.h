@@ -18,13 +18,9 @@ constexpr qint64 MaxImportBytes = qint64(1) << 31;
 // Whether an image of this size may be decoded at 32 bits a pixel.
 bool importSizeAllowed(qint64 width, qint64 height, qint64 maxBytes = MaxImportBytes);
 
-// The largest JPEG file read whole to be decoded straight into the layer;
-// beyond it FreeImage decodes the file.
+// The largest JPEG file read whole to be decoded by libjpeg straight into
+// the bitmap handed back; beyond it FreeImage decodes the file.
 constexpr qint64 MaxDirectJpegBytes = qint64(256) << 20;
-
-// Bytes a decoder is shown in place of a file's own, at offsets from where
-// the image starts.
-using BytePatches = QList<QPair<qint64, QByteArray>>;
 
 // What decoding one image file gives. The bitmap is the caller's.
 struct DecodedImage
@@ -34,46 +30,52 @@ struct DecodedImage
     // the bottom row, as FreeImage's decoders leave it.
     int orientation = 1;
     bool bottomUp = false;
-    // A colour JPEG that the program decodes itself, straight into its
-    // layer: the bitmap holds its header and metadata only, and the bytes
-    // the decoders were shown instead of the file's own are in patches.
-    bool jpegPending = false;
-    BytePatches patches;
     // Why there is no bitmap.
     QString error;
-    // Where the bitmap's pixels lie when they are not its own: left in the
-    // file the decoder handed them over in, mapped. The bitmap reads them
-    // only while this lives.
+    // Where the bitmap's pixels lie when they are not its own (the file the
+    // decoder handed them over in, mapped, or memory they were decoded or
+    // copied into). The bitmap reads them only while this lives.
     std::shared_ptr<void> pixelStore;
+    // The same, where it is memory that a layer may take over.
+    std::shared_ptr<class PixelMemory> pixelMemory;
 };
 
-enum class DecodeMode {
-    // A file being opened, of any format.
-    Import,
-    // A colour JPEG whose pixels the program could not decode itself, as
-    // FreeImage decodes it, without turning it or converting it.
-    Jpeg,
+// How large a picture is: its pixels, the most bytes its decoded form takes
+// at once, the format that decodes it, and, where it comes back upright, top
+// row first and at 32 bits a pixel as it is decoded (a colour JPEG), its
+// sides as it comes back (else 0).
+struct DeclaredSize
+{
+    qint64 pixels = 0;
+    qint64 bytes = 0;
+    int format = FIF_UNKNOWN;
+    int width = 0;
+    int height = 0;
 };
 
 // Told how large the picture is as soon as that is known, before a decoder
-// allocates for it.
+// allocates for it, and asked where pixels decoded by the program's own code
+// go.
 class DecodeMonitor
 {
 public:
     virtual ~DecodeMonitor() = default;
-    // Its pixels, and the most bytes its decoded form takes at once.
-    virtual void sizeDeclared(qint64 pixels, qint64 bytes) = 0;
+    virtual void sizeDeclared(const DeclaredSize &size) = 0;
+    // Room for bytes of pixels where they are handed back, so that they are
+    // written once; null to take memory of the decoder's own.
+    virtual std::shared_ptr<void> pixelRoom(qint64 bytes);
 };
 
 // Decodes the image that starts at the device's current position with
-// FreeImage (DDS, by a suffix of exactly "dds", with SOIL), after the checks
-// of its header. fileName chooses the DDS decoder and names the format when
-// the content does not. Anything but camera raw comes back either as an
-// 8-bit (opaque palette), 24-bit or 32-bit bitmap still to be turned, or
-// converted to 32 bits and turned; camera raw comes back as FreeImage's
-// 16-bit RGB development, top row first. This is the work of the decoder
-// process: it parses the file's bytes.
-DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMode mode,
+// FreeImage (DDS, by a suffix of exactly "dds", with SOIL; a colour JPEG
+// with libjpeg), after the checks of its header. fileName chooses the DDS
+// decoder and names the format when the content does not. Anything but
+// camera raw comes back either as an 8-bit (opaque palette), 24-bit or
+// 32-bit bitmap still to be turned, or converted to 32 bits and turned;
+// camera raw comes back as FreeImage's 16-bit RGB development, top row
+// first. This is the work of the decoder process: it parses the file's
+// bytes.
+DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxBytes,
                          DecodeMonitor *monitor = nullptr);
 
 // Whether SOIL's DDS decoder, which reads without bounds checks, can be given

@@ -2153,19 +2153,42 @@ constexpr qint16 PsdThumbnail4 = 1033, PsdThumbnail = 1036, PsdIptc = 1028, PsdI
                  PsdExif3 = 1059, PsdXmp = 1060, PsdPassedOver = 4000;
 constexpr char PsdSkipped[] = "\x0f\xa0";
 
-// The run-length rows of a Photoshop picture, after their lengths at c: the
-// decoder allocates a buffer of the longest, and unpacks each with no check
-// that a packet stays within the row's bytes or within the line it fills,
-// so every packet has to. A row the file ends inside leaves the decoder
-// unpacking what an earlier row left in its buffer.
-bool psdRowsAreSound(HeaderSource &source, Cursor c, quint32 version, quint32 channels, quint32 height, qint64 lineBytes)
+// The run-length rows of a Photoshop picture, after their lengths at c:
+// channels x height of them, of which the decoder unpacks the first
+// planes x height (the planes it reads, as for raw pixels). It allocates a
+// buffer of the longest row and unpacks each into one line of lineBytes that
+// it keeps from row to row, with no check that a packet stays within the
+// row's bytes or starts within the line (it cuts only the packet that runs
+// past the line's end), so every packet has to. A row the file ends inside
+// leaves it unpacking what an earlier row left in its buffer. A row whose
+// packets write less than its line leaves the rest as the row before left it
+// (or as the allocator did, for the first), and rows of no bytes at all make
+// a picture of nothing, allocated in full: so each row it unpacks has to
+// write its whole line, as writers code them (one whose last packet runs
+// past the line is cut there, and opens). At the fewest bytes the
+// coding takes, a run of 128 bytes in 2, a row of n bytes takes at least
+// 2 x ceil(n / 128); a file that cannot hold that many for every row the
+// decoder unpacks is refused before any row is walked.
+bool psdRowsAreSound(HeaderSource &source, const Cursor &c, quint32 version, quint32 channels, quint32 height,
+                     qint64 lineBytes, qint64 planes)
 {
     const qint64 rows = qint64(channels) * height;
+    const qint64 unpacked = planes * height;
     const int lengthBytes = version == 1 ? 2 : 4;
     qint64 data = c.pos() + rows * lengthBytes;
+    if (product({unpacked, 2 * ceilDiv(lineBytes, 128)}) > source.size() - data)
+        return false;
+    // The lengths are taken from a copy, so that reading them does not move
+    // the source's window away from the rows, one window read a row.
+    const uchar *table = source.at(c.pos(), rows * lengthBytes);
+    if (!table)
+        return false;
+    const QByteArray lengths(reinterpret_cast<const char *>(table), rows * lengthBytes);
     for (qint64 row = 0; row < rows; ++row) {
-        const qint64 length = qint64(c.number(lengthBytes));
-        if (!c.ok() || length > source.size() - data)
+        qint64 length = 0;
+        for (int i = 0; i < lengthBytes; ++i)
+            length = length << 8 | quint8(lengths[row * lengthBytes + i]);
+        if (length > source.size() - data)
             return false;
         Cursor packets(source, data, true);
         qint64 left = length, written = 0;
@@ -2188,6 +2211,8 @@ bool psdRowsAreSound(HeaderSource &source, Cursor c, quint32 version, quint32 ch
                 written += 257 - head;
             }
         }
+        if (row < unpacked && written < lineBytes)
+            return false;
         data += length;
     }
     return true;
@@ -2361,27 +2386,29 @@ void readPsd(HeaderSource &source, Verdict &v)
     sections.skip(qint64(version == 1 ? sections.u32() : sections.u64()));
     const quint32 compression = sections.u16();
     const qint64 lineBytes = depth == 1 ? (qint64(width) + 7) / 8 : qint64(width) * (depth / 8);
+    // The decoder reads the planes of the picture one after another, each
+    // height rows of lineBytes bytes: one plane for bitmap, grey, indexed and
+    // duotone pictures and for fewer than three channels, and otherwise the
+    // first four at most.
+    const bool onePlane = mode == 0 || mode == 1 || mode == 2 || mode == 8 || channels < 3;
+    const qint64 planes = onePlane ? 1 : qMin<qint64>(channels, 4);
     // The rows are read here as the file holds them, which is as the decoder
     // sees them: every patch lies in the resources, which end before them.
+    // A run-length picture of 32 bits the decoder refuses before it
+    // allocates anything; its rows are held to the same rule all the same.
     if (!sections.ok() || !resourcesInPlace
-        || (compression == 1 && depth <= 16
-            && !psdRowsAreSound(source, sections, version, channels, height, lineBytes))) {
+        || (compression == 1
+            && !psdRowsAreSound(source, sections, version, channels, height, lineBytes, planes))) {
         v.damaged();
         return;
     }
     // Raw pixels: the decoder allocates the picture, then reads its planes
-    // one after another, each height rows of lineBytes bytes with no
-    // padding, and takes a file that ends among them for a whole picture
-    // (the missing part blank). It reads one plane for bitmap, grey,
-    // indexed and duotone pictures and for fewer than three channels, and
-    // otherwise the first four planes at most. The file has to hold those
-    // planes; what follows them, further channels included, may be missing.
-    if (compression == 0) {
-        const bool onePlane = mode == 0 || mode == 1 || mode == 2 || mode == 8 || channels < 3;
-        const qint64 planes = onePlane ? 1 : qMin<qint64>(channels, 4);
-        if (product({planes, height, lineBytes}) > sections.left())
-            v.damaged();
-    }
+    // with no padding between rows or planes, and takes a file that ends
+    // among them for a whole picture (the missing part blank). The file has
+    // to hold those planes; what follows them, further channels included,
+    // may be missing.
+    if (compression == 0 && product({planes, height, lineBytes}) > sections.left())
+        v.damaged();
 }
 
 // ---------------------------------------------------------------------------

@@ -23,7 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/prctl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,10 +70,15 @@ qint64 cpuSecondsUsed()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1;
 }
 
-void limitAddressSpace([[maybe_unused]] qint64 bytes)
-{
 #ifndef DECODER_UNDER_SANITIZER
-    // On top of what the libraries already map.
+// What a decoder has measured before its file comes: how much the libraries
+// map (the address-space bound comes on top of it).
+qint64 mappedBeforeFile = 0;
+#endif
+
+#ifndef DECODER_UNDER_SANITIZER
+qint64 mappedBytes()
+{
     qint64 mapped = 0;
     if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
         long long pages = 0;
@@ -80,32 +86,131 @@ void limitAddressSpace([[maybe_unused]] qint64 bytes)
             mapped = qint64(pages) * sysconf(_SC_PAGESIZE);
         std::fclose(statm);
     }
-    setLimit(RLIMIT_AS, rlim_t(mapped + bytes), rlim_t(mapped + bytes));
+    return mapped;
+}
+
+// The first write to a page costs a fault, and a decoder, a copy of the
+// launcher, starts sharing every page it has with the launcher: each page a
+// decode writes would be copied or cleared then, page by page, at a few
+// microseconds a fault on the machines we measure on. So, before the file
+// comes, a decoder makes its own copy of the pages it may write (its heap
+// and the writable data of the program and its libraries) and grows its
+// heap by what a picture of a few megapixels takes, which the allocator
+// keeps for the decode rather than returning it.
+constexpr size_t HeapAheadBytes = size_t(16) << 20;
+
+void writePagesAhead()
+{
+    mallopt(M_MMAP_THRESHOLD, int(2 * HeapAheadBytes));
+    mallopt(M_TRIM_THRESHOLD, int(4 * HeapAheadBytes));
+    free(std::malloc(HeapAheadBytes));
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long from = 0, to = 0;
+        char permissions[5] = {};
+        int nameAt = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &from, &to, permissions, &nameAt) < 3)
+            continue;
+        const bool privateWritable = permissions[1] == 'w' && permissions[3] == 'p';
+        // The heap and what a file maps writable; not the stack, nor
+        // anonymous reservations, which may be far larger than they hold.
+        const bool owned = line[nameAt] == '/' || std::strncmp(line + nameAt, "[heap]", 6) == 0;
+        if (privateWritable && owned && to - from <= 4 * HeapAheadBytes)
+            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
+    std::fclose(maps);
+}
+#endif
+
+// The most a decoder holds ready for a picture it may never be given.
+constexpr quint32 MaxMegabytesAhead = 256;
+
+// Everything a decoder does before its file comes, in the decoder started
+// ahead of need, while the editor has not asked for it yet.
+void prepareDecoder(quint32 megabytesAhead)
+{
+#ifndef DECODER_UNDER_SANITIZER
+    mappedBeforeFile = mappedBytes();
+    writePagesAhead();
+    PixelMemory::reserve(qint64(qMin(megabytesAhead, MaxMegabytesAhead)) << 20);
+#else
+    Q_UNUSED(megabytesAhead);
 #endif
 }
 
 // Raises this process's bounds to what the declared picture needs, and
-// tells the editor, which watches the same bounds from outside.
+// tells the editor, which watches the same bounds from outside. Each bound
+// is a soft limit under a hard one set at the start, which no process can
+// raise again: the hard limits are what the largest picture the editor
+// allows may take, the soft ones what the picture declared so far takes.
 class Limits : public DecodeMonitor
 {
 public:
-    Limits(int reportFd, qint64 hardCpuSeconds)
-        : m_reportFd(reportFd)
-        , m_hardCpuSeconds(hardCpuSeconds)
+    Limits(const DecodeRequest &request, qint64 inputBytes)
+        : m_request(request)
     {
+        const qint64 headerSeconds = DecodeLimits::headerMilliseconds(inputBytes) / 1000;
+        m_hardCpuSeconds =
+            cpuSecondsUsed() + headerSeconds + DecodeLimits::decodeMilliseconds(request.maxBytes / 4, FIF_RAW) / 1000;
+        setLimit(RLIMIT_CPU, rlim_t(cpuSecondsUsed() + headerSeconds), rlim_t(m_hardCpuSeconds));
+#ifndef DECODER_UNDER_SANITIZER
+        // On top of what the libraries already map.
+        setLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::BaseBytes),
+                 rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes)));
+#endif
+        // The result: the pixels of the picture declared, with a handful of
+        // bytes a pixel as the hand-back's types take, and what is said of
+        // them.
+        m_inputBytes = inputBytes;
+        setLimit(RLIMIT_FSIZE, rlim_t(largestTransfer(0, inputBytes)),
+                 rlim_t(largestTransfer(4 * request.maxBytes, inputBytes)));
     }
 
-    void sizeDeclared(qint64 pixels, qint64 bytes) override
+    void sizeDeclared(const DeclaredSize &size) override
     {
-        reportSize(m_reportFd, pixels, bytes);
-        const qint64 cpu = qMin(m_hardCpuSeconds, cpuSecondsUsed() + DecodeLimits::decodeMilliseconds(pixels) / 1000);
-        setLimit(RLIMIT_CPU, rlim_t(cpu), rlim_t(m_hardCpuSeconds));
-        limitAddressSpace(DecodeLimits::decodeBytes(bytes));
+        reportSize(m_request.reportFd, size);
+        const qint64 pixels = size.pixels, bytes = size.bytes;
+        const int format = size.format;
+        const qint64 cpu =
+            qMin(m_hardCpuSeconds, cpuSecondsUsed() + DecodeLimits::decodeMilliseconds(pixels, format) / 1000);
+        raiseSoftLimit(RLIMIT_CPU, rlim_t(cpu));
+#ifndef DECODER_UNDER_SANITIZER
+        raiseSoftLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(bytes)));
+#endif
+        raiseSoftLimit(RLIMIT_FSIZE, rlim_t(largestTransfer(qMax(bytes, 8 * pixels), m_inputBytes)));
     }
+
+    std::shared_ptr<void> pixelRoom(qint64 bytes) override
+    {
+        if (m_request.pixelsFromDecoderMemory) {
+            const std::shared_ptr<PixelMemory> memory = PixelMemory::allocate(bytes);
+            m_room = memory ? std::shared_ptr<void>(memory, memory->data()) : nullptr;
+        } else {
+            m_room = mapResultPixels(m_request.resultFd, bytes);
+        }
+        return m_room;
+    }
+    const void *room() const { return m_room.get(); }
+    void releaseRoom() { m_room.reset(); }
 
 private:
-    int m_reportFd;
-    qint64 m_hardCpuSeconds;
+    // Only ever up, and never past the hard limit.
+    static void raiseSoftLimit(int resource, rlim_t soft)
+    {
+        rlimit limit;
+        if (getrlimit(resource, &limit) != 0 || soft <= limit.rlim_cur)
+            return;
+        limit.rlim_cur = qMin(soft, limit.rlim_max);
+        setrlimit(resource, &limit);
+    }
+
+    const DecodeRequest &m_request;
+    qint64 m_hardCpuSeconds = 0;
+    qint64 m_inputBytes = 0;
+    std::shared_ptr<void> m_room;
 };
 
 // One file, in a process of its own: bounded, decoded, handed back.
@@ -114,19 +219,25 @@ int decodeOne(const DecodeRequest &request)
     DescriptorDevice input(request.imageFd);
     if (!input.isOpen() || !input.seek(request.start))
         return 3;
-    const qint64 headerSeconds = DecodeLimits::headerMilliseconds(input.size() - request.start) / 1000;
-    const qint64 hardCpuSeconds = cpuSecondsUsed() + headerSeconds
-                                  + DecodeLimits::decodeMilliseconds(request.maxBytes / 4) / 1000;
-    setLimit(RLIMIT_CPU, rlim_t(cpuSecondsUsed() + headerSeconds), rlim_t(hardCpuSeconds));
-    limitAddressSpace(DecodeLimits::BaseBytes);
-
-    Limits limits(request.reportFd, hardCpuSeconds);
-    const DecodedImage image = decodeImage(&input, request.fileName, request.maxBytes, request.mode, &limits);
-    if (!writeDecodedImage(request.resultFd, image))
+    Limits limits(request, input.size() - request.start);
+    DecodedImage image = decodeImage(&input, request.fileName, request.maxBytes, &limits);
+    const PixelCrossing crossing =
+        request.pixelsFromDecoderMemory ? PixelCrossing::FromDecoderMemory : PixelCrossing::ThroughFile;
+    if (!writeDecodedImage(request.resultFd, image, crossing, limits.room()))
         return 4;
+    if (crossing == PixelCrossing::ThroughFile || !image.bitmap) {
+        // The editor seals the result against writes before it reads it,
+        // which no writable mapping of it may outlive.
+        image.pixelStore.reset();
+        limits.releaseRoom();
+        reportDone(request.reportFd);
+        // Nothing of this process outlives it: no need to free what it holds.
+        return 0;
+    }
+    // The editor reads the pixels from here, and then ends this process.
     reportDone(request.reportFd);
-    // Nothing of this process outlives it: no need to free what it holds.
-    return 0;
+    for (;;)
+        pause();
 }
 
 // A picture of the launcher's own through the whole of a colour JPEG's
@@ -143,8 +254,7 @@ void warmUp()
         QByteArray jpeg(reinterpret_cast<const char *>(bytes), qsizetype(size));
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::ReadOnly);
-        const DecodedImage image = decodeImage(&buffer, QStringLiteral("warm-up.jpg"), MaxImportBytes,
-                                               DecodeMode::Import);
+        const DecodedImage image = decodeImage(&buffer, QStringLiteral("warm-up.jpg"), MaxImportBytes);
         if (image.bitmap)
             FreeImage_Unload(image.bitmap);
     }
@@ -158,8 +268,6 @@ void warmUp()
 
 int main(int argc, char **argv)
 {
-    // Dies with the editor, also when the editor died before this line.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     qint64 editor = 0;
     if (argc != 2 || !parseNumber(argv[1], editor) || getppid() != pid_t(editor))
         return 2;
@@ -167,5 +275,5 @@ int main(int argc, char **argv)
     FreeImage_Initialise(FALSE);
     FreeImage_SetOutputMessage(discardFreeImageMessage);
     warmUp();
-    return runDecoderLauncher(ControlFd, decodeOne);
+    return runDecoderLauncher(ControlFd, editor, {prepareDecoder, decodeOne});
 }

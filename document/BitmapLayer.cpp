@@ -21,6 +21,12 @@ BitmapLayer::BitmapLayer(Project *project, int width, int height, QObject *paren
     attachThumbnail(true);
 }
 
+BitmapLayer::BitmapLayer(Project *project, ImageSurfaceBase *surface, QObject *parent)
+    : Layer(LayerType_Paint, project, parent), m_surface(surface)
+{
+    attachThumbnail(false);
+}
+
 BitmapLayer::~BitmapLayer()
 {
     delete m_thumbnail;

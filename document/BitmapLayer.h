@@ -12,6 +12,8 @@ class BitmapLayer : public Layer
 public:
     BitmapLayer(Project *project, const QImage &image, QObject *parent = nullptr);
     BitmapLayer(Project *project, int width, int height, QObject *parent = nullptr);
+    // Takes the surface over.
+    BitmapLayer(Project *project, ImageSurfaceBase *surface, QObject *parent = nullptr);
     ~BitmapLayer() override;
 
     ImageSurfaceBase *surface() const { return m_surface; }

@@ -12,6 +12,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSize>
 
 #include <cerrno>
 #include <csignal>
@@ -26,9 +27,11 @@ extern "C" {
 }
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -50,6 +53,9 @@ constexpr int FirstFreeFd = 4;
 constexpr int ControlFd = 3;
 // How often the decoder's memory is looked at while it runs.
 constexpr int WatchMilliseconds = 10;
+// The smallest picture whose pixels' memory is made ready while it is
+// decoded: a megapixel, whose first touch costs a few milliseconds.
+constexpr qint64 MinPreparedPixels = 1000 * 1000;
 
 class Descriptor
 {
@@ -92,13 +98,16 @@ int above(int fd)
 
 // The descriptor the decoder reads the image from, and where in it the
 // image starts: the file's own, or an anonymous file holding the device's
-// bytes from its current position on.
-int imageDescriptor(QIODevice *device, qint64 &start, qint64 &bytes)
+// bytes from its current position on. Only a regular file is handed over as
+// it is; data in memory is copied, and data that comes from no file
+// (dropped data read as it comes) as long as it stays within the import
+// limit and arrives within the time a header may take. -1 when there is
+// nothing to hand over.
+int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &bytes)
 {
-    auto *file = qobject_cast<QFileDevice *>(device);
-    if (file && file->handle() >= 0 && !device->isSequential()) {
+    if (auto *file = qobject_cast<QFileDevice *>(device); file && file->handle() >= 0) {
         struct stat info;
-        if (fstat(file->handle(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (fstat(file->handle(), &info) != 0 || !S_ISREG(info.st_mode) || device->isSequential())
             return -1;
         start = device->pos();
         bytes = qMax<qint64>(0, info.st_size - start);
@@ -115,22 +124,31 @@ int imageDescriptor(QIODevice *device, qint64 &start, qint64 &bytes)
         bytes = data.size() - from;
         if (!writeAt(copy.get(), data.constData() + from, bytes, 0))
             return -1;
-    } else {
-        QByteArray chunk;
-        for (;;) {
-            chunk = device->read(qint64(1) << 20);
-            if (chunk.isEmpty())
-                break;
-            if (!writeAt(copy.get(), chunk.constData(), chunk.size(), bytes))
-                return -1;
-            bytes += chunk.size();
-        }
+        return copy.release();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray chunk;
+    for (;;) {
+        if (clock.elapsed() > DecodeLimits::headerMilliseconds(bytes))
+            return -1;
+        chunk = device->read(qMin(qint64(1) << 20, maxBytes + 1 - bytes));
+        if (chunk.isEmpty())
+            break;
+        if (!writeAt(copy.get(), chunk.constData(), chunk.size(), bytes))
+            return -1;
+        bytes += chunk.size();
+        if (bytes > maxBytes)
+            return -1;
     }
     return copy.release();
 }
 
-// Resident memory of a process, or -1 once it is gone.
-qint64 residentBytes(pid_t pid)
+// The memory a decoder holds: what it has allocated of its own (resident
+// and not shared with files or shared memory, which for a decoder is what
+// its libraries map) and the result it has written so far, which may never
+// be mapped; -1 once it is gone.
+qint64 decoderBytes(pid_t pid, int resultFd)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
@@ -143,10 +161,12 @@ qint64 residentBytes(pid_t pid)
     if (n <= 0)
         return -1;
     text[n] = '\0';
-    long long size = 0, resident = 0;
-    if (std::sscanf(text, "%lld %lld", &size, &resident) != 2)
+    long long size = 0, resident = 0, shared = 0;
+    if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) != 3)
         return -1;
-    return qint64(resident) * sysconf(_SC_PAGESIZE);
+    struct stat result;
+    const qint64 written = fstat(resultFd, &result) == 0 ? qint64(result.st_size) : 0;
+    return qint64(resident - shared) * sysconf(_SC_PAGESIZE) + written;
 }
 
 DecodedImage failure(const QString &error)
@@ -156,24 +176,31 @@ DecodedImage failure(const QString &error)
     return result;
 }
 
-// The decoder's environment: the program's own, with its allocator asking
-// for large pages, as a decoder's bitmaps are fresh memory of many
-// megabytes, each small page of which costs a fault. A sanitized decoder
-// ends without the leak check (it leaves through _exit), and a sanitizer set
-// up to check leaks doubles the cost of its start.
+// The decoder's environment carries what it needs and nothing else of the
+// program's: its allocator asking for large pages, as a decoder's bitmaps
+// are fresh memory of many megabytes, each small page of which costs a
+// fault, and in a sanitizer build the sanitizers' options and the search
+// path of their symboliser. A sanitized
+// decoder ends without the leak check (it leaves through _exit), and a
+// sanitizer set up to check leaks doubles the cost of its start.
 QList<QByteArray> decoderEnvironment()
 {
+    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
     QList<QByteArray> environment;
-    bool tuned = false;
     for (char **entry = environ; *entry; ++entry) {
-        environment.append(QByteArray(*entry));
-        if (environment.last().startsWith("GLIBC_TUNABLES=")) {
-            environment.last() += ":glibc.malloc.hugetlb=1";
-            tuned = true;
-        }
+        const QByteArray variable(*entry);
+        if (variable.startsWith("GLIBC_TUNABLES="))
+            tunables = variable + ":glibc.malloc.hugetlb=1";
+#ifdef DAUBRICK_DECODER_REPORTS
+        // The options, and where a symboliser that runs as a program of its
+        // own is found.
+        else if (variable.startsWith("ASAN_OPTIONS=") || variable.startsWith("UBSAN_OPTIONS=")
+                 || variable.startsWith("LSAN_OPTIONS=") || variable.startsWith("ASAN_SYMBOLIZER_PATH=")
+                 || variable.startsWith("PATH="))
+            environment.append(variable);
+#endif
     }
-    if (!tuned)
-        environment.append("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    environment.append(tunables);
 #ifdef DAUBRICK_ADDRESS_SANITIZER
     bool found = false;
     for (QByteArray &entry : environment) {
@@ -201,7 +228,25 @@ struct Launcher
     pid_t pid = 0;
     int socket = -1;
     QString program;
+    // Since it was started: it answers once it has loaded and warmed its
+    // libraries.
+    QElapsedTimer age;
+    // Whether this process may read the memory of the launcher, and so of
+    // the decoders it starts (a system may allow a process to read only its
+    // descendants, or none).
+    bool memoryReadable = false;
 };
+
+// Whether this process may read another's memory: asked for one byte at an
+// address nothing is mapped at, the kernel says whether it is allowed before
+// it finds nothing there.
+bool memoryReadable(pid_t pid)
+{
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{nullptr, 1};
+    return process_vm_readv(pid, &local, 1, &remote, 1, 0) < 0 && errno == EFAULT;
+}
 
 Launcher startLauncher(const QString &program)
 {
@@ -250,6 +295,8 @@ Launcher startLauncher(const QString &program)
     launcher.pid = pid;
     launcher.socket = ours.release();
     launcher.program = program;
+    launcher.age.start();
+    launcher.memoryReadable = memoryReadable(pid);
     return launcher;
 }
 
@@ -266,9 +313,9 @@ void stopLauncher(Launcher &launcher)
     launcher = Launcher();
 }
 
-// The one launcher, kept from file to file. It dies with the thread that
-// started it, so it is started by the thread that opens files, and ended
-// when the program ends.
+// The one launcher, kept from file to file, and ended when the program
+// ends. It watches the program, not the thread that started it, so any
+// thread may open files.
 class LauncherKeeper
 {
 public:
@@ -278,12 +325,15 @@ public:
         stopLauncher(m_launcher);
     }
 
-    // A decoder started for the request: its pid and pidfd. False, with
-    // nothing started, when no launcher answers within the time allowed.
-    bool launch(const QString &program, const DecodeRequest &request, qint64 timeoutMs, pid_t &pid, int &pidfd)
+    // A decoder started for the request: its pid, its pidfd and the file
+    // its result goes to. False, with
+    // nothing started, when no launcher answers in time: a launcher that
+    // runs answers within a second or two, one just started once it has
+    // loaded its libraries. One found gone is started again once; one that
+    // does not answer is ended, and the next file starts another.
+    bool launch(const QString &program, DecodeRequest &request, pid_t &pid, int &pidfd, int &resultFd)
     {
         std::lock_guard<std::mutex> locker(m_lock);
-        // One that has ended meanwhile takes no request; a fresh one does.
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (m_launcher.pid > 0 && m_launcher.program != program)
                 stopLauncher(m_launcher);
@@ -291,15 +341,33 @@ public:
                 m_launcher = startLauncher(program);
             if (m_launcher.pid <= 0)
                 return false;
+            const qint64 timeoutMs =
+                qMax(DecodeLimits::LaunchMilliseconds, DecodeLimits::StartMilliseconds - m_launcher.age.elapsed());
+            request.pixelsFromDecoderMemory = m_launcher.memoryReadable;
+            request.megabytesAhead = m_megabytesAhead;
+            if (!sendDecodeRequest(m_launcher.socket, request)) {
+                stopLauncher(m_launcher);
+                continue;
+            }
+            const Reply reply = replyWithin(timeoutMs);
             qint64 started = -1;
-            if (sendDecodeRequest(m_launcher.socket, request) && replyWithin(timeoutMs)
-                && receiveDecoderStarted(m_launcher.socket, started, pidfd)) {
+            if (reply == Reply::Ready && receiveDecoderStarted(m_launcher.socket, started, pidfd, resultFd)) {
                 pid = pid_t(started);
                 return true;
             }
             stopLauncher(m_launcher);
+            if (reply == Reply::Late)
+                return false;
         }
         return false;
+    }
+
+    // What the picture just decoded took of memory of its decoder's own,
+    // which the decoder after the next has ready.
+    void rememberPixelBytes(qint64 bytes)
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_megabytesAhead = quint32(qBound<qint64>(0, (bytes + (qint64(1) << 20) - 1) >> 20, qint64(1) << 20));
     }
 
     // Has the launcher started ahead of need.
@@ -313,7 +381,9 @@ public:
     }
 
 private:
-    bool replyWithin(qint64 timeoutMs)
+    enum class Reply { Ready, Gone, Late };
+
+    Reply replyWithin(qint64 timeoutMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -321,17 +391,18 @@ private:
             pollfd reply{m_launcher.socket, POLLIN, 0};
             const qint64 left = timeoutMs - clock.elapsed();
             if (left <= 0)
-                return false;
+                return Reply::Late;
             const int ready = poll(&reply, 1, int(left));
             if (ready > 0)
-                return true;
+                return reply.revents & POLLIN ? Reply::Ready : Reply::Gone;
             if (ready < 0 && errno != EINTR)
-                return false;
+                return Reply::Gone;
         }
     }
 
     std::mutex m_lock;
     Launcher m_launcher;
+    quint32 m_megabytesAhead = 0;
 };
 
 LauncherKeeper &launcherKeeper()
@@ -355,8 +426,8 @@ void prepareImageDecoder(const QString &decoder)
     launcherKeeper().prepare(decoder.isEmpty() ? defaultImageDecoder() : decoder);
 }
 
-DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMode mode,
-                                    const QString &decoder)
+DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes,
+                                    const QString &decoder, PixelTarget target)
 {
     if (!device || !device->isReadable())
         return failure(importText("The file cannot be read."));
@@ -364,39 +435,42 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     const QString notStarted = importText("The image decoder could not be started.");
 
     DecodeRequest request;
-    request.mode = mode;
     request.maxBytes = maxBytes;
     request.fileName = fileName;
     qint64 inputBytes = 0;
-    Descriptor input(imageDescriptor(device, request.start, inputBytes));
-    Descriptor result(above(memfd_create("daubrick-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+    Descriptor input(imageDescriptor(device, maxBytes, request.start, inputBytes));
+    if (!input.valid())
+        return failure(importText("The file cannot be read."));
     int reportPipe[2];
-    if (!input.valid() || !result.valid() || pipe2(reportPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(reportPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return failure(notStarted);
     Descriptor reports(reportPipe[0]);
     Descriptor reportWriter(above(reportPipe[1]));
     if (!reportWriter.valid())
         return failure(notStarted);
     request.imageFd = input.get();
-    request.resultFd = result.get();
     request.reportFd = reportWriter.get();
 
-    // Watched from the request on: the time and memory of a header's
-    // reading at first, then what the size the decoder reports allows.
+    pid_t pid = 0;
+    int pidfdValue = -1, resultValue = -1;
+    if (!launcherKeeper().launch(program, request, pid, pidfdValue, resultValue))
+        return failure(notStarted);
+    Descriptor pidfd(pidfdValue);
+    Descriptor result(resultValue);
+    reportWriter.reset();
+    input.reset();
+
+    // Watched from its start on: the time and memory of a header's reading
+    // at first, then what the size the decoder reports allows.
     QElapsedTimer clock;
     clock.start();
     const qint64 headerMs = DecodeLimits::headerMilliseconds(inputBytes);
-    pid_t pid = 0;
-    int pidfdValue = -1;
-    if (!launcherKeeper().launch(program, request, headerMs, pid, pidfdValue))
-        return failure(notStarted);
-    Descriptor pidfd(pidfdValue);
-    reportWriter.reset();
-    input.reset();
 
     qint64 deadline = headerMs;
     qint64 memoryLimit = DecodeLimits::BaseBytes;
     qint64 declaredPixels = 0;
+    QSize declaredSides;
+    int slowestFormat = FIF_UNKNOWN;
     char record[sizeof(DecoderReport)];
     qint64 recordBytes = 0;
     bool done = false, ended = false;
@@ -423,17 +497,42 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
             // pixel, and the bounds only ever grow to what the largest size
             // reported allows.
             declaredPixels = qBound<qint64>(declaredPixels, report.pixels, maxBytes / 4);
-            deadline = headerMs + DecodeLimits::decodeMilliseconds(declaredPixels);
+            if (report.format == FIF_RAW)
+                slowestFormat = FIF_RAW;
+            if (report.width > 0 && report.height > 0 && report.width * report.height <= declaredPixels)
+                declaredSides = QSize(int(report.width), int(report.height));
+            deadline = headerMs + DecodeLimits::decodeMilliseconds(declaredPixels, slowestFormat);
             memoryLimit =
                 qMax(memoryLimit, DecodeLimits::decodeBytes(qBound<qint64>(0, report.bytes, 4 * maxBytes)));
         }
     };
+    // Where the pixels are read to from the decoder's memory: made ready
+    // while the decoder works, once it has said how large the picture is,
+    // for a picture of 32 bits a pixel, as most come back; a bitmap, only
+    // for a picture that comes back as it is decoded, whose sides are known
+    // ahead.
+    std::shared_ptr<PixelMemory> destination;
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmapDestination(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
+    const auto prepareDestination = [&] {
+        if (!request.pixelsFromDecoderMemory || destination || bitmapDestination
+            || declaredPixels < MinPreparedPixels)
+            return;
+        if (target == PixelTarget::Layer) {
+            destination = PixelMemory::allocate(4 * declaredPixels);
+            if (destination)
+                destination->populate();
+        } else if (!declaredSides.isEmpty()) {
+            bitmapDestination.reset(FreeImage_Allocate(declaredSides.width(), declaredSides.height(), 32,
+                                                       FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+        }
+    };
     while (!done && !ended) {
+        prepareDestination();
         if (clock.elapsed() > deadline) {
             ending = Ending::TooSlow;
             break;
         }
-        if (residentBytes(pid) > memoryLimit) {
+        if (decoderBytes(pid, result.get()) > memoryLimit) {
             ending = Ending::TooLarge;
             break;
         }
@@ -448,15 +547,33 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     }
     if (ended && !done)
         readReports();
-    // Ended, with whatever it may have started, however it finished; a
-    // decoder that reported done is through with its result.
-    ::kill(-pid, SIGKILL);
-    pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0);
+    // Ended, once it is through (its launcher then ends whatever it
+    // started): at once where it failed, and else once its result, which
+    // may leave the pixels in its memory, has been read.
+    const auto end = [&pidfd] { pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0); };
+    if (!done)
+        end();
     if (ending == Ending::TooSlow)
         return failure(importText("Decoding the image took longer than a picture of its size may take."));
     if (ending == Ending::TooLarge)
         return failure(importText("Decoding the image took more memory than a picture of its size may take."));
     if (!done)
         return failure(importText("The image decoder stopped on this file."));
-    return readDecodedImage(result.get(), {maxBytes, inputBytes});
+    // A decoder unmaps its result before it reports it complete; one that
+    // did not is ended and waited for, as its end unmaps it.
+    if (!sealDecodedImage(result.get())) {
+        end();
+        pollfd gone{pidfd.get(), POLLIN, 0};
+        while (poll(&gone, 1, int(DecodeLimits::LaunchMilliseconds)) < 0 && errno == EINTR) {
+        }
+    }
+    DecodedImage decoded =
+        readDecodedImage(result.get(), {maxBytes, inputBytes}, {pid, pidfd.get(), destination, bitmapDestination.release()});
+    end();
+    // A colour JPEG comes upright, top row first and at 32 bits: the one
+    // kind the decoder decodes into memory of its own rather than
+    // FreeImage's.
+    const bool decodedIntoItsOwn = decoded.pixelMemory && decoded.orientation == 1 && !decoded.bottomUp;
+    launcherKeeper().rememberPixelBytes(decodedIntoItsOwn ? decoded.pixelMemory->size() : 0);
+    return decoded;
 }

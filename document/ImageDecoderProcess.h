@@ -18,13 +18,18 @@ void prepareImageDecoder(const QString &decoder = QString());
 // Decodes the image that starts at the device's current position, as
 // decodeImage does, in a decoder process of its own: one fresh process for
 // this one file, launched by the decoder program from a copy of itself with
-// its libraries loaded, handed the file (a file's own descriptor, else a
-// copy of the device's bytes) and its name. The calling thread waits for it, with
+// its libraries loaded, handed the file (a regular file's own descriptor,
+// else a copy of the device's bytes, within the import limit) and its name. The calling thread waits for it, with
 // no event loop, while it stays within the time and memory that the
 // picture's declared size allows; a decoder that crashes, runs out of
 // either or ends without handing back an image gives an error and no
 // bitmap. decoder is the program to run; empty for the default one.
-DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMode mode,
-                                    const QString &decoder = QString());
+// What a decoded picture's pixels are for: a layer, which takes memory of
+// huge pages over as it is, or a bitmap of FreeImage's own that the caller
+// keeps. Each is made ready while the decoder works.
+enum class PixelTarget { Layer, Bitmap };
+
+DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes,
+                                    const QString &decoder = QString(), PixelTarget target = PixelTarget::Layer);
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "ImageDecoderProcess.h"
 #include "ImageImportHeaders.h"
-#include "JpegDecode.h"
+#include "RegularFile.h"
 #include "TsanAnnotations.h"
 
 #include <QBuffer>
@@ -123,33 +123,6 @@ void writeImport(const ImportSource &source, int orientation, quint32 *pixels, q
     Tsan::joined(&strips);
 }
 
-// The file of a colour JPEG that the decoder left to be decoded here, with
-// the bytes the decoders were shown in place of its own. False when it is no
-// longer the file the decoder read.
-bool readPendingJpeg(QIODevice *device, qint64 start, const DecodedImage &decoded, ImportLayout *layout)
-{
-    const qint64 size = device->size() - start;
-    if (device->isSequential() || size < 1 || size > MaxDirectJpegBytes || !device->seek(start))
-        return false;
-    QByteArray jpeg = device->read(size);
-    if (jpeg.size() != size)
-        return false;
-    for (const auto &[offset, bytes] : decoded.patches) {
-        if (offset < 0 || offset > size - bytes.size())
-            return false;
-        std::memcpy(jpeg.data() + offset, bytes.constData(), size_t(bytes.size()));
-    }
-    // The layer is sized from the decoder's header pass: libjpeg here has to
-    // see the same frame.
-    const QSize frame(int(FreeImage_GetWidth(decoded.bitmap)), int(FreeImage_GetHeight(decoded.bitmap)));
-    if (decodableJpegSize(jpeg) != frame)
-        return false;
-    layout->orientation = decoded.orientation;
-    layout->bottomUp = true;
-    layout->jpeg = jpeg;
-    return true;
-}
-
 // A bitmap with pixels of its own, in place of one that reads them from
 // where the decoder left them; FreeImage's clone copies the pixels row by
 // row with everything attached to the bitmap.
@@ -162,6 +135,17 @@ FIBITMAP *ownedBitmap(FIBITMAP *bitmap)
 
 } // namespace
 
+unsigned int *takeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout)
+{
+    if (!layout.memory || layout.orientation != 1 || layout.bottomUp || !bitmap
+        || FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32
+        || FreeImage_GetBits(bitmap) != layout.memory->data()
+        || qint64(FreeImage_GetPitch(bitmap)) != 4 * qint64(FreeImage_GetWidth(bitmap))
+        || layout.memory->size() < qint64(FreeImage_GetPitch(bitmap)) * FreeImage_GetHeight(bitmap))
+        return nullptr;
+    return static_cast<unsigned int *>(layout.memory->take());
+}
+
 QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout)
 {
     const int w = int(FreeImage_GetWidth(bitmap));
@@ -169,36 +153,8 @@ QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout)
     return layout.orientation >= 5 && layout.orientation <= 8 ? QSize(h, w) : QSize(w, h);
 }
 
-bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout)
-{
-    return importWritable(bitmap) || (bitmap && !layout.jpeg.isEmpty() && !FreeImage_HasPixels(bitmap));
-}
-
 bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *pixels, qsizetype stride)
 {
-    if (!importWritable(bitmap) && importWritable(bitmap, layout)) {
-        if (decodeJpeg(layout.jpeg, layout.orientation, pixels, stride))
-            return true;
-        // Whatever libjpeg refused here, FreeImage decides on as it always
-        // has, in the decoder process.
-        QBuffer file;
-        file.setData(layout.jpeg);
-        file.open(QIODevice::ReadOnly);
-        // Kept whole while its pixels are read: they may lie where the
-        // decoder left them.
-        const DecodedImage decoded =
-            decodeInDecoderProcess(&file, QString(), MaxImportBytes, DecodeMode::Jpeg, layout.decoder);
-        const bool same = decoded.bitmap && FreeImage_GetWidth(decoded.bitmap) == FreeImage_GetWidth(bitmap)
-                          && FreeImage_GetHeight(decoded.bitmap) == FreeImage_GetHeight(bitmap);
-        ImportLayout decodedLayout;
-        decodedLayout.orientation = layout.orientation;
-        decodedLayout.bottomUp = true;
-        decodedLayout.pixels = decoded.pixelStore;
-        const bool written = same && writeImportedPixels(decoded.bitmap, decodedLayout, pixels, stride);
-        if (decoded.bitmap)
-            FreeImage_Unload(decoded.bitmap);
-        return written;
-    }
     if (!importWritable(bitmap))
         return false;
     ImportSource source;
@@ -231,40 +187,42 @@ bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *
     return true;
 }
 
-FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout, qint64 maxBytes,
-                                QString *error, const QString &decoder)
+namespace {
+
+// As decodeImageFromDevice, with the pixels made ready for the target.
+FIBITMAP *decodeForTarget(QIODevice *device, const QString &fileName, ImportLayout *layout, qint64 maxBytes,
+                          QString *error, const QString &decoder, PixelTarget target)
 {
     *layout = ImportLayout();
-    layout->decoder = decoder;
     if (!device || !device->isReadable()) {
         setError(error, importText("The file cannot be read."));
         return nullptr;
     }
-    const qint64 start = device->pos();
-    DecodedImage decoded = decodeInDecoderProcess(device, fileName, maxBytes, DecodeMode::Import, decoder);
+    DecodedImage decoded = decodeInDecoderProcess(device, fileName, maxBytes, decoder, target);
     if (!decoded.bitmap) {
         setError(error, decoded.error);
         return nullptr;
     }
-    if (decoded.jpegPending) {
-        if (!readPendingJpeg(device, start, decoded, layout)) {
-            FreeImage_Unload(decoded.bitmap);
-            setError(error, importText("The file changed while it was being opened."));
-            return nullptr;
-        }
-        return decoded.bitmap;
-    }
     layout->orientation = decoded.orientation;
     layout->bottomUp = decoded.bottomUp;
     layout->pixels = decoded.pixelStore;
+    layout->memory = decoded.pixelMemory;
     return decoded.bitmap;
+}
+
+} // namespace
+
+FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout, qint64 maxBytes,
+                                QString *error, const QString &decoder)
+{
+    return decodeForTarget(device, fileName, layout, maxBytes, error, decoder, PixelTarget::Layer);
 }
 
 FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64 maxBytes, QString *error,
                               const QString &decoder)
 {
     ImportLayout layout;
-    FIBITMAP *bitmap = decodeImageFromDevice(device, fileName, &layout, maxBytes, error, decoder);
+    FIBITMAP *bitmap = decodeForTarget(device, fileName, &layout, maxBytes, error, decoder, PixelTarget::Bitmap);
     if (!bitmap)
         return nullptr;
     const bool standard32 = FreeImage_GetBPP(bitmap) == 32 && FreeImage_GetImageType(bitmap) == FIT_BITMAP;
@@ -310,21 +268,17 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
 
 FIBITMAP *loadImageFile(const QString &path, QString *error, const QString &decoder)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
+    QFile file;
+    if (!openRegularFile(file, path, error))
         return nullptr;
-    }
     return loadImageFromDevice(&file, path, MaxImportBytes, error, decoder);
 }
 
 FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error, const QString &decoder)
 {
     *layout = ImportLayout();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, importText("The file cannot be opened: %1").arg(file.errorString()));
+    QFile file;
+    if (!openRegularFile(file, path, error))
         return nullptr;
-    }
     return decodeImageFromDevice(&file, path, layout, MaxImportBytes, error, decoder);
 }

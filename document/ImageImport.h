@@ -2,6 +2,7 @@
 #define DAUBRICK_IMAGEIMPORT_H
 
 #include "BitmapConversion.h"
+#include "DecodedImageTransfer.h"
 #include "ImageDecode.h"
 
 #include <FreeImage.h>
@@ -37,42 +38,39 @@ FIBITMAP *loadImageFromDevice(QIODevice *device, const QString &fileName, qint64
 struct ImportLayout {
     int orientation = 1;
     bool bottomUp = false;
-    // A colour JPEG's file, when the bitmap holds only what its header and
-    // metadata say and writeImportedPixels decodes the pixels from here.
-    QByteArray jpeg = {};
-    // The decoder that decoded it, which decodes the JPEG should libjpeg
-    // refuse it here.
-    QString decoder = {};
     // Where the bitmap's pixels lie when they are not its own: the file the
-    // decoder handed them over in, mapped. Kept with the bitmap while its
-    // pixels are read.
+    // decoder handed them over in, mapped, or memory they were copied into.
+    // Kept with the bitmap while its pixels are read.
     std::shared_ptr<void> pixels = {};
+    // The same where it is memory that a layer may take over
+    // (takeImportedPixels).
+    std::shared_ptr<PixelMemory> memory = {};
 };
 
 // Decodes as loadImageFile does, with the same errors, but leaves 8-bit
 // (without transparency), 24-bit and 32-bit bitmaps as the decoder made them
 // for writeImportedPixels to bring upright and to 32 bits in one pass; layout
 // receives what is left to do. Such a bitmap reads its pixels where the
-// decoder left them, which layout keeps. A colour JPEG is not decoded yet:
-// its bitmap has no pixels, and layout holds the file. Other kinds come back
-// as loadImageFile would give them, but bottom row first.
+// decoder left them, which layout keeps. Other kinds come back as
+// loadImageFile would give them, but bottom row first.
 FIBITMAP *decodeImageFile(const QString &path, ImportLayout *layout, QString *error = nullptr,
                           const QString &decoder = QString());
 FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, ImportLayout *layout,
                                 qint64 maxBytes = MaxImportBytes, QString *error = nullptr,
                                 const QString &decoder = QString());
 
+// The pixels of a bitmap that stands upright with its top row first at 32
+// bits, in memory a layer may take over, handed over to be freed with
+// std::free by whoever takes them; null where they cannot be, and
+// writeImportedPixels copies them.
+unsigned int *takeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout);
+
 // The size of the bitmap once upright.
 QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout);
 
-// Whether writeImportedPixels takes this bitmap as it is.
-bool importWritable(FIBITMAP *bitmap, const ImportLayout &layout);
-
 // Writes the bitmap's pixels upright, top row first, as 32-bit BGRA rows that
 // lie stride pixels apart, the same values FreeImage's conversion to 32 bits
-// gives; a JPEG the layout holds is decoded straight into them. False for a
-// bitmap importWritable refuses, writing nothing, or for a JPEG that turns
-// out damaged.
+// gives. False, writing nothing, for a bitmap importWritable refuses.
 bool writeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout, quint32 *pixels, qsizetype stride);
 
 #endif

@@ -105,10 +105,16 @@ Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
             layer->setName(QStringLiteral("Camera Raw"));
             insertLayer(layer, nullptr);
         }
+    } else if (unsigned int *taken = takeImportedPixels(bitmap, layout)) {
+        // Pixels copied out of the decoder as they stand become the layer's.
+        auto *layer = new BitmapLayer(this, ImageSurfaceBase::takeOver(taken, width, height));
+        Layer::markChanged(layer->surface());
+        layer->setName(QStringLiteral("Background"));
+        insertLayer(layer, nullptr);
     } else {
         // The layer's own buffer is the only one the pixels are written to.
         FIBITMAP *pixels = bitmap;
-        if (!importWritable(bitmap, layout))
+        if (!importWritable(bitmap))
             pixels = FreeImage_ConvertTo32Bits(bitmap);
         auto *layer = new BitmapLayer(this, width, height);
         ImageSurfaceBase *surface = layer->surface();
@@ -122,7 +128,6 @@ Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
                 layer->setName(QStringLiteral("Background"));
                 insertLayer(layer, nullptr);
             } else {
-                // A JPEG found damaged only while its pixels were decoded.
                 delete layer;
                 m_valid = false;
             }
@@ -141,12 +146,9 @@ Project *Project::fromImageFile(const QString &path, QString *error, const QStri
     FIBITMAP *bitmap = decodeImageFile(path, &layout, error, decoder);
     if (!bitmap)
         return nullptr;
-    const bool decodesLater = !layout.jpeg.isEmpty();
     auto *project = new Project(bitmap, layout, nullptr);
     if (!project->isValid()) {
         delete project;
-        if (decodesLater && error)
-            *error = importText("The image is damaged or of a kind that cannot be opened.");
         return nullptr;
     }
     return project;

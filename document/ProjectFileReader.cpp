@@ -11,6 +11,7 @@
 #include "Project.h"
 #include "ProjectFileChunks.h"
 #include "ProjectFileFormat.h"
+#include "RegularFile.h"
 #include "TaggedStream.h"
 #include "TextLayer.h"
 #include "ToneEQLevels.h"
@@ -918,16 +919,16 @@ int loadProjectFile(const QString &path, Project **out)
         *out = nullptr;
     if (!QFileInfo::exists(path))
         return ProjectFileMissing;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return ProjectFileNoAccess;
     return loadProjectFromDevice(&file, out);
 }
 
 QImage readProjectThumbnail(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return QImage();
     QDataStream stream(&file);
     TaggedStream s;

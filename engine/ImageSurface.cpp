@@ -157,6 +157,16 @@ ImageSurfaceBase::ImageSurfaceBase(int width, int height)
     allocate(width, height);
 }
 
+ImageSurfaceBase *ImageSurfaceBase::takeOver(unsigned int *buffer, int width, int height)
+{
+    auto *surface = new ImageSurfaceBase(0, 0);
+    if (buffer && width >= 0 && height >= 0 && byteCount(width, height) <= INT_MAX)
+        surface->adoptBuffer(buffer, width, height);
+    else
+        freeBuffer(buffer);
+    return surface;
+}
+
 ImageSurfaceBase::ImageSurfaceBase(const QRect &r)
     : m_x(r.x()), m_y(r.y())
 {

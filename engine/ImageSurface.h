@@ -86,6 +86,9 @@ public:
     ImageSurfaceBase(int width, int height);
     explicit ImageSurfaceBase(const QRect &r);
     ImageSurfaceBase(unsigned int *pixels, int width, int height);
+    // A surface that takes over a buffer of width x height pixels, 16-byte
+    // aligned and allocated by the C library's allocator, which frees it.
+    static ImageSurfaceBase *takeOver(unsigned int *buffer, int width, int height);
     explicit ImageSurfaceBase(const QImage &image);
     ~ImageSurfaceBase() override;
 

@@ -1,6 +1,8 @@
 // Image import from memory: every format FreeImage detects by content, and
 // DDS through SOIL. The fuzzer's first byte picks the file name the reader is
 // given, so that both the SOIL path and FreeImage's name fallback are reached.
+#include "FuzzImageInput.h"
+#include "ImageDecoderProcess.h"
 #include "ImageImport.h"
 
 #include <FreeImage.h>
@@ -15,27 +17,23 @@
 #include <functional>
 #include <string>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 // Small enough that no accepted header makes the decoders allocate more
 // than the fuzzer's memory limit.
 constexpr qint64 FuzzImportBytes = qint64(64) << 20;
-// The second half names the formats FreeImage knows only by name, or
-// reaches through its name fallback; byte values 0-7 and 0xff pick what they
-// picked when the table had eight names.
-const char *const names[] = {"input.dds", "input.png", "input.jpg", "input.tif",  "input.bmp", "input.tga",
-                             "input.gif", "input.DDS", "input.wbmp", "input.sgi", "input.xbm", "input.iff",
-                             "input.koa", "input.j2k", "input.mng", "input.DDS"};
 
 // The decoder runs in a process of its own, where a sanitizer's report ends
-// that process alone and the import is refused. Its reports go to a folder
-// of the harness's instead. A fault the report places in a codec library is
-// what the decoder's process is there to contain: it is counted and the run
-// goes on. One in the program's own code, or one the report does not place,
-// ends the run as a finding.
+// that process alone and the import is refused. The decoders write their
+// reports where the launcher's standard error goes, which is a file of the
+// harness's (a confined decoder opens nothing). A fault the report places in
+// a codec library is what the decoder's process is there to contain: it is
+// counted and the run goes on. One in the program's own code, or one the
+// report does not place, ends the run as a finding.
 std::string decoderReports;
+int decoderReportFd = -1;
 long containedFaults = 0;
 
 void appendOption(const char *variable, const std::string &option)
@@ -85,27 +83,15 @@ bool faultIsInCodec(const std::string &report)
 
 void stopOnDecoderReport(const uint8_t *data, size_t size)
 {
-    DIR *folder = opendir(decoderReports.c_str());
-    if (!folder)
+    const off_t bytes = lseek(decoderReportFd, 0, SEEK_END);
+    if (bytes <= 0)
         return;
-    std::string path;
-    while (dirent *entry = readdir(folder)) {
-        if (entry->d_name[0] != '.') {
-            path = decoderReports + "/" + entry->d_name;
-            break;
-        }
-    }
-    closedir(folder);
-    if (path.empty())
-        return;
-    std::string report;
-    if (FILE *file = std::fopen(path.c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            report.append(chunk, n);
-        std::fclose(file);
-    }
+    std::string report(size_t(bytes), '\0');
+    if (pread(decoderReportFd, report.data(), report.size(), 0) != bytes)
+        report.clear();
+    // The next decoder's report starts the file again.
+    if (ftruncate(decoderReportFd, 0) != 0)
+        std::abort();
     if (faultIsInCodec(report)) {
         const size_t at = report.find("SUMMARY: ");
         const std::string summary =
@@ -120,10 +106,9 @@ void stopOnDecoderReport(const uint8_t *data, size_t size)
         }
         std::fprintf(stderr, "Contained in the decoder (%ld so far, %s): %s", ++containedFaults, kept,
                      summary.c_str());
-        std::remove(path.c_str());
         return;
     }
-    std::fprintf(stderr, "==== The decoder process reported (%s):\n%s", path.c_str(), report.c_str());
+    std::fprintf(stderr, "==== The decoder process reported (%s):\n%s", decoderReports.c_str(), report.c_str());
     std::abort();
 }
 } // namespace
@@ -131,18 +116,29 @@ void stopOnDecoderReport(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FreeImage_Initialise();
-    char folder[] = "/tmp/fuzz_imageimport-decoder-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::perror("mkdtemp");
+    char path[] = "/tmp/fuzz_imageimport-decoder-reports-XXXXXX";
+    decoderReportFd = mkostemp(path, O_APPEND | O_CLOEXEC);
+    if (decoderReportFd < 0) {
+        std::perror("mkostemp");
         std::abort();
     }
-    decoderReports = folder;
-    // Gone with a run that ends well; a report, and its folder, stay.
-    std::atexit([] { rmdir(decoderReports.c_str()); });
+    decoderReports = path;
+    // Gone with a run that ends well; a report stays.
+    std::atexit([] {
+        if (lseek(decoderReportFd, 0, SEEK_END) == 0)
+            unlink(decoderReports.c_str());
+    });
     // As in the shipped decoder, a request for more memory than there is
     // fails rather than ends the process: the decoder's limits see to it.
-    appendOption("ASAN_OPTIONS", "allocator_may_return_null=1:log_path=" + decoderReports + "/asan");
-    appendOption("UBSAN_OPTIONS", "log_path=" + decoderReports + "/ubsan");
+    appendOption("ASAN_OPTIONS", "allocator_may_return_null=1");
+    // The launcher, started now, and every decoder it starts write their
+    // reports into the file.
+    const int standardError = dup(2);
+    if (standardError < 0 || dup2(decoderReportFd, 2) < 0)
+        std::abort();
+    prepareImageDecoder();
+    dup2(standardError, 2);
+    close(standardError);
     return 0;
 }
 
@@ -150,11 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    const QString name = QString::fromLatin1(names[data[0] % (sizeof(names) / sizeof(names[0]))]);
-    QBuffer buffer;
-    buffer.setData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    buffer.open(QIODevice::ReadOnly);
-    if (FIBITMAP *bitmap = loadImageFromDevice(&buffer, name, FuzzImportBytes))
+    FuzzImageInput input(data, size);
+    if (FIBITMAP *bitmap = loadImageFromDevice(&input.file, input.name, FuzzImportBytes))
         FreeImage_Unload(bitmap);
     stopOnDecoderReport(data, size);
     return 0;

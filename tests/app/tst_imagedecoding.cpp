@@ -6,6 +6,7 @@
 #include "DecodeLimits.h"
 #include "FreeImageHandles.h"
 #include "ImageDecode.h"
+#include "ImageDecoderProcess.h"
 #include "ImageImport.h"
 #include "ImageMetadata.h"
 #include "ImageSurface.h"
@@ -14,13 +15,22 @@
 
 #include <FreeImage.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include "TestMain.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tst_imagedecoding {
 
@@ -77,12 +87,11 @@ struct InProcess
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        DecodedImage decoded = decodeImage(&file, path, MaxImportBytes, DecodeMode::Import);
+        DecodedImage decoded = decodeImage(&file, path, MaxImportBytes);
         bitmap.reset(decoded.bitmap);
         layout.orientation = decoded.orientation;
         layout.bottomUp = decoded.bottomUp;
-        if (decoded.jpegPending && file.seek(0))
-            layout.jpeg = file.readAll();
+        layout.pixels = decoded.pixelStore;
     }
     BitmapHandle bitmap;
     ImportLayout layout;
@@ -114,11 +123,136 @@ QString writeFloatTiff(const QString &path, int width, int height)
     return FreeImage_Save(FIF_TIFF, b, QFile::encodeName(path).constData(), TIFF_NONE) ? path : QString();
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
 }
+
+// A process as /proc tells of it: its parent and its state.
+struct ProcessInfo
+{
+    pid_t pid = 0;
+    pid_t parent = 0;
+    char state = 0;
+};
+
+QList<ProcessInfo> processes()
+{
+    QList<ProcessInfo> found;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = name.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state parent ...", where the name may hold anything.
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (close < 0 || fields.size() < 2 || fields[0].isEmpty())
+            continue;
+        found.append({pid_t(pid), pid_t(fields[1].toInt()), fields[0].at(0)});
+    }
+    return found;
+}
+
+QList<ProcessInfo> childrenOf(pid_t parent)
+{
+    QList<ProcessInfo> children;
+    for (const ProcessInfo &process : processes()) {
+        if (process.parent == parent)
+            children.append(process);
+    }
+    return children;
+}
+
+// The launcher of decoders this process started from that program: a child
+// of ours running it; 0 when there is none.
+pid_t launcherOf(const QString &program)
+{
+    const QString target = QFileInfo(program).canonicalFilePath();
+    for (const ProcessInfo &child : childrenOf(getpid())) {
+        if (child.state != 'Z'
+            && QFileInfo(QStringLiteral("/proc/%1/exe").arg(child.pid)).canonicalFilePath() == target)
+            return child.pid;
+    }
+    return 0;
+}
+
+// Memory of this process's own, not shared with any file.
+qint64 anonymousBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Keeps writing into a named pipe while it lives, for any reader that opens
+// it, as a program that never stops talking.
+class EndlessWriter
+{
+public:
+    explicit EndlessWriter(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~EndlessWriter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        static const char chunk[1 << 16] = {};
+        while (!m_stop) {
+            // Opened without waiting: there is no reader most of the time.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                QThread::msleep(1);
+                continue;
+            }
+            while (!m_stop && ::write(fd, chunk, sizeof chunk) != -1) {
+            }
+            ::close(fd);
+        }
+    }
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Data that comes as it is read and never ends, as from a device.
+class EndlessDevice : public QIODevice
+{
+public:
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        std::memset(data, 0, size_t(maxSize));
+        return maxSize;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
 
 } // namespace
 
@@ -156,6 +290,13 @@ private slots:
         QTest::newRow("decoder hands back nonsense")
             << "garbage.png" << true << "The decoder handed back something other than an image.";
         QTest::newRow("decoder missing") << "absent.png" << true << "The image decoder could not be started.";
+        QTest::newRow("decoder never answers") << "mute.png" << true << "The image decoder could not be started.";
+        QTest::newRow("decoder writes its result without end, never mapping it")
+            << "flood.png" << true << "Decoding the image took more memory than a picture of its size may take.";
+        // Where the program decoded a colour JPEG's pixels itself, it would
+        // open: here the decoder dies as it starts on them.
+        QTest::newRow("decoder dies as it decodes a JPEG's pixels")
+            << "shy.jpg" << true << "The image decoder stopped on this file.";
         QTest::newRow("float picture of 3000 x 2000") << "float.tif" << false << QString();
         QTest::newRow("photo with EXIF and a colour profile") << "photo.jpg" << false << QString();
         QTest::newRow("camera raw") << "raw.dng" << false << QString();
@@ -173,14 +314,22 @@ private slots:
             path = writeProfiledPhoto(path);
         else if (file == QLatin1String("raw.dng"))
             path = testDataPath(QStringLiteral("raw/LG-H815_sample_1mp.dng"));
+        else if (file == QLatin1String("shy.jpg"))
+            path = writeProfiledPhoto(path);
         else
             path = writeBytes(path, QByteArray("\x89PNG\r\n\x1a\n", 8));
         QVERIFY(!path.isEmpty());
         QString decoder;
-        if (file == QLatin1String("absent.png"))
+        if (file == QLatin1String("absent.png")) {
             decoder = dir.filePath(QStringLiteral("no-such-decoder"));
-        else if (misbehaving)
+        } else if (file == QLatin1String("mute.png")) {
+            decoder = dir.filePath(QStringLiteral("mute-decoder"));
+            QVERIFY(QFile::link(QStringLiteral(DAUBRICK_MISBEHAVING_DECODER), decoder));
+        } else if (file == QLatin1String("shy.jpg")) {
+            decoder = QStringLiteral(DAUBRICK_PIXEL_SHY_DECODER);
+        } else if (misbehaving) {
             decoder = QStringLiteral(DAUBRICK_MISBEHAVING_DECODER);
+        }
 
         Window window;
         Project *work = window.openProject(fixture::writeImage(dir.filePath(QStringLiteral("work.png")), QSize(8, 5)));
@@ -188,9 +337,10 @@ private slots:
         window.openImageOntoLayer(fixture::writeImage(dir.filePath(QStringLiteral("ink.png")), QSize(3, 3)));
         QCOMPARE(work->layers.size(), 2);
         const ProjectState before(work);
-        // Bounded by the time a header may take to read: none of these
-        // declares a picture that would allow more.
-        const qint64 bound = DecodeLimits::headerMilliseconds(QFileInfo(path).size()) + 5000;
+        // Bounded by the time a decoder may take to start and a header to
+        // read: none of these declares a picture that would allow more.
+        const qint64 bound = DecodeLimits::StartMilliseconds + DecodeLimits::headerMilliseconds(QFileInfo(path).size())
+                             + 5000;
 
         fixture::Messages messages;
         QString why;
@@ -225,7 +375,6 @@ private slots:
         QCOMPARE(bitmapDifference(decoded, reference.bitmap), QString());
         QCOMPARE(layout.orientation, reference.layout.orientation);
         QCOMPARE(layout.bottomUp, reference.layout.bottomUp);
-        QCOMPARE(layout.jpeg, reference.layout.jpeg);
 
         Project *opened = window.openProject(path);
         QVERIFY(opened);
@@ -251,6 +400,169 @@ private slots:
             QVERIFY(FreeImage_GetICCProfile(decoded)->size > 0);
             QVERIFY(FreeImage_GetMetadataCount(FIMD_EXIF_EXIF, decoded) > 0);
         }
+    }
+
+    // Only regular files are decoded: a device, a pipe (with a writer that
+    // never stops or none) or a folder named like an image is refused at
+    // once, through Open and Open Onto Layer, before a byte of it is read.
+    void onlyRegularFilesAreRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("pipe with a writer that never stops") << "talking pipe";
+        QTest::newRow("pipe with no writer") << "silent pipe";
+        QTest::newRow("folder named like an image") << "folder";
+    }
+    void onlyRegularFilesAreRead()
+    {
+        QFETCH(QString, kind);
+        std::signal(SIGPIPE, SIG_IGN);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("holiday.png"));
+        std::unique_ptr<EndlessWriter> writer;
+        if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("holiday.png")));
+        else
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == QLatin1String("talking pipe"))
+            writer = std::make_unique<EndlessWriter>(path);
+
+        Window window;
+        Project *work = window.openProject(fixture::writeImage(dir.filePath(QStringLiteral("work.png")), QSize(8, 5)));
+        QVERIFY(work);
+        const ProjectState before(work);
+        const qint64 memory = anonymousBytes();
+        fixture::Messages messages;
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(BitmapHandle(loadImageFile(path, &why)).get(), nullptr);
+        QCOMPARE(why, QStringLiteral("The file cannot be read."));
+        QCOMPARE(window.openProject(path), nullptr);
+        window.openImageOntoLayer(path);
+        QVERIFY2(clock.elapsed() < 3 * 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
+        const QString shown = QStringLiteral("Error: Could not load image\n%1").arg(path);
+        QCOMPARE(messages.texts, QStringList({shown, shown}));
+        QCOMPARE(openCount(window), 1);
+        QVERIFY(ProjectState(work) == before);
+    }
+
+    // Data that comes from no file is copied for the decoder only up to the
+    // import limit: a stream that never ends is refused once it passes it.
+    void endlessDataIsRefused()
+    {
+        EndlessDevice endless;
+        QVERIFY(endless.open(QIODevice::ReadOnly));
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 memory = anonymousBytes();
+        QCOMPARE(BitmapHandle(loadImageFromDevice(&endless, QStringLiteral("dropped.png"), qint64(16) << 20, &why))
+                     .get(),
+                 nullptr);
+        QCOMPARE(why, QStringLiteral("The file cannot be read."));
+        QVERIFY(clock.elapsed() < DecodeLimits::headerMilliseconds(0));
+        QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
+    }
+
+    // A colour JPEG is decoded in the decoder, within the bounds its frame
+    // declares: a progressive file whose frame says 12000 x 12000 and holds
+    // 16 x 16 pixels of coded data takes the decoder 1.4 GB of libjpeg's
+    // buffers, and the program no more than the picture it opens as (with
+    // room for what a sanitizer build keeps beside it: a shadow of an eighth
+    // of every allocation, and as much again while it is copied).
+    void largeJpegIsDecodedInTheDecoder()
+    {
+        QByteArray input = readAll(QStringLiteral(DAUBRICK_TEST_DATA
+                                                  "/../document/imageimport-regressions/"
+                                                  "jpeg-progressive-444-12000x12000-524b"));
+        QVERIFY(!input.isEmpty());
+        QTemporaryDir dir;
+        // The first byte names the file for the import fuzzer.
+        const QString path = writeBytes(dir.filePath(QStringLiteral("large.jpg")), input.mid(1));
+        QVERIFY(!path.isEmpty());
+        const qint64 memory = anonymousBytes();
+        QString why;
+        const BitmapHandle picture(loadImageFile(path, &why));
+        QVERIFY2(picture, qPrintable(why));
+        QCOMPARE(FreeImage_GetWidth(picture), 12000u);
+        QCOMPARE(FreeImage_GetHeight(picture), 12000u);
+        const qint64 bytes = qint64(12000) * 12000 * 4;
+        const qint64 grown = anonymousBytes() - memory;
+        QVERIFY2(grown < bytes + bytes / 4 + (qint64(32) << 20), qPrintable(QString::number(grown)));
+    }
+
+    // The launcher belongs to the program, not to the thread that started
+    // it, and reaps each decoder as it ends.
+    void launcherOutlivesItsThreadAndReapsItsDecoders()
+    {
+        QTemporaryDir dir;
+        // A launcher of its own, started by a thread that then ends.
+        const QString program = dir.filePath(QStringLiteral("daubrick-decoder"));
+        QVERIFY(QFile::link(QStringLiteral(DAUBRICK_MISBEHAVING_DECODER), program));
+        const QString path = writeBytes(dir.filePath(QStringLiteral("crash.png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        QString why;
+        std::thread opener([&] { BitmapHandle(loadImageFile(path, &why, program)); });
+        opener.join();
+        QCOMPARE(why, QStringLiteral("The image decoder stopped on this file."));
+        const pid_t launcher = launcherOf(program);
+        QVERIFY(launcher > 0);
+        // The crashed decoder is gone, not left a zombie until the next
+        // file; the one started ahead of need for the next file waits.
+        const auto zombies = [launcher] {
+            int count = 0;
+            for (const ProcessInfo &decoder : childrenOf(launcher))
+                count += decoder.state == 'Z' ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(zombies(), 0, 2000);
+        QCOMPARE(childrenOf(launcher).size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(launcherOf(program), launcher);
+        // And it serves the next file, from this thread.
+        BitmapHandle(loadImageFile(path, &why, program));
+        QCOMPARE(why, QStringLiteral("The image decoder stopped on this file."));
+        QCOMPARE(launcherOf(program), launcher);
+        QTRY_COMPARE_WITH_TIMEOUT(zombies(), 0, 2000);
+    }
+
+    // When memory runs out, the kernel ends a decoder before anything else,
+    // and the program last.
+    void decoderIsTheFirstTheKernelEnds()
+    {
+        QTemporaryDir dir;
+        // A picture of many rows, which takes its decoder a while.
+        const QString path = dir.filePath(QStringLiteral("tall.png"));
+        {
+            const BitmapHandle b(FreeImage_Allocate(2000, 6000, 24));
+            for (int y = 0; y < 6000; ++y)
+                for (unsigned i = 0; i < FreeImage_GetLine(b); ++i)
+                    FreeImage_GetScanLine(b, y)[i] = BYTE((i * 7) ^ (y * 13));
+            QVERIFY(FreeImage_Save(FIF_PNG, b, QFile::encodeName(path).constData(), PNG_Z_BEST_COMPRESSION));
+        }
+        const QString program = defaultImageDecoder();
+        std::atomic<bool> finished{false};
+        std::thread opener([&] {
+            BitmapHandle(loadImageFile(path));
+            finished = true;
+        });
+        QString score;
+        while (!finished && score.isEmpty()) {
+            if (const pid_t launcher = launcherOf(program)) {
+                for (const ProcessInfo &decoder : childrenOf(launcher)) {
+                    QFile adjustment(QStringLiteral("/proc/%1/oom_score_adj").arg(decoder.pid));
+                    if (decoder.state != 'Z' && adjustment.open(QIODevice::ReadOnly))
+                        score = QString::fromLatin1(adjustment.readAll().trimmed());
+                }
+            }
+            QThread::msleep(1);
+        }
+        opener.join();
+        QCOMPARE(score, QStringLiteral("1000"));
+        QCOMPARE(readAll(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), QByteArray("0"));
     }
 };
 

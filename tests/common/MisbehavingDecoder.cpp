@@ -6,12 +6,19 @@
 //   hang...     loops for ever without reporting a size
 //   hog...      reports a small picture, then takes memory without end
 //   garbage...  writes nonsense as its result and reports it complete
+//   flood...    reports a small picture, then writes without end into the
+//               file its result goes to, which it never maps
+//   jpeg        (any name ending in .jpg) crashes, as a decoder that a JPEG
+//               took over might
+// Started under a name that begins with "mute", it takes requests and never
+// answers them, as a launcher that is stuck.
 // Built without the sanitizers, so that it dies as a plain program dies.
 #include "DecoderProtocol.h"
 
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,8 +28,8 @@ namespace {
 int misbehave(const DecodeRequest &request)
 {
     const QString name = QFileInfo(request.fileName).fileName();
-    if (name.startsWith(QLatin1String("crash"))) {
-        reportSize(request.reportFd, 100, 400);
+    if (name.startsWith(QLatin1String("crash")) || name.endsWith(QLatin1String(".jpg"))) {
+        reportSize(request.reportFd, {100, 400, FIF_PNG, 0, 0});
         std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
     } else if (name.startsWith(QLatin1String("hang"))) {
@@ -30,11 +37,18 @@ int misbehave(const DecodeRequest &request)
         for (;;)
             turns = turns + 1;
     } else if (name.startsWith(QLatin1String("hog"))) {
-        reportSize(request.reportFd, 100, 400);
+        reportSize(request.reportFd, {100, 400, FIF_PNG, 0, 0});
         for (;;) {
             const size_t chunk = size_t(64) << 20;
             void *p = mmap(nullptr, chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
             if (p == MAP_FAILED)
+                usleep(1000);
+        }
+    } else if (name.startsWith(QLatin1String("flood"))) {
+        reportSize(request.reportFd, {100, 400, FIF_PNG, 0, 0});
+        static char chunk[1 << 20];
+        for (qint64 at = 0;; at += sizeof chunk) {
+            if (pwrite(request.resultFd, chunk, sizeof chunk, at) < 0)
                 usleep(1000);
         }
     } else if (name.startsWith(QLatin1String("garbage"))) {
@@ -48,7 +62,13 @@ int misbehave(const DecodeRequest &request)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    return runDecoderLauncher(3, misbehave);
+    if (argc != 2)
+        return 2;
+    if (QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().startsWith(QLatin1String("mute"))) {
+        for (;;)
+            pause();
+    }
+    return runDecoderLauncher(3, std::strtoll(argv[1], nullptr, 10), {nullptr, misbehave});
 }

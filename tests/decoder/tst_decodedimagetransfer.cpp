@@ -8,7 +8,16 @@
 #include <QTest>
 #include "TestMain.h"
 
+#include <cstring>
+#include <memory>
+// This glibc declares the pidfd calls without C linkage of their own.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 namespace tst_decodedimagetransfer {
@@ -21,6 +30,11 @@ class TransferFile
 public:
     TransferFile()
         : fd(memfd_create("transfer", MFD_ALLOW_SEALING))
+    {
+    }
+    // Any descriptor, closed however the test ends.
+    explicit TransferFile(int descriptor)
+        : fd(descriptor)
     {
     }
     ~TransferFile()
@@ -98,16 +112,21 @@ FIBITMAP *typedBitmap(FREE_IMAGE_TYPE type)
     return b;
 }
 
-// A JPEG's header-only bitmap, as a colour JPEG left to the program comes.
-FIBITMAP *headerOnlyJpeg()
+// A 32-bit picture whose rows lie pitch bytes apart, over pixels of the
+// caller's: what a decoder that reports any pitch it likes writes.
+FIBITMAP *pitchedBitmap(int width, int height, int pitch, std::vector<BYTE> &pixels)
 {
-    const BitmapHandle colour(FreeImage_Allocate(9, 4, 24));
-    FIMEMORY *memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_JPEG, colour, memory, 90);
-    FreeImage_SeekMemory(memory, 0, SEEK_SET);
-    FIBITMAP *b = FreeImage_LoadFromMemory(FIF_JPEG, memory, FIF_LOAD_NOPIXELS);
-    FreeImage_CloseMemory(memory);
-    return b;
+    pixels.assign(size_t(pitch) * size_t(height) + 16, 0x5a);
+    return FreeImage_ConvertFromRawBitsEx(FALSE, pixels.data(), FIT_BITMAP, width, height, pitch, 32,
+                                          FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+}
+
+quint64 readLE64(const QByteArray &bytes, qint64 at)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= quint64(quint8(bytes[at + i])) << (8 * i);
+    return v;
 }
 
 // The transfer of the palette picture, as the decoder writes it.
@@ -135,45 +154,114 @@ private slots:
     void carriesEverything_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<bool>("pending");
-        QTest::newRow("palette, transparency, background, profile, metadata") << 0 << false;
-        QTest::newRow("16-bit RGB") << int(FIT_RGB16) << false;
-        QTest::newRow("float RGBA") << int(FIT_RGBAF) << false;
-        QTest::newRow("32-bit") << -32 << false;
-        QTest::newRow("colour JPEG left to the program") << -1 << true;
+        QTest::addColumn<bool>("fromMemory");
+        const QList<QPair<const char *, int>> kinds = {
+            {"palette, transparency, background, profile, metadata", 0},
+            {"16-bit RGB", int(FIT_RGB16)},
+            {"float RGBA", int(FIT_RGBAF)},
+            {"32-bit", -32},
+        };
+        for (const auto &[name, kind] : kinds) {
+            QTest::addRow("%s, through the file", name) << kind << false;
+            QTest::addRow("%s, from the decoder's memory", name) << kind << true;
+        }
+        QTest::newRow("32-bit, decoded where the file carries it") << -1 << false;
     }
     void carriesEverything()
     {
         QFETCH(int, kind);
-        QFETCH(bool, pending);
+        QFETCH(bool, fromMemory);
+        TransferFile file;
         DecodedImage sent;
-        if (kind == 0)
+        std::shared_ptr<void> room;
+        if (kind == 0) {
             sent.bitmap = paletteBitmap();
-        else if (kind == -32)
+        } else if (kind == -32) {
             sent.bitmap = FreeImage_Allocate(3, 3, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-        else if (kind == -1)
-            sent.bitmap = headerOnlyJpeg();
-        else
+        } else if (kind == -1) {
+            room = mapResultPixels(file.fd, 5 * 3 * 4);
+            QVERIFY(room);
+            auto *bits = static_cast<BYTE *>(room.get());
+            for (int i = 0; i < 5 * 3 * 4; ++i)
+                bits[i] = BYTE(i * 7);
+            sent.bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, bits, FIT_BITMAP, 5, 3, 5 * 4, 32, FI_RGBA_RED_MASK,
+                                                         FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+            addTag(sent.bitmap, FIMD_COMMENTS, "Comment", FIDT_ASCII, QByteArray("made here", 10), 10);
+        } else {
             sent.bitmap = typedBitmap(FREE_IMAGE_TYPE(kind));
-        const BitmapHandle original(sent.bitmap);
-        QVERIFY(original);
+        }
+        QVERIFY(sent.bitmap);
         sent.orientation = 8;
         sent.bottomUp = true;
-        sent.jpegPending = pending;
-        if (pending)
-            sent.patches = {{3, QByteArray("\xef", 1)}, {40, QByteArray("\x0f\xa0", 2)}};
 
-        TransferFile file;
-        QVERIFY(writeDecodedImage(file.fd, sent));
-        const DecodedImage received = readDecodedImage(file.fd, {MaxImportBytes, 1000});
+        const PixelCrossing crossing = fromMemory ? PixelCrossing::FromDecoderMemory : PixelCrossing::ThroughFile;
+        QVERIFY(writeDecodedImage(file.fd, sent, crossing, room.get()));
+        // Kept with pixels of its own: a file mapped for writing cannot be
+        // sealed, so the decoder unmaps its room before it is read.
+        const BitmapHandle original(room ? FreeImage_Clone(sent.bitmap) : sent.bitmap);
+        if (room) {
+            FreeImage_Unload(sent.bitmap);
+            QVERIFY(!sealDecodedImage(file.fd));
+            room.reset();
+        }
+        // This process stands for the decoder whose memory is read.
+        const TransferFile self(pidfd_open(getpid(), 0));
+        QVERIFY(self.fd >= 0);
+        const DecodedImage received = readDecodedImage(file.fd, {MaxImportBytes, 1000}, {getpid(), self.fd});
         const BitmapHandle copy(received.bitmap);
         QVERIFY2(copy, qPrintable(received.error));
         QCOMPARE(bitmapDifference(original, copy), QString());
         QCOMPARE(received.orientation, 8);
         QVERIFY(received.bottomUp);
-        QCOMPARE(received.jpegPending, pending);
-        QCOMPARE(received.patches, sent.patches);
         QVERIFY(received.error.isEmpty());
+    }
+
+    // Pixels left in a decoder's memory are taken only from a decoder that
+    // runs throughout the read, from where they lie.
+    void refusesPixelsTheDecoderCannotHold_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("no decoder to read them from") << "no decoder";
+        QTest::newRow("where nothing is mapped") << "unmapped";
+        QTest::newRow("from a decoder that has ended") << "ended";
+    }
+    void refusesPixelsTheDecoderCannotHold()
+    {
+        QFETCH(QString, fault);
+        DecodedImage sent;
+        sent.bitmap = paletteBitmap();
+        const BitmapHandle original(sent.bitmap);
+        TransferFile file;
+        QVERIFY(writeDecodedImage(file.fd, sent, PixelCrossing::FromDecoderMemory));
+        if (fault == QLatin1String("unmapped")) {
+            // The address the description gives, moved to the null page.
+            QByteArray bytes = file.bytes();
+            const qint64 at = qint64(readLE64(bytes, 8)) + qint64(readLE64(bytes, 16)) - 8;
+            bytes.replace(at, 8, QByteArray("\x10\0\0\0\0\0\0\0", 8));
+            QVERIFY(file.setBytes(bytes));
+        }
+        DecoderProcess decoder;
+        std::unique_ptr<TransferFile> pidfd;
+        if (fault == QLatin1String("unmapped")) {
+            pidfd = std::make_unique<TransferFile>(pidfd_open(getpid(), 0));
+            decoder = {getpid(), pidfd->fd};
+        } else if (fault == QLatin1String("ended")) {
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(0);
+            pidfd = std::make_unique<TransferFile>(pidfd_open(child, 0));
+            QVERIFY(pidfd->fd >= 0);
+            pollfd ended{pidfd->fd, POLLIN, 0};
+            QCOMPARE(poll(&ended, 1, 5000), 1);
+            // Still the memory of this process at that address, as a pid
+            // given to another process would hold another's.
+            decoder = {getpid(), pidfd->fd};
+            waitpid(child, nullptr, 0);
+        }
+        const DecodedImage received = readDecodedImage(file.fd, {MaxImportBytes, 1000}, decoder);
+        const BitmapHandle copy(received.bitmap);
+        QVERIFY(!copy);
+        QVERIFY(!received.error.isEmpty());
     }
 
     void carriesAnError()
@@ -204,21 +292,23 @@ private slots:
             const BitmapHandle bitmap(image.bitmap);
             if (bitmap && !importSizeAllowed(FreeImage_GetWidth(bitmap), FreeImage_GetHeight(bitmap), maxBytes))
                 return QStringLiteral("beyond the limit");
+            if (bitmap)
+                everyByteSum(bitmap);
             if (!bitmap && image.error.isEmpty())
                 return QStringLiteral("no bitmap and no reason");
             return QString();
         };
         QCOMPARE(read(valid, MaxImportBytes), QString());
-        qint64 metaEnd = 0;
-        for (int i = 0; i < 8; ++i)
-            metaEnd |= qint64(quint8(valid[8 + i])) << (8 * i);
-        metaEnd += 16;
-        for (qint64 cut = 0; cut < valid.size(); cut += cut < metaEnd ? 1 : 512) {
+        // The header, and the description after the pixels.
+        const qint64 metaAt = qint64(readLE64(valid, 8));
+        const qint64 metaEnd = metaAt + qint64(readLE64(valid, 16));
+        QVERIFY(metaAt >= 4096 && metaEnd == valid.size());
+        for (qint64 cut = 0; cut < valid.size(); cut += cut < 24 || cut >= metaAt ? 1 : 512) {
             TransferFile file;
             if (file.setBytes(valid.left(cut)))
                 QVERIFY2(!readDecodedImage(file.fd, {MaxImportBytes, 1000}).bitmap, qPrintable(QString::number(cut)));
         }
-        for (qint64 at = 0; at < metaEnd; ++at) {
+        for (qint64 at = 0; at < metaEnd; at = at == 23 ? metaAt : at + 1) {
             for (const char value : {'\0', '\x7f', '\xff'}) {
                 QByteArray bytes = valid;
                 bytes[at] = value;
@@ -227,29 +317,53 @@ private slots:
         }
     }
 
+    // What a decoder may hand back that no decoder of ours would: each is
+    // refused with a reason, before anything reads past what was handed
+    // back.
     void refusesWhatTheProgramCannotTake_data()
     {
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<qint64>("inputBytes");
-        QTest::addColumn<int>("kind");
-        QTest::newRow("larger than the limit") << qint64(5 * 3 * 4) << qint64(100) << 0;
-        QTest::newRow("a patch past the end of the file") << MaxImportBytes << qint64(41) << -1;
-        QTest::newRow("header only, but not a JPEG") << MaxImportBytes << qint64(100) << -2;
+        QTest::newRow("larger than the limit") << "palette" << qint64(5 * 3 * 4);
+        QTest::newRow("rows of 4 bytes for 100000000 pixels of 32 bits") << "pitch 100000000" << MaxImportBytes;
+        QTest::newRow("rows of 4 bytes for 4096 pixels of 32 bits") << "pitch 4096" << MaxImportBytes;
+        QTest::newRow("rows longer than FreeImage lays them") << "pitch wide" << MaxImportBytes;
+        QTest::newRow("a SHORT tag whose count times 2 wraps past 2^32") << "tag count" << MaxImportBytes;
     }
     void refusesWhatTheProgramCannotTake()
     {
+        QFETCH(QString, fault);
         QFETCH(qint64, maxBytes);
-        QFETCH(qint64, inputBytes);
-        QFETCH(int, kind);
+        std::vector<BYTE> pixels;
         DecodedImage sent;
-        sent.bitmap = kind == 0 ? paletteBitmap() : headerOnlyJpeg();
+        if (fault == QLatin1String("pitch 100000000"))
+            sent.bitmap = pitchedBitmap(100000000, 2, 4, pixels);
+        else if (fault == QLatin1String("pitch 4096"))
+            sent.bitmap = pitchedBitmap(4096, 256, 4, pixels);
+        else if (fault == QLatin1String("pitch wide"))
+            sent.bitmap = pitchedBitmap(7, 3, 64, pixels);
+        else
+            sent.bitmap = paletteBitmap();
         const BitmapHandle original(sent.bitmap);
-        sent.jpegPending = kind == -1;
-        sent.patches = {{40, QByteArray("\x0f\xa0", 2)}};
+        QVERIFY(original);
+        if (fault == QLatin1String("tag count"))
+            addTag(sent.bitmap, FIMD_EXIF_MAIN, "WrappingCount", FIDT_SHORT, QByteArray("\1\0\2\0\3\0\4\0", 8), 4);
         TransferFile file;
         QVERIFY(writeDecodedImage(file.fd, sent));
-        const DecodedImage received = readDecodedImage(file.fd, {maxBytes, inputBytes});
-        QVERIFY(!received.bitmap);
+        QByteArray bytes = file.bytes();
+        if (fault == QLatin1String("tag count")) {
+            // Its count, after the key, an empty description, the id and the
+            // type.
+            const qsizetype key = bytes.indexOf("WrappingCount");
+            QVERIFY(key > 0);
+            const qsizetype count = key + qsizetype(std::strlen("WrappingCount")) + 4 + 2 + 2;
+            bytes.replace(count, 4, QByteArray("\x04\0\0\x80", 4));
+        }
+        TransferFile hostile;
+        QVERIFY(hostile.setBytes(bytes));
+        const DecodedImage received = readDecodedImage(hostile.fd, {maxBytes, 1000});
+        const BitmapHandle copy(received.bitmap);
+        QVERIFY(!copy);
         QVERIFY(!received.error.isEmpty());
     }
 };

@@ -70,7 +70,7 @@ private slots:
     // A colour JPEG's header pass is shown the segments before its first
     // scan and the metadata segments after it, and none of its coded data:
     // it learns what the pass over the whole file learnt, without decoding
-    // any scan.
+    // any scan, and the picture libjpeg decodes carries all of it.
     void jpegHeaderPassSkipsTheScans_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
@@ -86,14 +86,18 @@ private slots:
         QVERIFY(!jpeg.isEmpty());
         QBuffer buffer(&jpeg);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        const DecodedImage decoded = decodeImage(&buffer, QStringLiteral("x.jpg"), MaxImportBytes, DecodeMode::Import);
-        const BitmapHandle bare(decoded.bitmap);
-        QVERIFY2(bare, qPrintable(decoded.error));
-        QVERIFY(decoded.jpegPending);
+        const DecodedImage decoded = decodeImage(&buffer, QStringLiteral("x.jpg"), MaxImportBytes);
+        const BitmapHandle picture(decoded.bitmap);
+        QVERIFY2(picture, qPrintable(decoded.error));
+        // Decoded by libjpeg, upright.
+        QCOMPARE(FreeImage_GetBPP(picture), 32u);
+        QVERIFY(!decoded.bottomUp);
+        QCOMPARE(decoded.orientation, 1);
         const BitmapHandle whole = headerPassOverWholeFile(jpeg);
         QVERIFY(whole);
-        QCOMPARE(bitmapDifference(bare, whole), QString());
-        QVERIFY(FreeImage_GetMetadataCount(FIMD_COMMENTS, bare) + FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bare) > 0);
+        QCOMPARE(metadataDifference(picture, whole), QString());
+        QVERIFY(FreeImage_GetMetadataCount(FIMD_COMMENTS, picture) + FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, picture)
+                > 0);
     }
 };
 

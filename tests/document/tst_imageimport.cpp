@@ -53,20 +53,10 @@ bool decodesInProcess(const QByteArray &bytes, const QString &name, QString *err
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    const DecodedImage decoded = decodeImage(&buffer, name, MaxImportBytes, DecodeMode::Import);
+    const DecodedImage decoded = decodeImage(&buffer, name, MaxImportBytes);
     const BitmapHandle bitmap(decoded.bitmap);
     if (error)
         *error = decoded.error;
-    // A colour JPEG's pixels, which the program decodes itself.
-    if (bitmap && decoded.jpegPending) {
-        QByteArray jpeg = bytes;
-        for (const auto &[offset, patch] : decoded.patches)
-            jpeg.replace(offset, patch.size(), patch);
-        const int w = int(FreeImage_GetWidth(bitmap)), h = int(FreeImage_GetHeight(bitmap));
-        const bool turned = decoded.orientation >= 5 && decoded.orientation <= 8;
-        std::vector<quint32> pixels(size_t(w) * h);
-        decodeJpeg(jpeg, decoded.orientation, pixels.data(), turned ? h : w);
-    }
     return bitmap.get() != nullptr;
 }
 
@@ -1075,9 +1065,9 @@ private slots:
         QVERIFY(layerHolds(&project, expected));
     }
 
-    // Colour JPEGs are decoded by libjpeg straight into the layer: every kind
-    // of them, whole and cut short, comes out as FreeImage decodes it; a grey
-    // one is still FreeImage's.
+    // Colour JPEGs are decoded by libjpeg straight into the bitmap handed
+    // back, upright and at 32 bits: every kind of them, whole and cut short,
+    // comes out as FreeImage decodes it; a grey one is still FreeImage's.
     void decodesJpegsAsFreeImage_data()
     {
         QTest::addColumn<QByteArray>("jpeg");
@@ -1141,21 +1131,27 @@ private slots:
             return;
         QVERIFY(samePixels(b, expected));
         QCOMPARE(FreeImage_GetDotsPerMeterX(b), FreeImage_GetDotsPerMeterX(expected));
-        QCOMPARE(FreeImage_GetICCProfile(b)->size, FreeImage_GetICCProfile(expected)->size);
+        // A colour JPEG keeps its colour profile, as every picture handed
+        // over at 32 bits does; one converted keeps none, as in FreeImage's
+        // conversion.
+        MemoryHandle memory(FreeImage_OpenMemory(reinterpret_cast<BYTE *>(jpeg.data()), DWORD(jpeg.size())));
+        const BitmapHandle header(FreeImage_LoadFromMemory(FIF_JPEG, memory, FIF_LOAD_NOPIXELS));
+        QVERIFY(header);
+        const bool colour = FreeImage_GetBPP(header) == 24;
+        QCOMPARE(FreeImage_GetICCProfile(b)->size,
+                 colour ? FreeImage_GetICCProfile(header)->size : FreeImage_GetICCProfile(expected)->size);
 
         ImportLayout layout;
         BitmapHandle decoded = decodedBytes(jpeg, &layout);
         QVERIFY(decoded);
-        if (direct)
-            QVERIFY(!layout.jpeg.isEmpty());
-        // The decoder's own rows, not FreeImage's behind it.
-        if (!layout.jpeg.isEmpty()) {
-            const int w = int(FreeImage_GetWidth(expected));
-            const int h = int(FreeImage_GetHeight(expected));
-            std::vector<quint32> pixels(size_t(w) * h);
-            QVERIFY(decodeJpeg(layout.jpeg, layout.orientation, pixels.data(), w));
-            for (int y = 0; y < h; ++y)
-                QVERIFY(!std::memcmp(&pixels[size_t(y) * w], FreeImage_GetScanLine(expected, y), size_t(w) * 4));
+        // libjpeg's own rows, upright, not FreeImage's behind it.
+        if (direct) {
+            QCOMPARE(FreeImage_GetBPP(decoded), 32u);
+            QCOMPARE(layout.orientation, 1);
+            QVERIFY(!layout.bottomUp);
+            for (unsigned y = 0; y < FreeImage_GetHeight(expected); ++y)
+                QVERIFY(!std::memcmp(FreeImage_GetScanLine(decoded, int(y)), FreeImage_GetScanLine(expected, int(y)),
+                                     FreeImage_GetLine(expected)));
         }
         Project project(decoded.release(), layout);
         QVERIFY(layerHolds(&project, expected));
@@ -1866,13 +1862,28 @@ private slots:
         const QByteArray run = QByteArray::fromHex("f964");
         QTest::newRow("run-length") << rle(1, run) << QString();
         QTest::newRow("run-length, version 2") << rle(2, run) << QString();
-        QTest::newRow("run-length, literal and run") << rle(1, QByteArray::fromHex("0211223efd44")) << QString();
+        QTest::newRow("run-length, literal and run") << rle(1, QByteArray::fromHex("0211223efc44")) << QString();
         QTest::newRow("run-length, literal past its row") << rle(1, QByteArray::fromHex("051122")) << damaged;
         QTest::newRow("run-length, run without its byte") << rle(1, QByteArray::fromHex("0011f9")) << damaged;
         QTest::newRow("run-length, a packet after the line is full")
             << rle(1, QByteArray::fromHex("f964f964f964")) << damaged;
         QTest::newRow("run-length, a row the file ends inside") << rle(1, run, 0x4000) << damaged;
         QTest::newRow("run-length, version 2, a row longer than the file") << rle(2, run, 0xfffffff0u) << damaged;
+        // FreeImage unpacks each row into a line it keeps from row to row: a
+        // row that writes less than its line leaves the rest as the row
+        // before left it, and rows of no bytes make a picture of nothing.
+        // Where the last packet runs past the line it is cut there. Rows of
+        // planes the decoder does not read (the second and third channel of
+        // a grey picture) are not unpacked.
+        QTest::newRow("run-length, a row that writes half its line") << rle(1, QByteArray::fromHex("fd64")) << damaged;
+        QTest::newRow("run-length, a row of no bytes") << rle(1, QByteArray()) << damaged;
+        QTest::newRow("run-length, version 2, a row of no bytes") << rle(2, QByteArray()) << damaged;
+        QTest::newRow("run-length, a run past the line's end") << rle(1, QByteArray::fromHex("f464")) << QString();
+        QTest::newRow("run-length, packets that write nothing") << rle(1, QByteArray::fromHex("80f96480")) << QString();
+        QByteArray greyOfThree = rle(1, QByteArray());
+        greyOfThree[25] = char(1); // colour mode
+        QTest::newRow("run-length grey of three channels, a row of no bytes in a plane it does not read")
+            << greyOfThree << QString();
         // What the fuzzer found, after the byte that picks the name.
         for (const char *name : {"psd-negative-height-253-channels", "psd-depth-9", "psd-rle-lengths-past-the-end-115b",
                                  "psd-resources-past-the-end-63b", "psd-rle-after-a-skip-past-the-end-5154b",
@@ -2046,6 +2057,17 @@ private slots:
                                                  << psdError;
         const QByteArray psdMade = made("ramp-imagemagick-raw.psd");
         QTest::newRow("Photoshop by ImageMagick") << psdMade << int(FIF_PSD) << whole(psdMade) << psdError;
+        // Run-length rows end the file, the last one running past its end
+        // when it is cut; at their fewest bytes they are runs of 128, a row
+        // of 256 bytes in 4.
+        for (const char *name : {"ramp-imagemagick-rle.psd", "ramp-imagemagick-rle.psb", "ramp-imagemagick-rle-8.psb",
+                                 "ramp-imagemagick-rle-grey.psb"})
+            QTest::newRow(name) << made(name) << int(FIF_PSD) << whole(made(name)) << psdError;
+        Bytes psdRuns(true);
+        psdRuns.raw("8BPS").u16(1).zeros(6).u16(1).u32(2).u32(256).u16(8).u16(1).u32(0).u32(0).u32(0);
+        psdRuns.u16(1).u16(4).u16(4).raw(QByteArray::fromHex("8110812081308140"));
+        QTest::newRow("Photoshop run-length, runs of 128")
+            << psdRuns.data() << int(FIF_PSD) << whole(psdRuns.data()) << psdError;
         // The header as FreeImage reads it: a comment, the scale after the
         // size on its line.
         const QString pfmError = QStringLiteral("The PFM file is damaged or incomplete.");
@@ -2109,6 +2131,30 @@ private slots:
         };
         QTest::newRow("psd") << found("psd-raw-rgba32f-8000x8000-header-only-40b") << int(FIF_PSD)
                              << "The Photoshop file is damaged or incomplete.";
+        // Run-length rows of no bytes: a Photoshop file of 72 KB opened blank
+        // as 12000 x 12000 after 9.5 s and 1 GB, a grey one of 46 KB as
+        // 23170 x 23170 with 2.6 GB. Alike in version 2 (lengths of 4
+        // bytes) and at every depth, 32 bits included, which FreeImage does
+        // not decode.
+        QTest::newRow("psd, run-length") << found("psd-rle-empty-rows-rgb8-12000x12000-72kb") << int(FIF_PSD)
+                                         << "The Photoshop file is damaged or incomplete.";
+        const auto emptyRows = [](quint32 version, quint32 channels, quint32 side, quint32 depth, quint32 mode) {
+            Bytes b(true);
+            b.raw("8BPS").u16(version).zeros(6).u16(channels).u32(side).u32(side).u16(depth).u16(mode);
+            b.u32(0).u32(0).zeros(version == 1 ? 4 : 8).u16(1);
+            return b.zeros(qsizetype(channels) * side * (version == 1 ? 2 : 4)).data();
+        };
+        const struct
+        {
+            const char *name;
+            quint32 version, channels, side, depth, mode;
+        } empty[] = {{"psd, run-length grey", 1, 1, 23170, 8, 1},
+                     {"psd, run-length bitmap", 1, 1, 23170, 1, 0},
+                     {"psd, run-length of 32 bits", 1, 3, 8000, 32, 3},
+                     {"psb, run-length of 16 bits", 2, 3, 12000, 16, 3}};
+        for (const auto &e : empty)
+            QTest::newRow(e.name) << emptyRows(e.version, e.channels, e.side, e.depth, e.mode) << int(FIF_PSD)
+                                  << "The Photoshop file is damaged or incomplete.";
         QTest::newRow("pfm") << found("pfm-rgb-12000x12000-header-only-20b") << int(FIF_PFM)
                              << "The PFM file is damaged or incomplete.";
         QTest::newRow("hdr") << found("hdr-8000x8000-header-only-51b") << int(FIF_HDR)

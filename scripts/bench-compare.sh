@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Compares one benchmark's rows between the working tree and older revisions:
+#
+#   bash scripts/bench-compare.sh [--bench bench_imageio] [--rounds 5] [--filter REGEX]
+#       [--min-time SECONDS] [--cores 0,1] [--jobs 4] [REVISION ...]
+#
+# Each revision is checked out in a git worktree of its own under
+# build-compare/ (ignored by git) and built optimised, as scripts/bench.sh
+# builds, with the working tree's benchmark sources copied over its own, so
+# that every build times the same rows on its own program; the working tree
+# is always built too, as "work". Then the rows run interleaved, so that a
+# change in the machine's load falls on every build alike: in each round,
+# each row in turn runs once in each build, one process a row. The table gives
+# each row's median over the rounds for each build, its ratio to the first
+# revision named, and the load average before and after the runs.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+bench=bench_imageio
+rounds=5
+filter=.
+min_time=0.5
+cores=
+jobs=4
+revisions=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bench) bench=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --filter) filter=$2; shift 2 ;;
+    --min-time) min_time=$2; shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -*) echo "unknown option: $1" >&2; exit 2 ;;
+    *) revisions+=("$1"); shift ;;
+  esac
+done
+if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "--rounds wants a whole number of at least 1" >&2
+  exit 2
+fi
+
+bash "$top/scripts/setup-deps.sh"
+bash "$top/scripts/need-packages.sh" libbenchmark-dev libpixman-1-dev libopencv-imgproc-dev
+
+compare="$top/build-compare"
+mkdir -p "$compare"
+configure=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DDAUBRICK_TESTS=OFF -DDAUBRICK_BENCH=ON)
+
+# The benchmark's own sources, as the working tree has them: the program,
+# the headers of bench/ and of tests/common/ it may include, and the build
+# rules of bench/.
+copy_bench_sources() {
+  local into=$1
+  mkdir -p "$into/bench" "$into/tests/common"
+  cp "$top/bench/$bench.cpp" "$top/bench/CMakeLists.txt" "$top"/bench/*.h "$into/bench/"
+  cp "$top"/tests/common/*.h "$into/tests/common/"
+}
+
+# Builds the benchmark from a source tree into a build folder; the build's
+# output goes to a log beside it.
+build_bench() {
+  local name=$1 source=$2 build=$3
+  echo "building $name ..." >&2
+  if ! { cmake -S "$source" -B "$build" "${configure[@]}" && cmake --build "$build" -j "$jobs" --target "$bench"; } \
+      >"$build.log" 2>&1; then
+    echo "the build of $name failed; see $build.log" >&2
+    tail -n 20 "$build.log" >&2
+    exit 1
+  fi
+}
+
+names=(work)
+programs=("$compare/work/bench/$bench")
+build_bench work "$top" "$compare/work"
+for rev in "${revisions[@]}"; do
+  commit=$(git -C "$top" rev-parse --verify --quiet "$rev^{commit}") || { echo "no such revision: $rev" >&2; exit 2; }
+  tree="$compare/$rev"
+  if [ ! -e "$tree/.git" ]; then
+    git -C "$top" worktree add --detach "$tree" "$commit" >/dev/null
+  fi
+  if [ "$(git -C "$tree" rev-parse HEAD)" != "$commit" ]; then
+    echo "$tree is not at $rev; remove it (git worktree remove --force $tree) and run again" >&2
+    exit 1
+  fi
+  copy_bench_sources "$tree"
+  build_bench "$rev" "$tree" "$tree/build-bench"
+  names+=("$rev")
+  programs+=("$tree/build-bench/bench/$bench")
+done
+
+pin=()
+if [ -n "$cores" ]; then
+  pin=(taskset -c "$cores")
+fi
+
+# The rows, as the working tree's program names them; every build has the
+# same ones, as they all run the same source.
+mapfile -t rows < <("${programs[0]}" --benchmark_list_tests=true --benchmark_filter="$filter")
+if [ ${#rows[@]} -eq 0 ]; then
+  echo "no row of $bench matches $filter" >&2
+  exit 1
+fi
+
+results=$(mktemp)
+errors=$(mktemp)
+trap 'rm -f "$results" "$errors"' EXIT
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+for round in $(seq 1 "$rounds"); do
+  for row in "${rows[@]}"; do
+    exact="^$(printf '%s' "$row" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
+    for i in "${!programs[@]}"; do
+      echo "round $round/$rounds: $row (${names[$i]})" >&2
+      # A row that fails or crashes is recorded as failed and the runs go on.
+      json=$("${pin[@]}" "${programs[$i]}" --benchmark_filter="$exact" --benchmark_min_time="$min_time" \
+        --benchmark_format=json 2>"$errors") || true
+      printf '%s' "$json" | python3 -c '
+import json, sys
+name, row = sys.argv[1], sys.argv[2]
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+try:
+    runs = json.load(sys.stdin).get("benchmarks", [])
+except ValueError:
+    runs = []
+runs = [r for r in runs if r.get("name") == row and r.get("run_type", "iteration") == "iteration"]
+if not runs or runs[0].get("error_occurred"):
+    print("%s\t%s\tfailed" % (row, name))
+    if runs:
+        print("  %s: %s" % (name, runs[0].get("error_message", "")), file=sys.stderr)
+else:
+    r = runs[0]
+    ms = r["real_time"] * scale[r.get("time_unit", "ns")]
+    print("%s\t%s\t%.3f" % (row, name, ms))
+' "${names[$i]}" "$row" >>"$results"
+      if tail -n 1 "$results" | grep -q $'\tfailed$'; then
+        grep -v XDG_RUNTIME_DIR "$errors" | tail -n 3 >&2 || true
+      fi
+    done
+  done
+done
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo
+echo "$bench: the median over $rounds rounds of the real time an iteration takes, in ms${cores:+, on cores $cores}"
+python3 - "$results" "${names[@]}" <<'EOF'
+import statistics, sys
+path, names = sys.argv[1], sys.argv[2:]
+times, rows = {}, []
+for line in open(path):
+    row, name, value = line.rstrip("\n").split("\t")
+    if row not in rows:
+        rows.append(row)
+    times.setdefault((row, name), []).append(None if value == "failed" else float(value))
+
+def median(values):
+    done = [v for v in values if v is not None]
+    if not done:
+        return None, "failed"
+    m = statistics.median(done)
+    text = f"{m:.1f}"
+    if len(done) < len(values):
+        text += f" ({len(values) - len(done)} failed)"
+    return m, text
+
+base = names[1] if len(names) > 1 else None
+header = ["row"] + names + [f"{n}/{base}" for n in names if n != base] if base else ["row"] + names
+table = [header]
+for row in rows:
+    medians = {n: median(times.get((row, n), [])) for n in names}
+    cells = [row] + [medians[n][1] for n in names]
+    if base:
+        b = medians[base][0]
+        for n in names:
+            if n == base:
+                continue
+            m = medians[n][0]
+            cells.append(f"{m / b:.2f}" if m is not None and b else "-")
+    table.append(cells)
+widths = [max(len(r[i]) for r in table) for i in range(len(header))]
+for r in table:
+    print("  ".join(c.ljust(widths[0]) if i == 0 else c.rjust(widths[i]) for i, c in enumerate(r)))
+EOF
+echo "load average (1, 5, 15 min): $load_start at the start, $load_end at the end"
