@@ -12,8 +12,10 @@
 #include "DecodeLimits.h"
 #include "DecoderProtocol.h"
 #include "DecodedImageTransfer.h"
+#include "DecoderSandbox.h"
 #include "DescriptorDevice.h"
 #include "ImageDecode.h"
+#include "ImageImportHeaders.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -70,9 +72,11 @@ qint64 cpuSecondsUsed()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1;
 }
 
+// What a decoder has done before its file comes: whether it is confined,
+// and how much the libraries map (the address-space bound comes on top of
+// it).
+DecoderConfinement confinement;
 #ifndef DECODER_UNDER_SANITIZER
-// What a decoder has measured before its file comes: how much the libraries
-// map (the address-space bound comes on top of it).
 qint64 mappedBeforeFile = 0;
 #endif
 
@@ -139,6 +143,9 @@ void prepareDecoder(quint32 megabytesAhead)
 #else
     Q_UNUSED(megabytesAhead);
 #endif
+    // Before a byte of any file is read: from here on a file that takes
+    // the decoder over can reach nothing but what it was handed.
+    confinement = confineDecoder();
 }
 
 // Raises this process's bounds to what the declared picture needs, and
@@ -213,14 +220,19 @@ private:
     std::shared_ptr<void> m_room;
 };
 
-// One file, in a process of its own: bounded, decoded, handed back.
+// One file, in a process of its own, confined already: bounded, decoded,
+// handed back.
 int decodeOne(const DecodeRequest &request)
 {
     DescriptorDevice input(request.imageFd);
     if (!input.isOpen() || !input.seek(request.start))
         return 3;
     Limits limits(request, input.size() - request.start);
-    DecodedImage image = decodeImage(&input, request.fileName, request.maxBytes, &limits);
+    DecodedImage image;
+    if (confinement.confined)
+        image = decodeImage(&input, request.fileName, request.maxBytes, &limits);
+    else
+        image.error = importText("The image decoder could not be confined: %1").arg(confinement.failure);
     const PixelCrossing crossing =
         request.pixelsFromDecoderMemory ? PixelCrossing::FromDecoderMemory : PixelCrossing::ThroughFile;
     if (!writeDecodedImage(request.resultFd, image, crossing, limits.room()))
@@ -275,5 +287,8 @@ int main(int argc, char **argv)
     FreeImage_Initialise(FALSE);
     FreeImage_SetOutputMessage(discardFreeImageMessage);
     warmUp();
+    // Once here rather than in every decoder, each of which starts as a
+    // copy of this process.
+    prepareDecoderConfinement();
     return runDecoderLauncher(ControlFd, editor, {prepareDecoder, decodeOne});
 }

@@ -14,6 +14,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   libfreeimage-dev libsoil-dev zlib1g-dev libjpeg62-turbo-dev
+  # The image decoder confines itself with a system-call filter.
+  libseccomp-dev
   # The test suite lays out text with these fonts through its own fontconfig
   # file (tests/fonts.conf.in), whatever the desktop's own font settings are.
   fontconfig fonts-liberation fonts-open-sans
