@@ -581,9 +581,11 @@ void readPcx(HeaderSource &source, Verdict &v)
 // every pixel, a line's data is width x the bytes of a pixel (2 for a half
 // channel, 4 for a float or uint one), and the file has to hold all of it;
 // compressed, at least the offsets and chunk heads. A file shorter than that
-// is refused before the allocation. Multi-part files, and headers read
-// otherwise (a name of more than 255 bytes, a negative size), are left to the
-// decoder.
+// is refused before the allocation. A multi-part file has a header for each
+// part, each ended by its zero, and an empty one after the last; OpenEXR
+// reads them all, as above, before any part, so each is checked the same
+// way, and the rest of such a file is left to the decoder, as are headers
+// read otherwise (a name of more than 255 bytes, a negative size).
 
 enum class ExrText { Read, Cut, TooLong };
 
@@ -624,12 +626,14 @@ void readExr(HeaderSource &source, Verdict &v)
     const quint32 version = c.u32();
     if (!c.ok())
         return v.damaged();
-    if ((version & 0xff) != 2 || (version & 0x1000))
+    if ((version & 0xff) != 2)
         return;
+    const bool multiPart = version & 0x1000;
     qint64 pixelBytes = 0, compression = -1, xMin = 0, yMin = 0, xMax = -1, yMax = -1;
     bool channels = false, window = false, sampled = false;
     QByteArray name, type, channel;
-    for (;;) {
+    // The attributes of the first part's header, then of each further one.
+    for (int part = 0, attributes = 0;; ++attributes) {
         ExrText read = exrText(c, name);
         if (read == ExrText::Read && !name.isEmpty())
             read = exrText(c, type);
@@ -637,8 +641,15 @@ void readExr(HeaderSource &source, Verdict &v)
             return v.damaged();
         if (read == ExrText::TooLong)
             return;
-        if (name.isEmpty())
-            break;
+        if (name.isEmpty()) {
+            // A single part's header ends here; the list of a multi-part
+            // file's ends with an empty header.
+            if (!multiPart || (part > 0 && attributes == 0))
+                break;
+            ++part;
+            attributes = -1;
+            continue;
+        }
         const qint64 size = qint32(c.u32());
         const qint64 value = c.pos();
         if (!c.ok() || size > c.left())
@@ -657,7 +668,7 @@ void readExr(HeaderSource &source, Verdict &v)
         }
         if (type == "chlist") {
             // The picture's own list gives the bytes of a pixel.
-            const bool own = name == "channels";
+            const bool own = name == "channels" && part == 0;
             channels = channels || own;
             Cursor list(source, value, false);
             for (;;) {
@@ -682,9 +693,9 @@ void readExr(HeaderSource &source, Verdict &v)
             }
             if (list.pos() != value + size)
                 return v.damaged();
-        } else if (name == "compression" && type == "compression" && size == 1) {
+        } else if (part == 0 && name == "compression" && type == "compression" && size == 1) {
             compression = Cursor(source, value, false).u8();
-        } else if (name == "dataWindow" && type == "box2i" && size == 16) {
+        } else if (part == 0 && name == "dataWindow" && type == "box2i" && size == 16) {
             Cursor box(source, value, false);
             xMin = qint32(box.u32());
             yMin = qint32(box.u32());
@@ -697,7 +708,7 @@ void readExr(HeaderSource &source, Verdict &v)
     }
     static const qint64 linesPerChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     const qint64 width = xMax - xMin + 1, height = yMax - yMin + 1;
-    if ((version & (0x200 | 0x800)) || !channels || !window || compression < 0
+    if ((version & (0x200 | 0x800 | 0x1000)) || !channels || !window || compression < 0
         || compression >= qint64(std::size(linesPerChunk)) || width <= 0 || height <= 0)
         return;
     v.claim(width, height);

@@ -1440,10 +1440,12 @@ private slots:
         // Channel lists whose attributes declare other sizes than they take,
         // after which OpenEXR read the header out of step and past the end
         // of the file for ever.
-        // The last: the check itself read a channel list out of step once a
-        // channel was subsampled.
+        // The fourth: the check itself read a channel list out of step once
+        // a channel was subsampled. The last two: multi-part headers whose
+        // attributes end past the end of the file.
         for (const char *name : {"exr-channel-sampled-19999-178b", "exr-channel-list-out-of-step-848b",
-                                 "exr-channel-list-of-ff-373b", "exr-sampling-read-by-halves-1465b"})
+                                 "exr-channel-list-of-ff-373b", "exr-sampling-read-by-halves-1465b",
+                                 "exr-multipart-attribute-past-the-end-179b", "exr-multipart-header-past-the-end-172b"})
             QTest::newRow(name) << readAll(QStringLiteral(":/imageimport-regressions/") + QLatin1String(name)).mid(1)
                                 << "x.exr";
     }
