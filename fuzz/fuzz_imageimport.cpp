@@ -81,6 +81,16 @@ bool faultIsInCodec(const std::string &report)
     return false;
 }
 
+bool reportIsFault(const std::string &report)
+{
+    static const char *const markers[] = {"Sanitizer", "runtime error:", "terminate called", "Assertion `"};
+    for (const char *marker : markers) {
+        if (report.find(marker) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 void stopOnDecoderReport(const uint8_t *data, size_t size)
 {
     const off_t bytes = lseek(decoderReportFd, 0, SEEK_END);
@@ -92,6 +102,11 @@ void stopOnDecoderReport(const uint8_t *data, size_t size)
     // The next decoder's report starts the file again.
     if (ftruncate(decoderReportFd, 0) != 0)
         std::abort();
+    // What a codec library writes of its own accord is no fault: LibRaw's
+    // libjpeg, say, warns of corrupt data on standard error. Only a
+    // sanitizer's report, a failed assertion or an uncaught exception is.
+    if (!reportIsFault(report))
+        return;
     if (faultIsInCodec(report)) {
         const size_t at = report.find("SUMMARY: ");
         const std::string summary =
