@@ -162,13 +162,9 @@ void BM_DecodeFreeImage(benchmark::State &state)
     }
 }
 
-// What "Open" does with an image file, up to a project whose layer holds the
-// pixels.
-void BM_OpenProject(benchmark::State &state)
+// Opens the file as "Open" does, once an iteration.
+void openAsProject(benchmark::State &state, const QString &path)
 {
-    const QString path = photoFor(state);
-    if (path.isEmpty())
-        return;
     benchfaults::Counter faults(state);
     for (auto _ : state) {
         Project *project = Project::fromImageFile(path);
@@ -176,6 +172,16 @@ void BM_OpenProject(benchmark::State &state)
             state.SkipWithError("open failed");
         delete project;
     }
+}
+
+// What "Open" does with an image file, up to a project whose layer holds the
+// pixels.
+void BM_OpenProject(benchmark::State &state)
+{
+    const QString path = photoFor(state);
+    if (path.isEmpty())
+        return;
+    openAsProject(state, path);
 }
 
 // The files of the other formats, each written when a row first needs it.
@@ -223,13 +229,7 @@ void openMadeFile(benchmark::State &state, madeimages::Kind kind)
         state.SkipWithError("no test file");
         return;
     }
-    benchfaults::Counter faults(state);
-    for (auto _ : state) {
-        Project *project = Project::fromImageFile(path);
-        if (!project)
-            state.SkipWithError("open failed");
-        delete project;
-    }
+    openAsProject(state, path);
 }
 
 // A row of BM_OpenProject for each of them, named by its format.
