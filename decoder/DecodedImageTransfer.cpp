@@ -400,6 +400,18 @@ bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *int
     return decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
 }
 
+// The same into a bitmap's pixels, through the memory made ready for them
+// where there is enough of it (see DecoderProcess::destination).
+bool readDecoderPixels(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
+{
+    if (!decoder.destination || quint64(decoder.destination->size()) < bytes)
+        return readDecoderMemory(decoder, address, into, bytes);
+    if (!readDecoderMemory(decoder, address, decoder.destination->data(), bytes))
+        return false;
+    std::memcpy(into, decoder.destination->data(), size_t(bytes));
+    return true;
+}
+
 } // namespace
 
 // The decoder's file, which nothing may change any more while the program
@@ -624,7 +636,7 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const De
     const bool complete =
         applyMetadata(bitmap, d)
         && (store
-            || (d.pixelAddress != 0 ? readDecoderMemory(decoder, d.pixelAddress, FreeImage_GetBits(bitmap), d.pixelBytes)
+            || (d.pixelAddress != 0 ? readDecoderPixels(decoder, d.pixelAddress, FreeImage_GetBits(bitmap), d.pixelBytes)
                                     : readAt(fd, FreeImage_GetBits(bitmap), qint64(d.pixelBytes), PixelOffset)
                                           == qint64(d.pixelBytes)));
     if (!complete) {

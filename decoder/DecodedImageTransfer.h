@@ -78,7 +78,8 @@ struct DecoderProcess
 {
     qint64 pid = 0;
     int pidfd = -1;
-    // Memory to copy the pixels into, where it holds them.
+    // Memory to copy the pixels into, where it holds them; with a bitmap
+    // made ready as well, the memory they are read through into it.
     std::shared_ptr<PixelMemory> destination = {};
     // Or a bitmap made ready for them, which readDecodedImage takes over:
     // it becomes the result where it is of the pixels' kind, size and

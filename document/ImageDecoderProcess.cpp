@@ -510,21 +510,22 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     // while the decoder works, once it has said how large the picture is,
     // for a picture of 32 bits a pixel, as most come back; a bitmap, only
     // for a picture that comes back as it is decoded, whose sides are known
-    // ahead.
+    // ahead, with that memory beside it to read the pixels through: the
+    // system copies from another process into its whole huge pages several
+    // times faster than into the small pages of FreeImage's allocation, and
+    // the copy from there into the bitmap costs little.
     std::shared_ptr<PixelMemory> destination;
     std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmapDestination(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
     const auto prepareDestination = [&] {
         if (!request.pixelsFromDecoderMemory || destination || bitmapDestination
-            || declaredPixels < MinPreparedPixels)
+            || declaredPixels < MinPreparedPixels || (target == PixelTarget::Bitmap && declaredSides.isEmpty()))
             return;
-        if (target == PixelTarget::Layer) {
-            destination = PixelMemory::allocate(4 * declaredPixels);
-            if (destination)
-                destination->populate();
-        } else if (!declaredSides.isEmpty()) {
+        destination = PixelMemory::allocate(4 * declaredPixels);
+        if (destination)
+            destination->populate();
+        if (target == PixelTarget::Bitmap)
             bitmapDestination.reset(FreeImage_Allocate(declaredSides.width(), declaredSides.height(), 32,
                                                        FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-        }
     };
     while (!done && !ended) {
         prepareDestination();
@@ -570,10 +571,13 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     DecodedImage decoded =
         readDecodedImage(result.get(), {maxBytes, inputBytes}, {pid, pidfd.get(), destination, bitmapDestination.release()});
     end();
-    // A colour JPEG comes upright, top row first and at 32 bits: the one
-    // kind the decoder decodes into memory of its own rather than
-    // FreeImage's.
-    const bool decodedIntoItsOwn = decoded.pixelMemory && decoded.orientation == 1 && !decoded.bottomUp;
-    launcherKeeper().rememberPixelBytes(decodedIntoItsOwn ? decoded.pixelMemory->size() : 0);
+    // A colour JPEG comes upright, top row first and at 32 bits, with its
+    // sides declared ahead: the one kind the decoder decodes into memory of
+    // its own rather than FreeImage's, whether the pixels were read into a
+    // layer's memory or a bitmap's.
+    const bool decodedIntoItsOwn = decoded.bitmap && !declaredSides.isEmpty() && decoded.orientation == 1
+                                   && !decoded.bottomUp && FreeImage_GetBPP(decoded.bitmap) == 32;
+    launcherKeeper().rememberPixelBytes(
+        decodedIntoItsOwn ? qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap) : 0);
     return decoded;
 }

@@ -299,6 +299,9 @@ private slots:
             << "shy.jpg" << true << "The image decoder stopped on this file.";
         QTest::newRow("float picture of 3000 x 2000") << "float.tif" << false << QString();
         QTest::newRow("photo with EXIF and a colour profile") << "photo.jpg" << false << QString();
+        // Large enough for the memory its pixels come back in to be made
+        // ready while the decoder works.
+        QTest::newRow("photo of 1800 x 1200, turned") << "turned.jpg" << false << QString();
         QTest::newRow("camera raw") << "raw.dng" << false << QString();
     }
     void decoderFaultsLeaveTheWorkAlone()
@@ -314,6 +317,8 @@ private slots:
             path = writeProfiledPhoto(path);
         else if (file == QLatin1String("raw.dng"))
             path = testDataPath(QStringLiteral("raw/LG-H815_sample_1mp.dng"));
+        else if (file == QLatin1String("turned.jpg"))
+            path = testDataPath(QStringLiteral("orientation/Landscape_6.jpg"));
         else if (file == QLatin1String("shy.jpg"))
             path = writeProfiledPhoto(path);
         else
@@ -393,6 +398,12 @@ private slots:
             QCOMPARE(raw->iso(), shot.iso);
         } else {
             QCOMPARE(layerPixels(opened->layers.first()), layerPixels(expected.layers.first()));
+            // Open Onto Layer's bitmap holds what Open's layer holds.
+            QByteArray importedPixels;
+            for (unsigned y = 0; y < FreeImage_GetHeight(imported); ++y)
+                importedPixels.append(reinterpret_cast<const char *>(FreeImage_GetScanLine(imported, int(y))),
+                                      qsizetype(FreeImage_GetWidth(imported)) * 4);
+            QCOMPARE(importedPixels, layerPixels(opened->layers.first()));
         }
         QVERIFY(opened->metadata && expected.metadata);
         QCOMPARE(bitmapDifference(opened->metadata->holder(), expected.metadata->holder()), QString());
