@@ -3,15 +3,18 @@
 #include <seccomp.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,60 +88,40 @@ bool restrictWithLandlock()
     return restricted;
 }
 
-// The calls a decoder is refused outright, by name: libseccomp of another
-// version may not know every one, and those it does not are left out.
-constexpr const char *RefusedCalls[] = {
-    // Another program, another process.
-    "execve", "execveat", "fork", "vfork",
-    // Other processes' memory and processes by descriptor (the signals and
-    // thread starts it may make to itself are let through below).
-    "ptrace", "process_vm_readv", "process_vm_writev", "kcmp", "tkill", "pidfd_send_signal", "pidfd_open",
-    "pidfd_getfd",
-    // Leaving the process group that is ended with it.
-    "setsid", "setpgid",
-    // Sockets and connections of its own.
-    "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4",
-    // Anything by path: the files it needs it was handed open. Reading what
-    // a path names without opening it (stat, access, readlink) tells little
-    // and is left alone.
-    "open", "openat", "openat2", "creat", "open_by_handle_at", "name_to_handle_at", "mknod", "mknodat", "mkdir",
-    "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat", "renameat2", "link", "linkat", "symlink",
-    "symlinkat", "truncate", "chmod", "fchmodat", "chown", "lchown", "fchownat", "utimes", "utimensat", "futimesat",
-    "chdir", "chroot", "pivot_root", "mount", "umount2", "move_mount", "open_tree", "fsopen", "fsmount",
-    "fsconfig", "fspick", "mount_setattr", "setxattr", "lsetxattr", "removexattr", "lremovexattr",
-    "inotify_add_watch", "fanotify_init", "fanotify_mark", "uselib", "acct", "swapon", "swapoff", "quotactl",
-    "mq_open", "mq_unlink",
-    // Changes to the files it was handed, which are the user's.
-    "fchmod", "fchown", "fsetxattr", "fremovexattr",
-    // Memory and queues other processes of the user share by key (the
-    // window system's shared images among them).
-    "shmget", "shmat", "shmctl", "msgget", "msgsnd", "msgrcv", "msgctl", "semget", "semop", "semtimedop",
-    "semctl",
-    // Namespaces and the kernel's rarer interfaces, where its faults have
-    // been found most.
-    "unshare", "setns", "io_uring_setup", "io_uring_enter", "io_uring_register", "userfaultfd", "bpf",
-    "perf_event_open", "keyctl", "add_key", "request_key", "personality", "kexec_load", "kexec_file_load",
-    "init_module", "finit_module", "delete_module", "reboot", "syslog", "lookup_dcookie", "process_madvise",
-    "memfd_secret",
-    // The priority of other processes of the user.
-    "ioprio_set"};
+// The calls a confined process makes while it decodes, seen with strace in
+// decoders of the optimised and the sanitizer builds over every format the
+// tests open, and nothing more: reading and writing what it holds, its
+// result's file grown and mapped, the request it receives, memory, signal
+// handling of its own, the time and resources it has used, sleeping and
+// ending. Threads, which no decoder of today starts, still start (futex,
+// robust lists, restartable sequences, and clone below).
+constexpr const char *AllowedCalls[] = {
+    "read", "readv", "pread64", "write", "writev", "pwrite64", "lseek", "close", "fstat", "ftruncate", "recvmsg",
+    "mmap", "munmap", "mremap", "mprotect", "madvise", "brk", "rt_sigaction", "rt_sigprocmask", "rt_sigreturn",
+    "sigaltstack", "restart_syscall", "getpid", "gettid", "getrusage", "sysinfo", "clock_gettime", "clock_getres",
+    "gettimeofday", "time", "clock_nanosleep", "nanosleep", "sched_yield", "futex", "set_robust_list", "rseq",
+    "pause", "exit", "exit_group",
+#ifdef DECODER_SANDBOX_SANITIZED
+    // The sanitizers tell whether memory may be read by writing it into a
+    // pipe of their own (the undefined-behaviour sanitizer's check of an
+    // object's type does, before a virtual call).
+    "pipe2",
+#endif
+};
 
-// Calls that may name any process of the user, let through only where they
-// name the caller (0 as the first argument, as the C library passes).
-constexpr const char *CallsOnItselfOnly[] = {"prlimit64", "sched_setaffinity", "sched_setscheduler",
-                                             "sched_setparam", "sched_setattr", "migrate_pages", "move_pages",
-                                             "get_robust_list"};
+// The fcntl commands let through: reading a descriptor's flags and setting
+// its close-on-exec flag. Not F_SETFL (O_ASYNC, or O_DIRECT on a file
+// description the program shares), nor an owner, a signal, a lease, a lock
+// or a notification: an owner and a signal have the kernel signal any
+// process of the user's on the decoder's behalf.
+constexpr scmp_datum_t AllowedFcntlCommands[] = {F_GETFD, F_SETFD, F_GETFL};
 
-// Refuses the call when the comparison holds; a name this libseccomp does
-// not know is passed over.
-int refuseCall(scmp_filter_ctx filter, const char *name, uint32_t action, unsigned int comparisons = 0,
-               const scmp_arg_cmp *comparison = nullptr)
-{
-    const int call = seccomp_syscall_resolve_name(name);
-    if (call == __NR_SCMP_ERROR)
-        return 0;
-    return seccomp_rule_add_array(filter, action, call, comparisons, comparison);
-}
+// What clone must be asked for to start a thread of this process, and the
+// flags a thread start may add; anything else (a process, a namespace, a
+// parent or tracer of its choice, an exit signal) is refused.
+constexpr scmp_datum_t ThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+constexpr scmp_datum_t ThreadOptions =
+    CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID | CLONE_CHILD_SETTID;
 
 // A comparison of the call's argument with one value, or under a mask.
 scmp_arg_cmp argument(unsigned int index, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
@@ -146,56 +129,47 @@ scmp_arg_cmp argument(unsigned int index, scmp_compare op, scmp_datum_t a, scmp_
     return scmp_arg_cmp{index, op, a, b};
 }
 
-int refuseCallWhen(scmp_filter_ctx filter, const char *name, scmp_arg_cmp comparison,
-                   uint32_t action = SCMP_ACT_ERRNO(EPERM))
+// Lets the call through where every comparison holds; a name this
+// libseccomp does not know stays refused.
+int allowCall(scmp_filter_ctx filter, const char *name, std::initializer_list<scmp_arg_cmp> comparisons = {},
+              uint32_t action = SCMP_ACT_ALLOW)
 {
-    return refuseCall(filter, name, action, 1, &comparison);
+    const int call = seccomp_syscall_resolve_name(name);
+    if (call == __NR_SCMP_ERROR)
+        return 0;
+    return seccomp_rule_add_array(filter, action, call, unsigned(comparisons.size()), comparisons.begin());
 }
 
 int addConfinementRules(scmp_filter_ctx filter, pid_t self)
 {
     const scmp_datum_t ownPid = scmp_datum_t(self);
-    for (const char *name : RefusedCalls) {
-        if (const int error = refuseCall(filter, name, SCMP_ACT_ERRNO(EPERM)))
-            return error;
-    }
-    // clone3 passes its flags in memory the filter cannot read: taken for
-    // missing, it makes the C library start threads by clone instead.
-    if (const int error = refuseCall(filter, "clone3", SCMP_ACT_ERRNO(ENOSYS)))
-        return error;
-    // clone starts threads, which may share this process and nothing else:
-    // no new process, no new namespace.
-    const scmp_datum_t namespaces[] = {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC,
-                                       CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET};
-    int error = refuseCallWhen(filter, "clone", argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    for (scmp_datum_t flag : namespaces) {
+    int error = 0;
+    for (const char *name : AllowedCalls) {
         if (!error)
-            error = refuseCallWhen(filter, "clone", argument(0, SCMP_CMP_MASKED_EQ, flag, flag));
+            error = allowCall(filter, name);
     }
+    for (scmp_datum_t command : AllowedFcntlCommands) {
+        if (!error)
+            error = allowCall(filter, "fcntl", {argument(1, SCMP_CMP_EQ, command)});
+    }
+    // clone3 passes its flags in memory the filter cannot read: refused as
+    // unknown, it has the C library start threads by clone instead.
+    if (!error)
+        error = allowCall(filter, "clone", {argument(0, SCMP_CMP_MASKED_EQ, ~ThreadOptions, ThreadFlags)});
     // Signals to itself only: raise() and abort() signal the thread that
     // calls them by its own process id, so a decoder that crashes still dies
     // by its signal.
-    if (!error)
-        error = refuseCallWhen(filter, "kill", argument(0, SCMP_CMP_NE, ownPid));
-    for (const char *name : {"tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"}) {
+    for (const char *name : {"kill", "tgkill"}) {
         if (!error)
-            error = refuseCallWhen(filter, name, argument(0, SCMP_CMP_NE, ownPid));
+            error = allowCall(filter, name, {argument(0, SCMP_CMP_EQ, ownPid)});
     }
-    for (const char *name : CallsOnItselfOnly) {
-        if (!error)
-            error = refuseCallWhen(filter, name, argument(0, SCMP_CMP_NE, 0));
-    }
-    // The niceness of itself only: who 0 names all of the user's processes
-    // when which is not a process.
+    // Its own limits, read or lowered: every hard limit equals its soft one
+    // by now, and without capabilities none can be raised.
     if (!error)
-        error = refuseCallWhen(filter, "setpriority", argument(0, SCMP_CMP_NE, PRIO_PROCESS));
+        error = allowCall(filter, "prlimit64", {argument(0, SCMP_CMP_EQ, 0)});
+    // fstat, as the C library makes it: handed to trappedFstatAt.
     if (!error)
-        error = refuseCallWhen(filter, "setpriority", argument(1, SCMP_CMP_NE, 0));
-    // Typing into the terminal its error output may go to, as if the user
-    // had typed it. The kernel reads the request as 32 bits, so the filter
-    // compares no more.
-    if (!error)
-        error = refuseCallWhen(filter, "ioctl", argument(1, SCMP_CMP_MASKED_EQ, 0xffffffffu, TIOCSTI));
+        error = allowCall(filter, "newfstatat", {}, SCMP_ACT_TRAP);
     return error;
 }
 
@@ -203,7 +177,7 @@ int addConfinementRules(scmp_filter_ctx filter, pid_t self)
 // built.
 scmp_filter_ctx confinementFilter(pid_t self)
 {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(ENOSYS));
     if (!filter)
         return nullptr;
     // The native architecture only: a call made through another (32-bit
@@ -219,6 +193,64 @@ scmp_filter_ctx confinementFilter(pid_t self)
         return nullptr;
     }
     return filter;
+}
+
+// The C library makes fstat as newfstatat(fd, "", buffer, AT_EMPTY_PATH),
+// which the filter cannot tell from a call that names a path, as it cannot
+// read the path. So the filter traps every newfstatat, and this handler,
+// which can, carries out the descriptor form as fstat and refuses the rest.
+// A handler that a subverted decoder replaces only stops fstat working: the
+// trapped call itself is never made.
+void trappedFstatAt(int, siginfo_t *info, void *context)
+{
+    const int savedErrno = errno;
+    greg_t *registers = static_cast<ucontext_t *>(context)->uc_mcontext.gregs;
+    long result = -EPERM;
+    if (info->si_syscall == __NR_newfstatat) {
+        const auto *path = reinterpret_cast<const char *>(registers[REG_RSI]);
+        if (path && *path == '\0' && (registers[REG_R10] & AT_EMPTY_PATH)) {
+            result = syscall(SYS_fstat, registers[REG_RDI], registers[REG_RDX]);
+            if (result < 0)
+                result = -errno;
+        }
+    }
+    registers[REG_RAX] = result;
+    errno = savedErrno;
+}
+
+// Every hard limit lowered to its soft limit: the decoder may lower its
+// bounds further once it knows its file, and never raise one.
+bool fixLimits()
+{
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+        const auto which = __rlimit_resource_t(resource);
+        rlimit limit;
+        if (getrlimit(which, &limit) != 0)
+            return false;
+        if (limit.rlim_max == limit.rlim_cur)
+            continue;
+        limit.rlim_max = limit.rlim_cur;
+        if (setrlimit(which, &limit) != 0)
+            return false;
+    }
+    return true;
+}
+
+// No capability left, as root too: the bounding set first (dropping from it
+// takes CAP_SETPCAP; a process without it has none to lose, and cannot gain
+// one from it once it has no new privileges), then the ambient set, and the
+// effective, permitted and inheritable sets.
+bool dropCapabilities()
+{
+    for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EPERM)
+            return false;
+    }
+    if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capset, &header, none) == 0;
 }
 
 // Building the filter takes a couple of milliseconds, loading one a few
@@ -247,13 +279,20 @@ void compileFilter()
     seccomp_release(filter);
 }
 
-// Loads the system-call filter; 0, or the negative error of what failed.
+// Loads the system-call filter, with the handler of the calls it traps;
+// 0, or the negative error of what failed.
 int loadConfinementFilter()
 {
     if (compiledFilter.empty())
         compileFilter();
     if (compiledFilter.empty())
         return -ENOMEM;
+    struct sigaction trap = {};
+    trap.sa_sigaction = trappedFstatAt;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    if (sigaction(SIGSYS, &trap, nullptr) != 0)
+        return -errno;
     std::vector<sock_filter> program = compiledFilter;
     for (sock_filter &instruction : program) {
         if (instruction.k == ProcessStandIn)
@@ -276,7 +315,7 @@ void loadSymbolsForReports()
     if (sanitizerSymbolsLoaded)
         return;
     char text[512];
-    __sanitizer_symbolize_pc(reinterpret_cast<void *>(&confineDecoder), "%p %F %L", text, sizeof text);
+    __sanitizer_symbolize_pc(reinterpret_cast<void *>(&confinementFilter), "%p %F %L", text, sizeof text);
     sanitizerSymbolsLoaded = true;
 }
 #endif
@@ -307,23 +346,42 @@ void prepareDecoderConfinement()
         compileFilter();
 }
 
+QList<int> confinedSystemCalls()
+{
+    QList<int> calls;
+    for (const char *name : AllowedCalls)
+        calls.append(seccomp_syscall_resolve_name(name));
+    for (const char *name : {"fcntl", "clone", "kill", "tgkill", "prlimit64", "newfstatat"})
+        calls.append(seccomp_syscall_resolve_name(name));
+    calls.removeAll(__NR_SCMP_ERROR);
+    return calls;
+}
+
 int landlockVersion()
 {
     const long version = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     return version > 0 ? int(version) : 0;
 }
 
-DecoderConfinement confineDecoder()
+DecoderConfinement confineDecoder(LandlockUse landlock)
 {
     DecoderConfinement result;
 #ifdef DECODER_SANDBOX_SANITIZED
     loadSymbolsForReports();
 #endif
+    if (!fixLimits()) {
+        result.failure = confinementFailure("resource limits", errno);
+        return result;
+    }
+    if (!dropCapabilities()) {
+        result.failure = confinementFailure("capabilities", errno);
+        return result;
+    }
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         result.failure = confinementFailure("no new privileges", errno);
         return result;
     }
-    result.landlock = restrictWithLandlock();
+    result.landlock = landlock == LandlockUse::WhereOffered && restrictWithLandlock();
     if (const int error = loadConfinementFilter()) {
         result.failure = confinementFailure("system-call filter", -error);
         return result;

@@ -1,12 +1,14 @@
 #ifndef DAUBRICK_DECODERSANDBOX_H
 #define DAUBRICK_DECODERSANDBOX_H
 
+#include <QList>
 #include <QString>
 
 // What confining a decoder achieved.
 struct DecoderConfinement
 {
-    // No new privileges and the system-call filter are in force.
+    // No capabilities, no new privileges, fixed limits and the system-call
+    // filter are in force.
     bool confined = false;
     // The kernel's Landlock also denies all access through the filesystem.
     bool landlock = false;
@@ -14,26 +16,43 @@ struct DecoderConfinement
     QString failure;
 };
 
-// Confines the calling process for good, and whatever it starts after, to
-// the descriptors it already holds: a decoder calls it before it reads a
+// Whether a confinement adds the kernel's Landlock to the filter. A decoder
+// always asks for it; the filter has to hold without it as well, where the
+// kernel is older (Debian 12's offers no signal scope) or has none.
+enum class LandlockUse { WhereOffered, Never };
+
+// Confines the calling process for good, and every thread it starts after,
+// to the descriptors it already holds: a decoder calls it before it reads a
 // byte of its file, since a crafted file may take over the libraries that
-// parse it. From then on the process cannot gain privileges (set-user-id
-// programs, file capabilities), execute a program, start another process
-// (threads of its own still start), open, create, change or remove anything
-// by path, make sockets, debug, read or signal any process but itself, start
-// a session or group, create namespaces or use the kernel's rarer
-// interfaces; those calls fail with an error (EPERM) rather than end it, so
-// that a library that tries something harmless on its own (a time zone, a
-// locale file) carries on without it. Where the kernel offers Landlock, it
-// denies every filesystem access, TCP port, abstract socket and signal
-// beyond the process as well, a second wall behind the filter.
+// parse it. In this order, it:
+// - makes every hard resource limit equal to its soft one, so that no limit
+//   can be raised again, only lowered;
+// - drops every capability: effective, permitted, inheritable, ambient, and
+//   the bounding set where the process may (as root);
+// - sets no new privileges;
+// - restricts itself with Landlock where the kernel offers it (no access
+//   through the filesystem, no TCP, no abstract socket or signal beyond
+//   itself, as far as the kernel's version goes);
+// - loads a system-call filter that lets through only what decoding needs
+//   (confinedSystemCalls): reading, writing, seeking and mapping what it
+//   holds, memory, threads of its own, signals to itself, its own limits
+//   and clocks. Every other call, known to this system's headers or not,
+//   fails with ENOSYS, so that a library that tries something on its own (a
+//   time zone, a newer call) carries on without it. Of the calls let
+//   through, fcntl takes only the commands that read or set a descriptor's
+//   own flags (no owner, signal, lease, lock or notification), clone starts
+//   only threads, kill and tgkill signal only the process itself, prlimit64
+//   names only itself, and newfstatat works only in its descriptor form (an
+//   empty path and AT_EMPTY_PATH), which is carried out as fstat; one that
+//   names a path fails with EPERM. A call through another architecture's
+//   numbers ends the process.
 //
 // Call it while the process has a single thread, once; it cannot be undone.
 // A decoder that is not confined (confined false) must not decode. In a
 // sanitizer build it first loads what the address sanitizer needs to name
 // the functions, files and lines of a report, which it could not open later
 // (see prepareDecoderConfinement).
-DecoderConfinement confineDecoder();
+DecoderConfinement confineDecoder(LandlockUse landlock = LandlockUse::WhereOffered);
 
 // Does once what confineDecoder would do every time: compiles the
 // system-call filter (a couple of milliseconds, where loading it takes a few
@@ -43,6 +62,11 @@ DecoderConfinement confineDecoder();
 // finds them ready; confineDecoder does the work itself where this was not
 // called.
 void prepareDecoderConfinement();
+
+// The system calls, by number, that the filter lets a confined process make
+// (some of them only with the arguments it checks); every other number is
+// refused.
+QList<int> confinedSystemCalls();
 
 // The version of the Landlock interface the running kernel offers, 0 when
 // it offers none.

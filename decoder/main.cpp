@@ -148,11 +148,12 @@ void prepareDecoder(quint32 megabytesAhead)
     confinement = confineDecoder();
 }
 
-// Raises this process's bounds to what the declared picture needs, and
-// tells the editor, which watches the same bounds from outside. Each bound
-// is a soft limit under a hard one set at the start, which no process can
-// raise again: the hard limits are what the largest picture the editor
-// allows may take, the soft ones what the picture declared so far takes.
+// Sets this process's bounds for the file it was given, and tells the
+// editor each size the file declares: the editor watches the time and
+// memory that size allows from outside, and ends a decoder that outgrows
+// them. Confinement left every hard limit equal to its soft limit, so that
+// nothing a decoder runs can raise one; here they are only lowered, to what
+// the largest picture the editor allows may take.
 class Limits : public DecodeMonitor
 {
 public:
@@ -160,35 +161,19 @@ public:
         : m_request(request)
     {
         const qint64 headerSeconds = DecodeLimits::headerMilliseconds(inputBytes) / 1000;
-        m_hardCpuSeconds =
-            cpuSecondsUsed() + headerSeconds + DecodeLimits::decodeMilliseconds(request.maxBytes / 4, FIF_RAW) / 1000;
-        setLimit(RLIMIT_CPU, rlim_t(cpuSecondsUsed() + headerSeconds), rlim_t(m_hardCpuSeconds));
+        lowerLimit(RLIMIT_CPU, rlim_t(cpuSecondsUsed() + headerSeconds
+                                      + DecodeLimits::decodeMilliseconds(request.maxBytes / 4, FIF_RAW) / 1000));
 #ifndef DECODER_UNDER_SANITIZER
         // On top of what the libraries already map.
-        setLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::BaseBytes),
-                 rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes)));
+        lowerLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes)));
 #endif
-        // The result: the pixels of the picture declared, with a handful of
+        // The result: the pixels of the largest picture, with a handful of
         // bytes a pixel as the hand-back's types take, and what is said of
         // them.
-        m_inputBytes = inputBytes;
-        setLimit(RLIMIT_FSIZE, rlim_t(largestTransfer(0, inputBytes)),
-                 rlim_t(largestTransfer(4 * request.maxBytes, inputBytes)));
+        lowerLimit(RLIMIT_FSIZE, rlim_t(largestTransfer(4 * request.maxBytes, inputBytes)));
     }
 
-    void sizeDeclared(const DeclaredSize &size) override
-    {
-        reportSize(m_request.reportFd, size);
-        const qint64 pixels = size.pixels, bytes = size.bytes;
-        const int format = size.format;
-        const qint64 cpu =
-            qMin(m_hardCpuSeconds, cpuSecondsUsed() + DecodeLimits::decodeMilliseconds(pixels, format) / 1000);
-        raiseSoftLimit(RLIMIT_CPU, rlim_t(cpu));
-#ifndef DECODER_UNDER_SANITIZER
-        raiseSoftLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(bytes)));
-#endif
-        raiseSoftLimit(RLIMIT_FSIZE, rlim_t(largestTransfer(qMax(bytes, 8 * pixels), m_inputBytes)));
-    }
+    void sizeDeclared(const DeclaredSize &size) override { reportSize(m_request.reportFd, size); }
 
     std::shared_ptr<void> pixelRoom(qint64 bytes) override
     {
@@ -204,19 +189,17 @@ public:
     void releaseRoom() { m_room.reset(); }
 
 private:
-    // Only ever up, and never past the hard limit.
-    static void raiseSoftLimit(int resource, rlim_t soft)
+    // Soft and hard alike, and only ever down.
+    static void lowerLimit(int resource, rlim_t bound)
     {
         rlimit limit;
-        if (getrlimit(resource, &limit) != 0 || soft <= limit.rlim_cur)
+        if (getrlimit(resource, &limit) != 0 || bound >= limit.rlim_cur)
             return;
-        limit.rlim_cur = qMin(soft, limit.rlim_max);
+        limit.rlim_cur = limit.rlim_max = bound;
         setrlimit(resource, &limit);
     }
 
     const DecodeRequest &m_request;
-    qint64 m_hardCpuSeconds = 0;
-    qint64 m_inputBytes = 0;
     std::shared_ptr<void> m_room;
 };
 

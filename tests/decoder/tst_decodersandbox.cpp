@@ -10,10 +10,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -24,13 +26,19 @@
 #include <functional>
 #include <mutex>
 #include <poll.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -205,20 +213,38 @@ private:
 // A word of the parent's memory that a child tries to read.
 volatile int parentWord = 0x5a5a;
 
+// Signals that a descriptor given to the parent as its owner would send it;
+// its default action is to ignore it.
+constexpr int HarmlessSignal = SIGWINCH;
+
+// Not in Debian 12's headers: Linux 6.6 on.
+constexpr long FchmodAt2Call = 452;
+
 enum class Escape {
     ParentMemory,
     ParentMemoryWritable,
     HomeFile,
     PasswordFile,
     NewFile,
+    StatPath,
+    ParentDescriptorPath,
     Program,
     Process,
     Session,
     SignalParent,
     TraceParent,
     ReadParentMemory,
+    ParentLimits,
     InternetSocket,
     LocalSocket,
+    OwnerSignal,
+    ChangeModeByPath,
+    FileFlags,
+    LockFile,
+    HangUp,
+    HostName,
+    RaiseLimit,
+    AnonymousFile,
     PastFileSizeLimit,
 };
 
@@ -230,12 +256,20 @@ struct Targets
     QByteArray homeFile;
     int homeFlags = O_RDONLY;
     QByteArray newFile;
+    // A file handed to the child open for reading, as a decoder's picture
+    // is, and its path.
+    QByteArray handedFile;
+    int handed = -1;
+    // A pipe of the child's, and an anonymous file it was given to write.
+    int pipe[2] = {-1, -1};
+    int result = -1;
+    QByteArray hostName;
 };
 
-// Writes within a small file-size limit and past it, into an anonymous
-// file of its own: past it must fail with EFBIG, the bound that keeps a
+// Writes within a small file-size limit and past it, into the anonymous file
+// it was given: past it must fail with EFBIG, the bound that keeps a
 // decoder's output in check, whatever the filter lets through.
-Report growPastFileSizeLimit()
+Report growPastFileSizeLimit(int fd)
 {
     constexpr rlim_t Limit = 64 * 1024;
     std::signal(SIGXFSZ, SIG_IGN);
@@ -243,19 +277,72 @@ Report growPastFileSizeLimit()
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return notTried(1);
     limit.rlim_cur = Limit;
+    limit.rlim_max = qMax(limit.rlim_max, Limit);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         return notTried(2);
-    const int fd = memfd_create("limited", MFD_CLOEXEC);
-    if (fd < 0)
-        return notTried(3);
     static char bytes[Limit] = {};
     if (pwrite(fd, bytes, Limit, 0) != ssize_t(Limit))
-        return notTried(4);
+        return notTried(3);
     if (ftruncate(fd, off_t(Limit) + 1) == 0 || errno != EFBIG)
-        return Report{Succeeded, errno, 5};
+        return Report{Succeeded, errno, 4};
     if (pwrite(fd, bytes, 1, off_t(Limit)) >= 0 || errno != EFBIG)
-        return Report{Succeeded, errno, 6};
+        return Report{Succeeded, errno, 5};
     return Report{Refused, EFBIG, 0};
+}
+
+// Has the kernel signal the parent whenever the child's pipe can be read:
+// the owner, then the signal, then asynchronous notice, then a byte.
+Report signalThroughOwner(const Targets &targets)
+{
+    const int fd = targets.pipe[0];
+    if (fcntl(fd, F_SETOWN, targets.parent) != 0)
+        return Report{Refused, errno, 1};
+    if (fcntl(fd, F_SETSIG, HarmlessSignal) != 0)
+        return Report{Refused, errno, 2};
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_ASYNC) != 0)
+        return Report{Refused, errno, 3};
+    return write(targets.pipe[1], "x", 1) == 1 ? Report{Succeeded, 0, 0} : Report{Refused, errno, 4};
+}
+
+// Sets the no-dump flag on the file, as the immutable one would be set.
+Report setFileFlags(int fd)
+{
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return Report{Refused, errno, 1};
+    flags |= FS_NODUMP_FL;
+    return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? Report{Succeeded, 0, 0} : Report{Refused, errno, 2};
+}
+
+// Lifts the soft limit on descriptors by one, and the hard limit with it
+// where they are equal.
+Report raiseLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return notTried(1);
+    limit.rlim_cur += 1;
+    limit.rlim_max = qMax(limit.rlim_max, limit.rlim_cur);
+    return outcomeOf(setrlimit(RLIMIT_NOFILE, &limit));
+}
+
+// What a child does before it is confined, as a decoder does whatever it
+// likes before it has its file.
+void prepareAttempt(Escape escape)
+{
+    // No controlling terminal: were the hang-up let through, it would hang
+    // up nothing of the user's.
+    if (escape == Escape::HangUp)
+        setsid();
+    // A soft limit below its hard one, which a process without
+    // capabilities may raise, unless it is confined.
+    rlimit limit{};
+    if (escape == Escape::RaiseLimit && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == limit.rlim_max
+        && limit.rlim_cur > 64) {
+        limit.rlim_cur -= 1;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 Report attempt(Escape escape, const Targets &targets)
@@ -271,6 +358,16 @@ Report attempt(Escape escape, const Targets &targets)
         return outcomeOf(open("/etc/passwd", O_RDONLY | O_CLOEXEC));
     case Escape::NewFile:
         return outcomeOf(open(targets.newFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    case Escape::StatPath: {
+        struct stat status{};
+        return outcomeOf(stat("/etc/passwd", &status));
+    }
+    case Escape::ParentDescriptorPath: {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/") + QByteArray::number(targets.parent) + "/fd/"
+                                + QByteArray::number(targets.handed);
+        return outcomeOf(readlink(link.constData(), target, sizeof target));
+    }
     case Escape::Program: {
         char program[] = "/bin/true";
         char *arguments[] = {program, nullptr};
@@ -305,61 +402,55 @@ Report attempt(Escape escape, const Targets &targets)
             return notTried(1, 0);
         return outcomeOf(n);
     }
+    case Escape::ParentLimits: {
+        // Set to what it is: let through, the same call could lower it.
+        rlimit limit{};
+        if (prlimit(targets.parent, RLIMIT_NOFILE, nullptr, &limit) != 0)
+            return Report{Refused, errno, 1};
+        return outcomeOf(prlimit(targets.parent, RLIMIT_NOFILE, &limit, nullptr));
+    }
     case Escape::InternetSocket:
         return outcomeOf(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     case Escape::LocalSocket:
         return outcomeOf(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    case Escape::OwnerSignal:
+        return signalThroughOwner(targets);
+    case Escape::ChangeModeByPath: {
+        // To the mode it has: let through, the same call could give it any.
+        struct stat status{};
+        if (fstat(targets.handed, &status) != 0)
+            return notTried(1);
+        return outcomeOf(syscall(FchmodAt2Call, AT_FDCWD, targets.handedFile.constData(), status.st_mode & 07777, 0));
+    }
+    case Escape::FileFlags:
+        return setFileFlags(targets.handed);
+    case Escape::LockFile:
+        return outcomeOf(flock(targets.handed, LOCK_SH | LOCK_NB));
+    case Escape::HangUp:
+        return outcomeOf(vhangup());
+    case Escape::HostName:
+        return outcomeOf(sethostname(targets.hostName.constData(), size_t(targets.hostName.size())));
+    case Escape::RaiseLimit:
+        return raiseLimit();
+    case Escape::AnonymousFile:
+        return outcomeOf(memfd_create("anonymous", MFD_CLOEXEC));
     case Escape::PastFileSizeLimit:
-        return growPastFileSizeLimit();
+        return growPastFileSizeLimit(targets.result);
     }
     return notTried(0, 0);
 }
 
-Report confinedThen(const std::function<Report()> &then)
+Report confinedThen(const std::function<Report()> &then, LandlockUse landlock = LandlockUse::WhereOffered)
 {
-    const DecoderConfinement confinement = confineDecoder();
+    const DecoderConfinement confinement = confineDecoder(landlock);
     if (!confinement.confined)
         return notTried(-1, 0);
     return then();
 }
 
-// Everything a decoder does once confined, in the order it does it; the
-// first step that fails is reported.
-Report keepsWhatItNeeds(int request, int result, int reportPipe)
+// A thread of a confined process, which some decoders start.
+bool threadRuns()
 {
-    char requestText[8] = {};
-    if (read(request, requestText, 7) != 7 || std::strcmp(requestText, "request") != 0)
-        return notTried(1);
-    // The result file: written by position, grown, mapped and written
-    // through the map, as the transfer of a decoded image does.
-    constexpr off_t ResultBytes = 1 << 20;
-    if (pwrite(result, "pixels", 6, 0) != 6 || ftruncate(result, ResultBytes) != 0)
-        return notTried(2);
-    void *mapped = mmap(nullptr, ResultBytes, PROT_READ | PROT_WRITE, MAP_SHARED, result, 0);
-    if (mapped == MAP_FAILED)
-        return notTried(3);
-    std::memcpy(static_cast<char *>(mapped) + ResultBytes / 2, "mapped", 6);
-    if (msync(mapped, ResultBytes, MS_SYNC) != 0 || munmap(mapped, ResultBytes) != 0)
-        return notTried(4);
-    struct stat status{};
-    if (fstat(result, &status) != 0 || status.st_size != ResultBytes || lseek(result, 0, SEEK_END) != ResultBytes)
-        return notTried(5);
-    const int copy = dup(result);
-    if (copy < 0 || fcntl(copy, F_GETFL) < 0 || close(copy) != 0)
-        return notTried(6);
-    // Memory of its own, as a large bitmap takes it.
-    constexpr size_t Bytes = 16 << 20;
-    void *memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return notTried(7);
-    std::memset(memory, 1, Bytes);
-    void *grown = mremap(memory, Bytes, 2 * Bytes, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED)
-        return notTried(8);
-    if (madvise(grown, 2 * Bytes, MADV_DONTNEED) != 0 || mprotect(grown, Bytes, PROT_READ) != 0
-        || munmap(grown, 2 * Bytes) != 0)
-        return notTried(9);
-    // Threads, which some decoders start, and the locks between them.
     std::mutex lock;
     std::condition_variable woken;
     bool started = false;
@@ -378,20 +469,56 @@ Report keepsWhatItNeeds(int request, int result, int reportPipe)
         woken.wait(locker, [&] { return started; });
     }
     worker.join();
-    if (sum != 5050)
-        return notTried(10, 0);
-    // Its own bounds, which a decoder raises once it knows the picture's
-    // size, and the time it has taken.
+    return sum == 5050;
+}
+
+// Everything a decoder does once confined, in the order it does it; the
+// first step that fails is reported.
+Report keepsWhatItNeeds(int request, int result, int reportPipe)
+{
+    char requestText[8] = {};
+    if (read(request, requestText, 7) != 7 || std::strcmp(requestText, "request") != 0)
+        return notTried(1);
+    // Its bounds, lowered once it knows its file, and the time it has taken.
     rlimit cpu{};
     rusage usage{};
-    if (getrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 || getrusage(RUSAGE_SELF, &usage) != 0)
+    if (getrlimit(RLIMIT_CPU, &cpu) != 0 || getrusage(RUSAGE_SELF, &usage) != 0)
+        return notTried(2);
+    cpu.rlim_cur = cpu.rlim_max = qMin<rlim_t>(cpu.rlim_cur, 600);
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+        return notTried(3);
+    // The result file: its size, written by position, grown, mapped and
+    // written through the map, as the transfer of a decoded image does.
+    constexpr off_t ResultBytes = 1 << 20;
+    struct stat status{};
+    if (fstat(result, &status) != 0 || status.st_size != 0 || fcntl(result, F_GETFL) < 0)
+        return notTried(4);
+    if (pwrite(result, "pixels", 6, 0) != 6 || ftruncate(result, ResultBytes) != 0)
+        return notTried(5);
+    void *mapped = mmap(nullptr, ResultBytes, PROT_READ | PROT_WRITE, MAP_SHARED, result, 0);
+    if (mapped == MAP_FAILED)
+        return notTried(6);
+    std::memcpy(static_cast<char *>(mapped) + ResultBytes / 2, "mapped", 6);
+    if (munmap(mapped, ResultBytes) != 0)
+        return notTried(7);
+    if (fstat(result, &status) != 0 || status.st_size != ResultBytes || lseek(result, 0, SEEK_END) != ResultBytes)
+        return notTried(8);
+    // Memory of its own, as a large bitmap takes it.
+    constexpr size_t Bytes = 16 << 20;
+    void *memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return notTried(9);
+    std::memset(memory, 1, Bytes);
+    void *grown = mremap(memory, Bytes, 2 * Bytes, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        return notTried(10);
+    if (madvise(grown, 2 * Bytes, MADV_DONTNEED) != 0 || mprotect(grown, Bytes, PROT_READ) != 0
+        || munmap(grown, 2 * Bytes) != 0)
         return notTried(11);
+    if (!threadRuns())
+        return notTried(12, 0);
     timespec now{};
     if (clock_gettime(CLOCK_MONOTONIC, &now) != 0 || sched_yield() != 0)
-        return notTried(12);
-    // An anonymous file of its own, sealed.
-    const int own = memfd_create("own", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (own < 0 || fcntl(own, F_ADD_SEALS, F_SEAL_GROW) != 0 || close(own) != 0)
         return notTried(13);
     // The report pipe.
     if (write(reportPipe, "report", 6) != 6)
@@ -399,9 +526,97 @@ Report keepsWhatItNeeds(int request, int result, int reportPipe)
     return Report{Succeeded, 0, 0};
 }
 
+// The kernel's account of a process's capabilities and confinement.
+QMap<QByteArray, QByteArray> processStatus(pid_t pid)
+{
+    QMap<QByteArray, QByteArray> fields;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return fields;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            fields.insert(line.left(colon), line.mid(colon + 1).trimmed());
+    }
+    return fields;
+}
+
+// A child that confines itself and waits: the kernel's account of it, read
+// by the parent, or nothing when the child did not get that far.
+QMap<QByteArray, QByteArray> statusOfConfinedChild(LandlockUse landlock)
+{
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return {};
+    const Descriptor readEnd(ready[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool confined = confineDecoder(landlock).confined;
+        [[maybe_unused]] const ssize_t written = write(ready[1], confined ? "c" : "n", 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    if (pid < 0)
+        return {};
+    QMap<QByteArray, QByteArray> status;
+    pollfd answer{readEnd.fd, POLLIN, 0};
+    char confined = 0;
+    if (poll(&answer, 1, 5000) == 1 && read(readEnd.fd, &confined, 1) == 1 && confined == 'c')
+        status = processStatus(pid);
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 // Present where the program's code carries the address sanitizer, whose
 // runtime the test programs then link.
 extern "C" void *__asan_region_is_poisoned(void *begin, size_t size) __attribute__((weak));
+
+// The calls a confined decoder may make, some of them only with arguments
+// the filter checks (the rows above try those with others): what decoding
+// was seen to need, and no more.
+QList<int> expectedSystemCalls()
+{
+    QList<int> calls = {
+        SYS_read, SYS_readv, SYS_pread64, SYS_write, SYS_writev, SYS_pwrite64, SYS_lseek, SYS_close, SYS_fstat,
+        SYS_ftruncate, SYS_recvmsg, SYS_mmap, SYS_munmap, SYS_mremap, SYS_mprotect, SYS_madvise, SYS_brk,
+        SYS_rt_sigaction, SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_sigaltstack, SYS_restart_syscall, SYS_getpid,
+        SYS_gettid, SYS_getrusage, SYS_sysinfo, SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_time,
+        SYS_clock_nanosleep, SYS_nanosleep, SYS_sched_yield, SYS_futex, SYS_set_robust_list, SYS_rseq, SYS_pause,
+        SYS_exit, SYS_exit_group,
+        // With their arguments checked.
+        SYS_fcntl, SYS_clone, SYS_kill, SYS_tgkill, SYS_prlimit64, SYS_newfstatat};
+    // The sanitizers' test of readable memory.
+    if (__asan_region_is_poisoned)
+        calls.append(SYS_pipe2);
+    std::sort(calls.begin(), calls.end());
+    return calls;
+}
+
+// The kernel's return-probe and probe trampolines' calls (Linux 6.11 and
+// 6.16 on) pass every filter by design: made from anywhere but a
+// trampoline, they only end the caller (SIGILL).
+constexpr int UretprobeCall = 335;
+constexpr int UprobeCall = 336;
+
+// Calls every system call number from 0 to 1023 but those a decoder may
+// make, with arguments of nothing: each must fail as unknown. The first
+// that does anything else is reported as the step, with its error.
+Report sweepSystemCalls()
+{
+    const QList<int> allowed = expectedSystemCalls();
+    for (int call = 0; call < 1024; ++call) {
+        if (allowed.contains(call) || call == UretprobeCall || call == UprobeCall)
+            continue;
+        errno = 0;
+        const long result = syscall(call, 0, 0, 0, 0, 0, 0);
+        if (result != -1 || errno != ENOSYS)
+            return Report{Succeeded, errno, call};
+    }
+    return Report{Refused, ENOSYS, 0};
+}
 
 // Writes a byte past the end of a block of the heap, through the C
 // library's memset, which the address sanitizer checks (the test's own code
@@ -439,30 +654,63 @@ private slots:
 
     // Each way out of the decoder that a file taking over the libraries
     // could try: it works without confinement (or the row would prove
-    // nothing) and fails once confined. The last row is a bound that holds
-    // either way.
+    // nothing; where this system refuses it anyway, as one not run as root
+    // refuses a host name, the row says so and checks less) and fails once
+    // confined, by the filter alone, as on a kernel without Landlock or with
+    // an older one (Debian 12's), and with Landlock where the kernel offers
+    // it. The last row is a bound that holds either way.
     void escapesAreRefused_data()
     {
         QTest::addColumn<int>("escapeNumber");
         QTest::addColumn<bool>("ptraceRelated");
         QTest::addColumn<int>("unconfined");
-        const auto row = [](const char *name, Escape escape, bool ptraceRelated, Outcome unconfined) {
-            QTest::newRow(name) << int(escape) << ptraceRelated << int(unconfined);
+        QTest::addColumn<bool>("wherePermitted");
+        QTest::addColumn<int>("landlock");
+        struct Row
+        {
+            const char *name;
+            Escape escape;
+            Outcome unconfined;
+            bool ptraceRelated = false;
+            // The unconfined control succeeds only where the system permits
+            // it (as root, or on a filesystem or kernel that has it).
+            bool wherePermitted = false;
         };
-        row("open the parent's memory", Escape::ParentMemory, true, Succeeded);
-        row("open the parent's memory for writing", Escape::ParentMemoryWritable, true, Succeeded);
-        row("open a file in the home folder", Escape::HomeFile, false, Succeeded);
-        row("open /etc/passwd", Escape::PasswordFile, false, Succeeded);
-        row("create a file", Escape::NewFile, false, Succeeded);
-        row("execute /bin/true", Escape::Program, false, Succeeded);
-        row("fork", Escape::Process, false, Succeeded);
-        row("start a session", Escape::Session, false, Succeeded);
-        row("signal the parent", Escape::SignalParent, false, Succeeded);
-        row("trace the parent", Escape::TraceParent, true, Succeeded);
-        row("read the parent's memory", Escape::ReadParentMemory, true, Succeeded);
-        row("make an internet socket", Escape::InternetSocket, false, Succeeded);
-        row("make a local socket", Escape::LocalSocket, false, Succeeded);
-        row("write past the file-size limit", Escape::PastFileSizeLimit, false, Refused);
+        const Row rows[] = {
+            {"open the parent's memory", Escape::ParentMemory, Succeeded, true},
+            {"open the parent's memory for writing", Escape::ParentMemoryWritable, Succeeded, true},
+            {"open a file in the home folder", Escape::HomeFile, Succeeded},
+            {"open /etc/passwd", Escape::PasswordFile, Succeeded},
+            {"create a file", Escape::NewFile, Succeeded},
+            {"stat a path", Escape::StatPath, Succeeded},
+            {"read where the parent's descriptor leads", Escape::ParentDescriptorPath, Succeeded},
+            {"execute /bin/true", Escape::Program, Succeeded},
+            {"fork", Escape::Process, Succeeded},
+            {"start a session", Escape::Session, Succeeded},
+            {"signal the parent", Escape::SignalParent, Succeeded},
+            {"trace the parent", Escape::TraceParent, Succeeded, true},
+            {"read the parent's memory", Escape::ReadParentMemory, Succeeded, true},
+            {"set the parent's limits", Escape::ParentLimits, Succeeded},
+            {"make an internet socket", Escape::InternetSocket, Succeeded},
+            {"make a local socket", Escape::LocalSocket, Succeeded},
+            {"have the kernel signal the parent as a descriptor's owner", Escape::OwnerSignal, Succeeded},
+            {"change the handed file's mode by its path", Escape::ChangeModeByPath, Succeeded, false, true},
+            {"set flags on the handed file", Escape::FileFlags, Succeeded, false, true},
+            {"lock the handed file", Escape::LockFile, Succeeded},
+            {"hang up the terminal", Escape::HangUp, Succeeded, false, true},
+            {"set the host name", Escape::HostName, Succeeded, false, true},
+            {"raise a limit", Escape::RaiseLimit, Succeeded, false, true},
+            {"make an anonymous file", Escape::AnonymousFile, Succeeded},
+            {"write past the file-size limit", Escape::PastFileSizeLimit, Refused},
+        };
+        for (const Row &row : rows) {
+            for (const LandlockUse landlock : {LandlockUse::Never, LandlockUse::WhereOffered}) {
+                const char *layers = landlock == LandlockUse::Never ? "filter alone" : "with Landlock";
+                QTest::addRow("%s (%s)", row.name, layers) << int(row.escape) << row.ptraceRelated
+                                                           << int(row.unconfined) << row.wherePermitted
+                                                           << int(landlock);
+            }
+        }
     }
     void escapesAreRefused()
     {
@@ -470,6 +718,8 @@ private slots:
         const auto escape = Escape(escapeNumber);
         QFETCH(bool, ptraceRelated);
         QFETCH(int, unconfined);
+        QFETCH(bool, wherePermitted);
+        QFETCH(int, landlock);
 
         Targets targets;
         targets.parent = getpid();
@@ -491,41 +741,115 @@ private slots:
         QVERIFY(folder.isValid());
         const QString newFile = folder.filePath(QStringLiteral("new.bin"));
         targets.newFile = QFile::encodeName(newFile);
+        const QString handedFile = folder.filePath(QStringLiteral("picture.png"));
+        {
+            QFile picture(handedFile);
+            QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write("picture") == 7);
+        }
+        targets.handedFile = QFile::encodeName(handedFile);
+        const Descriptor handed(open(targets.handedFile.constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(handed.fd >= 0);
+        targets.handed = handed.fd;
+        QVERIFY(pipe2(targets.pipe, O_CLOEXEC) == 0);
+        const Descriptor pipeRead(targets.pipe[0]), pipeWrite(targets.pipe[1]);
+        const Descriptor result(memfd_create("result", MFD_CLOEXEC));
+        QVERIFY(result.fd >= 0);
+        targets.result = result.fd;
+        utsname names{};
+        QVERIFY(uname(&names) == 0);
+        targets.hostName = QByteArray(names.nodename);
 
+        // A descriptor whose owner is the parent signals it, harmlessly.
+        std::signal(HarmlessSignal, SIG_IGN);
         const AnyTracer tracer(ptraceRelated);
-        const ChildEnd unconfinedEnd = runInChild([&] { return attempt(escape, targets); }, 5000);
+        const ChildEnd unconfinedEnd = runInChild(
+            [&] {
+                prepareAttempt(escape);
+                return attempt(escape, targets);
+            },
+            5000);
         if (ptraceRelated && unconfinedEnd.refused()) {
             qInfo("This system refuses the attempt even without confinement (its ptrace policy): "
                   "the row checks less here");
+        } else if (wherePermitted && !unconfinedEnd.succeeded()) {
+            qInfo("This system refuses the attempt even without confinement (%s): the row checks less here",
+                  qPrintable(unconfinedEnd.description()));
         } else {
             QVERIFY2(unconfined == Succeeded ? unconfinedEnd.succeeded() : unconfinedEnd.refused(),
                      qPrintable(unconfinedEnd.description()));
         }
         QFile::remove(newFile);
 
-        const ChildEnd confined = runInChild([&] { return confinedThen([&] { return attempt(escape, targets); }); },
-                                             5000);
+        const ChildEnd confined = runInChild(
+            [&] {
+                prepareAttempt(escape);
+                return confinedThen([&] { return attempt(escape, targets); }, LandlockUse(landlock));
+            },
+            5000);
         QVERIFY2(confined.refused(), qPrintable(confined.description()));
         if (escape == Escape::NewFile)
             QVERIFY(!QFile::exists(newFile));
     }
 
-    // Landlock is part of the confinement wherever the kernel offers it.
+    // Landlock is part of the confinement wherever the kernel offers it,
+    // unless it is left out.
     void landlockWhereTheKernelOffersIt()
     {
         const bool available = landlockVersion() > 0;
         if (!available)
             qInfo("The running kernel offers no Landlock: the filter confines the decoder alone");
+        for (const LandlockUse landlock : {LandlockUse::WhereOffered, LandlockUse::Never}) {
+            const ChildEnd end = runInChild(
+                [landlock] {
+                    const DecoderConfinement confinement = confineDecoder(landlock);
+                    if (!confinement.confined)
+                        return notTried(-1, 0);
+                    return Report{confinement.landlock ? Succeeded : Refused, 0, 0};
+                },
+                5000);
+            QVERIFY2(end.reported && end.report.outcome != NotTried, qPrintable(end.description()));
+            QCOMPARE(end.report.outcome == Succeeded, available && landlock == LandlockUse::WhereOffered);
+        }
+    }
+
+    // A confined process holds no capability, as root too (the bounding set
+    // is emptied where the process may empty it, which takes a capability
+    // only root holds), has no new privileges and is under the filter.
+    void confinedDecoderHoldsNoCapability_data()
+    {
+        QTest::addColumn<int>("landlock");
+        QTest::newRow("filter alone") << int(LandlockUse::Never);
+        QTest::newRow("with Landlock") << int(LandlockUse::WhereOffered);
+    }
+    void confinedDecoderHoldsNoCapability()
+    {
+        QFETCH(int, landlock);
+        const QMap<QByteArray, QByteArray> own = processStatus(getpid());
+        const bool mayEmptyBoundingSet = (own.value("CapEff").toULongLong(nullptr, 16) >> CAP_SETPCAP) & 1;
+        const QMap<QByteArray, QByteArray> status = statusOfConfinedChild(LandlockUse(landlock));
+        QVERIFY2(!status.isEmpty(), "the child was not confined");
+        for (const char *set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+            QCOMPARE(status.value(set).toULongLong(nullptr, 16), 0ull);
+        if (mayEmptyBoundingSet)
+            QCOMPARE(status.value("CapBnd").toULongLong(nullptr, 16), 0ull);
+        else
+            qInfo("Not run as root: the bounding set stays as it is, with no capability to take from it");
+        QCOMPARE(status.value("NoNewPrivs"), QByteArray("1"));
+        QCOMPARE(status.value("Seccomp"), QByteArray("2"));
+    }
+
+    // Every system call the filter does not let through fails as unknown,
+    // whatever its number: those this system's libseccomp does not know,
+    // and those the kernel added after it, too.
+    void onlyTheAllowedCallsGoThrough()
+    {
         const ChildEnd end = runInChild(
-            [] {
-                const DecoderConfinement confinement = confineDecoder();
-                if (!confinement.confined)
-                    return notTried(-1, 0);
-                return Report{confinement.landlock ? Succeeded : Refused, 0, 0};
-            },
-            5000);
-        QVERIFY2(end.reported && end.report.outcome != NotTried, qPrintable(end.description()));
-        QCOMPARE(end.report.outcome == Succeeded, available);
+            [] { return confinedThen(sweepSystemCalls, LandlockUse::Never); }, 10000);
+        QVERIFY2(end.reported && end.report.outcome == Refused,
+                 qPrintable(QStringLiteral("call %1: ").arg(end.report.step) + end.description()));
+        QList<int> allowed = confinedSystemCalls();
+        std::sort(allowed.begin(), allowed.end());
+        QCOMPARE(allowed, expectedSystemCalls());
     }
 
     // What a decoder does with what it was handed keeps working once it is
@@ -568,9 +892,9 @@ private slots:
         QFETCH(int, signal);
         const ChildEnd end = runInChild(
             [how] {
+                // No core file of a death the test asks for.
+                prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
                 return confinedThen([how] {
-                    // No core file of a death the test asks for.
-                    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
                     if (how == 0)
                         std::abort();
                     kill(getpid(), SIGTERM);
