@@ -19,13 +19,17 @@
 #include "SaveSettings.h"
 
 #include <FreeImage.h>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -79,6 +83,49 @@ QByteArray exifWithOrientation(int orientation)
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
+// Where the files the rows open are kept: a folder named by
+// DAUBRICK_BENCH_FILES, shared by every process of a run (so that
+// scripts/bench-compare.sh writes them once, not once a process), or a
+// temporary one of this process's own. A file already there is taken as it
+// is; each is written under another name and then renamed, so that none is
+// ever seen half written.
+class BenchFiles
+{
+public:
+    BenchFiles()
+        : m_shared(qEnvironmentVariable("DAUBRICK_BENCH_FILES"))
+    {
+        if (!m_shared.isEmpty())
+            QDir().mkpath(m_shared);
+    }
+    bool valid() const { return m_shared.isEmpty() ? m_own.isValid() : QFileInfo(m_shared).isDir(); }
+    QString filePath(const QString &name) const
+    {
+        return m_shared.isEmpty() ? m_own.filePath(name) : m_shared + QLatin1Char('/') + name;
+    }
+    // The file, written by write (given a path) unless it is there already;
+    // false when it could not be.
+    bool make(const QString &path, const std::function<bool(const QString &)> &write) const
+    {
+        if (QFileInfo::exists(path))
+            return true;
+        const QString partial = path + QStringLiteral(".%1.partial").arg(QCoreApplication::applicationPid());
+        const bool written = write(partial) && QFile::rename(partial, path);
+        QFile::remove(partial);
+        return written || QFileInfo::exists(path);
+    }
+
+private:
+    QString m_shared;
+    QTemporaryDir m_own;
+};
+
+const BenchFiles &benchFiles()
+{
+    static const BenchFiles instance;
+    return instance;
+}
+
 // The 24-megapixel photos, written once: JPEGs upright and tagged as
 // turned, a progressive JPEG, a PNG and a TIFF.
 enum Photo { Upright = 1, Turned = 6, Progressive = 10, Png = 11, Tiff = 12 };
@@ -99,10 +146,16 @@ public:
                 row[3 * x + FI_RGBA_RED] = BYTE(p >> 16);
             }
         }
-        m_ok = FreeImage_Save(FIF_JPEG, b, path(Upright).constData(), 90)
-               && FreeImage_Save(FIF_JPEG, b, path(Progressive).constData(), 90 | JPEG_PROGRESSIVE)
-               && FreeImage_Save(FIF_PNG, b, path(Png).constData(), PNG_Z_DEFAULT_COMPRESSION)
-               && FreeImage_Save(FIF_TIFF, b, path(Tiff).constData(), TIFF_DEFAULT);
+        const auto save = [b](FREE_IMAGE_FORMAT format, int flags) {
+            return [b, format, flags](const QString &path) {
+                return bool(FreeImage_Save(format, b, QFile::encodeName(path).constData(), flags));
+            };
+        };
+        const BenchFiles &files = benchFiles();
+        m_ok = files.valid() && files.make(QFile::decodeName(path(Upright)), save(FIF_JPEG, 90))
+               && files.make(QFile::decodeName(path(Progressive)), save(FIF_JPEG, 90 | JPEG_PROGRESSIVE))
+               && files.make(QFile::decodeName(path(Png)), save(FIF_PNG, PNG_Z_DEFAULT_COMPRESSION))
+               && files.make(QFile::decodeName(path(Tiff)), save(FIF_TIFF, TIFF_DEFAULT));
         const QByteArray exif = exifWithOrientation(6);
         FITAG *tag = FreeImage_CreateTag();
         FreeImage_SetTagKey(tag, "ExifRaw");
@@ -112,18 +165,18 @@ public:
         FreeImage_SetTagValue(tag, exif.constData());
         FreeImage_SetMetadata(FIMD_EXIF_RAW, b, "ExifRaw", tag);
         FreeImage_DeleteTag(tag);
-        m_ok = m_ok && FreeImage_Save(FIF_JPEG, b, path(Turned).constData(), 90);
+        m_ok = m_ok && files.make(QFile::decodeName(path(Turned)), save(FIF_JPEG, 90));
         FreeImage_Unload(b);
     }
-    bool ok() const { return m_ok && m_dir.isValid(); }
+    bool ok() const { return m_ok; }
     QByteArray path(int photo) const
     {
         const char *suffix = photo == Png ? "png" : photo == Tiff ? "tif" : "jpg";
-        return QFile::encodeName(m_dir.filePath(QStringLiteral("photo-%1.%2").arg(photo).arg(QLatin1String(suffix))));
+        return QFile::encodeName(
+            benchFiles().filePath(QStringLiteral("photo-%1.%2").arg(photo).arg(QLatin1String(suffix))));
     }
 
 private:
-    QTemporaryDir m_dir;
     bool m_ok = false;
 };
 
@@ -202,16 +255,16 @@ public:
         QString path;
         for (const madeimages::Format &format : madeimages::formats()) {
             if (format.kind == kind)
-                path = m_dir.filePath(QStringLiteral("made.%1").arg(QLatin1String(format.suffix)));
+                path = benchFiles().filePath(QStringLiteral("made.%1").arg(QLatin1String(format.suffix)));
         }
-        if (!m_dir.isValid() || path.isEmpty() || !madeimages::writeMadeImage(kind, path, Width, Height))
+        const auto write = [kind](const QString &to) { return madeimages::writeMadeImage(kind, to, Width, Height); };
+        if (!benchFiles().valid() || path.isEmpty() || !benchFiles().make(path, write))
             path.clear();
         m_paths[kind] = path;
         return path;
     }
 
 private:
-    QTemporaryDir m_dir;
     std::map<madeimages::Kind, QString> m_paths;
 };
 

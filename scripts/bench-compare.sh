@@ -10,9 +10,13 @@
 # that every build times the same rows on its own program; the working tree
 # is always built too, as "work". Then the rows run interleaved, so that a
 # change in the machine's load falls on every build alike: in each round,
-# each row in turn runs once in each build, one process a row. The table gives
-# each row's median over the rounds for each build, its ratio to the first
-# revision named, and the load average before and after the runs.
+# each row in turn runs once in each build, one process a row. The files the
+# rows open are written once a run, into build-compare/files, and shared by
+# every process (DAUBRICK_BENCH_FILES). The table gives each row's median
+# over the rounds for each build with its spread (half the range between
+# the fastest and the slowest round, against the median), the working
+# tree's ratio to each revision named, and the load average before and
+# after the runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -90,6 +94,11 @@ for rev in "${revisions[@]}"; do
   programs+=("$tree/build-bench/bench/$bench")
 done
 
+# The files the rows open, written by the first process that needs each.
+export DAUBRICK_BENCH_FILES="$compare/files"
+rm -rf "$DAUBRICK_BENCH_FILES"
+mkdir -p "$DAUBRICK_BENCH_FILES"
+
 pin=()
 if [ -n "$cores" ]; then
   pin=(taskset -c "$cores")
@@ -105,7 +114,7 @@ fi
 
 results=$(mktemp)
 errors=$(mktemp)
-trap 'rm -f "$results" "$errors"' EXIT
+trap 'rm -f "$results" "$errors"; rm -rf "$DAUBRICK_BENCH_FILES"' EXIT
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for round in $(seq 1 "$rounds"); do
   for row in "${rows[@]}"; do
@@ -142,7 +151,7 @@ done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
-echo "$bench: the median over $rounds rounds of the real time an iteration takes, in ms${cores:+, on cores $cores}"
+echo "$bench: the median over $rounds rounds of the real time an iteration takes, in ms, with its spread${cores:+, on cores $cores}"
 python3 - "$results" "${names[@]}" <<'EOF'
 import statistics, sys
 path, names = sys.argv[1], sys.argv[2:]
@@ -153,29 +162,29 @@ for line in open(path):
         rows.append(row)
     times.setdefault((row, name), []).append(None if value == "failed" else float(value))
 
+# The median, and its text with the spread: half the range of the rounds,
+# against the median.
 def median(values):
     done = [v for v in values if v is not None]
     if not done:
         return None, "failed"
     m = statistics.median(done)
-    text = f"{m:.1f}"
+    spread = (max(done) - min(done)) / 2 / m * 100 if m else 0
+    text = f"{m:.1f} ±{spread:.0f}%"
     if len(done) < len(values):
         text += f" ({len(values) - len(done)} failed)"
     return m, text
 
-base = names[1] if len(names) > 1 else None
-header = ["row"] + names + [f"{n}/{base}" for n in names if n != base] if base else ["row"] + names
+revisions = names[1:]
+header = ["row"] + names + [f"work/{r}" for r in revisions]
 table = [header]
 for row in rows:
     medians = {n: median(times.get((row, n), [])) for n in names}
     cells = [row] + [medians[n][1] for n in names]
-    if base:
-        b = medians[base][0]
-        for n in names:
-            if n == base:
-                continue
-            m = medians[n][0]
-            cells.append(f"{m / b:.2f}" if m is not None and b else "-")
+    work = medians["work"][0]
+    for r in revisions:
+        base = medians[r][0]
+        cells.append(f"{work / base:.2f}" if work is not None and base else "-")
     table.append(cells)
 widths = [max(len(r[i]) for r in table) for i in range(len(header))]
 for r in table:
