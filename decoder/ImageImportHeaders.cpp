@@ -158,10 +158,16 @@ public:
     void claimBytes(qint64 bytes)
     {
         if (bytes < 0 || bytes / 4 >= m_maxBytes)
-            refuse(importText("The image is too large to open: its %1 file asks for more memory than an image may take.")
-                       .arg(m_format));
+            tooMuchMemory();
         else
             result.declaredBytes = qMax(result.declaredBytes, bytes);
+    }
+
+    // A buffer of the decoder's own far larger than the picture needs.
+    void tooMuchMemory()
+    {
+        refuse(importText("The image is too large to open: its %1 file asks for more memory than an image may take.")
+                   .arg(m_format));
     }
 
     // The structure the decoder walks is broken, or the file ends inside it.
@@ -406,6 +412,27 @@ void readTiff(HeaderSource &source, Verdict &v)
         v.claimBytes(product({width, tileHeight, samples, sampleBytes}));
     if (!v.refused())
         v.claimBytes(product({tileWidth, height, samples, sampleBytes}));
+    // Within that limit a tile can still ask for gigabytes a small picture
+    // never uses: a tile length of 32 million rows without a tile width made
+    // a buffer of 8.4 GB for a picture of 33 x 129. So a tile's buffer
+    // (tileWidth x tileLength x samples x bytes a sample, a missing side
+    // taken as the picture's) may not exceed the largest of:
+    // - the picture's own decoded bytes, its sides rounded up to multiples of
+    //   16 as tiles' sides are (ceil16(width) x ceil16(height) x samples x
+    //   bytes a sample), which one tile covering all of it takes;
+    // - 16 MiB, and a tile of 1024 x 1024 of its pixels. Writers make tiles
+    //   of 16 to 1024 pixels a side, often larger than a small picture
+    //   (256 x 256 for one of 100 x 40); these leave room for any of them,
+    //   whatever the picture's size.
+    if (!v.refused() && (tileWidth > 0 || tileHeight > 0)) {
+        const qint64 pixelBytes = product({samples, sampleBytes});
+        const qint64 tileBytes =
+            product({tileWidth > 0 ? tileWidth : width, tileHeight > 0 ? tileHeight : height, pixelBytes});
+        const qint64 oneTile = product({ceilDiv(width, 16) * 16, ceilDiv(height, 16) * 16, pixelBytes});
+        const qint64 anyTile = qMax(qint64(16) << 20, product({1024, 1024, pixelBytes}));
+        if (tileBytes > qMax(oneTile, anyTile))
+            v.tooMuchMemory();
+    }
     v.result.premultipliedAlpha = extraSample == 1;
     if (v.refused() || layoutUnknown || compression != 1 || photometric == 6 || rowsPerStrip == 0 || planar < 1)
         return;

@@ -10,6 +10,7 @@
 #include <FreeImage.h>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -734,6 +735,26 @@ QByteArray tiffGrey(int width, int height, int rowsPerStrip, int tileSide)
     return b.data();
 }
 
+// The directory of an uncompressed tiled TIFF and nothing else: no tile
+// offsets, no pixels; a tile side of 0 is left out.
+QByteArray tiffTiledHeader(quint32 width, quint32 height, quint32 samples, quint32 bits, quint32 tileWidth,
+                           quint32 tileLength)
+{
+    QList<std::array<quint32, 2>> tags = {
+        {256, width}, {257, height}, {258, bits}, {259, 1}, {262, samples < 3 ? 1u : 2u}, {277, samples}, {284, 1}};
+    if (tileWidth)
+        tags.append({322, tileWidth});
+    if (tileLength)
+        tags.append({323, tileLength});
+    Bytes b;
+    b.raw("II").u16(42).u32(8).u16(quint32(tags.size()));
+    // Sides as longs, the rest as shorts, which the value's first two bytes
+    // hold in this byte order.
+    for (const auto &[tag, value] : std::as_const(tags))
+        b.u16(tag).u16(tag == 256 || tag == 257 || tag >= 322 ? 4 : 3).u32(1).u32(value);
+    return b.u32(0).data();
+}
+
 // A PCX of three 8-bit planes after its 128-byte header, as the given lines.
 QByteArray pcxFile(int width, int height, int lineBytes, bool runLength, const QByteArray &lines)
 {
@@ -1387,16 +1408,32 @@ private slots:
         QTest::newRow("tiff-tilelength-without-tilewidth-265b")
             << readAll(QStringLiteral(":/imageimport-regressions/tiff-tilelength-without-tilewidth-265b")).mid(1)
             << "x.tif";
+        // The same with 32 million rows, a buffer of 8.4 GB just within the
+        // limit for a picture of 33 x 129, which took 15 s and 4.6 GB.
+        QTest::newRow("tiff-tilelength-32000000-without-tilewidth-265b")
+            << readAll(QStringLiteral(":/imageimport-regressions/tiff-tilelength-32000000-without-tilewidth-265b"))
+                   .mid(1)
+            << "x.tif";
     }
-    // A header claiming more than an image may take is refused before the
-    // decoder allocates for it; the files hold no pixels at all.
+    // A header claiming more than an image may take is refused by the header
+    // check, before the decoder allocates for it, in well under the seconds
+    // a decoder took; the files hold no pixels at all.
     void refusesClaimsBeyondTheLimitFromTheHeader()
     {
         QFETCH(QByteArray, data);
         QFETCH(QString, name);
+        QVERIFY(!data.isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        QBuffer buffer(&data);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QString checked =
+            checkImageHeader(FreeImage_GetFIFFromFilename(qPrintable(name)), &buffer, MaxImportBytes).error;
         QString error;
         QCOMPARE(loadBytes(data, name, MaxImportBytes, &error), nullptr);
         QVERIFY2(error.contains(QLatin1String("too large")), qPrintable(error));
+        QCOMPARE(checked, error);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void refusesStructuresTheDecoderCannotWalk_data()
@@ -1784,6 +1821,43 @@ private slots:
         QString loadError;
         QVERIFY(!loadBytes(jpeg, QStringLiteral("x.jpg"), maxBytes, &loadError).get());
         QCOMPARE(loadError, error);
+    }
+
+    void tiffTileBeyondWhatThePictureNeedsIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("tiff");
+        QTest::addColumn<bool>("refused");
+        // Tiles larger than a small picture, up to 16 MiB, or 1024 x 1024 of
+        // wider pixels.
+        QTest::newRow("256 x 256 tiles of RGB 16 bits, 100 x 40") << tiffTiledHeader(100, 40, 3, 16, 256, 256) << false;
+        QTest::newRow("16 MiB tile, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, 1 << 20) << false;
+        QTest::newRow("16 MiB and a row, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, (1 << 20) + 1) << true;
+        QTest::newRow("1024 x 1024 tile of RGBA 64 bits, 16 x 16")
+            << tiffTiledHeader(16, 16, 4, 64, 1024, 1024) << false;
+        QTest::newRow("1024 x 1040 tile of RGBA 64 bits, 16 x 16")
+            << tiffTiledHeader(16, 16, 4, 64, 1024, 1040) << true;
+        // One tile covering a picture larger than that, its sides multiples
+        // of 16, and one 16 rows longer.
+        QTest::newRow("one tile, grey 5000 x 5000") << tiffTiledHeader(5000, 5000, 1, 8, 5008, 5008) << false;
+        QTest::newRow("one tile and 16 rows, grey 5000 x 5000")
+            << tiffTiledHeader(5000, 5000, 1, 8, 5008, 5024) << true;
+        // A side left out is the picture's: what the fuzzer found, 33 x 129
+        // of RGBA 16 bits with tiles of 32 million rows.
+        QTest::newRow("no tile width, 32 million rows") << tiffTiledHeader(33, 129, 4, 16, 0, 32000000) << true;
+        QTest::newRow("no tile width, 144 rows") << tiffTiledHeader(33, 129, 4, 16, 0, 144) << false;
+    }
+    // A tile's buffer larger than both the picture and any tile a writer
+    // makes is refused by the header check, before the decoder allocates it.
+    void tiffTileBeyondWhatThePictureNeedsIsRefused()
+    {
+        QFETCH(QByteArray, tiff);
+        QFETCH(bool, refused);
+        QBuffer buffer(&tiff);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(checkImageHeader(FIF_TIFF, &buffer, MaxImportBytes).error,
+                 refused ? QStringLiteral("The image is too large to open: its TIFF file asks for more memory than an "
+                                          "image may take.")
+                         : QString());
     }
 
     void psdHeaderOutsideTheFormatIsRefused_data()
