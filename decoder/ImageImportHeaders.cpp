@@ -1746,14 +1746,29 @@ constexpr qint64 MaxThumbnailPixels = qint64(1) << 22;
 // Directory entries of all the EXIF blocks of a file together.
 constexpr qint64 MaxExifEntries = qint64(1) << 16;
 
+// A colour component of a frame: its identifier and how many of its samples
+// go to one of the largest across and down.
+struct JpegComponent
+{
+    int id = 0;
+    int across = 1, down = 1;
+};
+
 struct JpegWalk
 {
     HeaderSource &source;
     qint64 thumbnailPixels = 0;
     qint64 exifEntries = 0;
     // The picture's own frame, the first the decoder meets; 0 x 0 when the
-    // walk met none.
+    // walk met none. Its marker's code and components, which stay empty
+    // where the decoder refuses them.
     qint64 frameWidth = 0, frameHeight = 0;
+    quint32 frameCode = 0;
+    QList<JpegComponent> frameComponents = {};
+    // The frame's first scan: the components it codes, and where its coded
+    // data starts; -1 when the walk met no scan after the frame.
+    QList<int> firstScanComponents = {};
+    qint64 firstScanData = -1;
     // What a header pass needs of the picture: everything up to the end of
     // its first scan's header, then the segments after it that FreeImage
     // would read metadata from; empty when the walk met no scan.
@@ -2051,7 +2066,7 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
     if (!soi || soi[0] != 0xff || soi[1] != 0xd8)
         return true; // libjpeg refuses it before any segment is read
     ExifCamera camera;
-    bool framed = false;
+    bool framed = false, scanned = false;
     qint64 pos = start + 2;
     for (;;) {
         pos = nextFf(w.source, pos, end);
@@ -2094,6 +2109,21 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
                 w.headerPieces.append({0, pos});
             else if (!w.headerPieces.isEmpty() && ((code >= 0xe0 && code <= 0xef) || code == 0xfe))
                 w.headerPieces.append({codeAt - 1, pos});
+            // The decoder refuses a scan before a frame, and one whose length
+            // is not that of 1 to 4 components.
+            if (code == 0xda && framed && !scanned) {
+                scanned = true;
+                Cursor scan(w.source, data, true);
+                const qint64 components = scan.u8();
+                if (components >= 1 && components <= 4 && dataBytes == 4 + 2 * components) {
+                    for (qint64 i = 0; i < components; ++i) {
+                        w.firstScanComponents.append(int(scan.u8()));
+                        scan.u8();
+                    }
+                    if (scan.ok())
+                        w.firstScanData = pos;
+                }
+            }
         }
         const bool app0 = code == 0xe0, app1 = code == 0xe1;
         const bool sof = code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
@@ -2113,6 +2143,26 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
             if (depth == 0) {
                 w.frameWidth = width;
                 w.frameHeight = height;
+                w.frameCode = code;
+                // The decoder refuses a frame whose length is not that of
+                // its components, or whose sampling is not 1 to 4 each way.
+                const qint64 components = frame.u8();
+                if (!frame.ok() || components < 1 || dataBytes != 6 + 3 * components || pos > end)
+                    continue;
+                for (qint64 i = 0; i < components; ++i) {
+                    JpegComponent component;
+                    component.id = int(frame.u8());
+                    const quint32 sampling = frame.u8();
+                    frame.u8();
+                    component.across = int(sampling >> 4);
+                    component.down = int(sampling & 15);
+                    if (!frame.ok() || component.across < 1 || component.across > 4 || component.down < 1
+                        || component.down > 4) {
+                        w.frameComponents.clear();
+                        break;
+                    }
+                    w.frameComponents.append(component);
+                }
                 continue;
             }
             // What a thumbnail costs.
@@ -2152,6 +2202,82 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
     }
 }
 
+// The fewest bytes of coded data the picture's first scan takes, from where
+// that data starts to the end of the file; 0 where no rule applies.
+//
+// libjpeg takes a scan that ends early for one whose missing data is all
+// zeros, and goes on to fill the whole picture the frame declares: a file of
+// 524 bytes whose frame says 12000 x 12000 opened as a blank picture of that
+// size after 14 to 64 s. Every 8 x 8 block of a component the scan codes
+// costs some bits, however plain the picture, so a file too short to hold
+// its first scan at the fewest bits a block can take is not a picture of
+// that size. In a frame of W x H pixels, a component sampled h times across
+// and v times down, the largest of the frame's being Hmax and Vmax, has
+// ceil(W x h / Hmax) x ceil(H x v / Vmax) samples, in ceil(that / 8) blocks
+// each way. A scan of several components codes whole units of blocks,
+// padding past the edges included, and one of a single component just its
+// blocks: counting the latter keeps the bound below what either takes.
+// - Huffman coding (frame markers FFC0 to FFC3, FFC5 to FFC7): each block
+//   codes at least one symbol, the difference of its DC value in a
+//   sequential scan or the first DC scan of a progressive picture, and
+//   every Huffman code is at least 1 bit long; a scan refining the DC
+//   values takes exactly 1 bit a block. So a block takes at least 1 bit,
+//   and the scan ceil(blocks / 8) bytes. A real file holds far more: a
+//   sequential block also ends its AC values, and a photo spends a few bits
+//   a block on its DC value alone. Lossless frames code a symbol for every
+//   sample, more still. A first scan of AC values alone is out of order, as
+//   the DC values have to come first, and libjpeg decodes it with a
+//   warning; runs of empty blocks could code it in fewer bits, but it is
+//   counted the same way, which only refuses a file far too short for its
+//   picture.
+// - Arithmetic coding (FFC9 to FFCB, FFCD to FFCF): each block takes at
+//   least one binary decision. The coder's interval is at most 65536 wide
+//   and each of the two parts it splits into at least 1, so a decision
+//   keeps at most 65535 / 65536 of it and costs at least
+//   log2(65536 / 65535) = 2.2e-5 bits, more than 1 / 65536 = 1.5e-5. The
+//   scan takes at least a bit for every 65536 blocks, ceil(blocks / 524288)
+//   bytes: 49 bytes for a frame of 23170 x 23170 in three full components.
+//   That barely constrains, but it is all that can be said.
+// - No frame, no scan after it, or a frame or scan libjpeg refuses: no rule,
+//   as libjpeg fails before it fills anything.
+// A picture of no more pixels than the thumbnails a file may hold, 2^22, is
+// let through whatever its data: filling it costs no more than decoding
+// them, which any file may ask for, and a photo of that size cut within the
+// first few hundred bytes of its first scan opens grey below them, as it
+// always has.
+qint64 jpegFirstScanLeastBytes(const JpegWalk &w)
+{
+    const quint32 code = w.frameCode;
+    const bool huffman = (code >= 0xc0 && code <= 0xc3) || (code >= 0xc5 && code <= 0xc7);
+    const bool arithmetic = (code >= 0xc9 && code <= 0xcb) || (code >= 0xcd && code <= 0xcf);
+    if ((!huffman && !arithmetic) || w.firstScanData < 0 || w.frameComponents.isEmpty())
+        return 0;
+    int acrossMost = 1, downMost = 1;
+    for (const JpegComponent &c : w.frameComponents) {
+        acrossMost = qMax(acrossMost, c.across);
+        downMost = qMax(downMost, c.down);
+    }
+    // libjpeg takes the first of the frame's components with a scan's
+    // identifier, and refuses a scan naming one component twice.
+    QSet<int> counted;
+    qint64 blocks = 0;
+    for (int id : w.firstScanComponents) {
+        for (qsizetype i = 0; i < w.frameComponents.size(); ++i) {
+            const JpegComponent &c = w.frameComponents[i];
+            if (c.id != id)
+                continue;
+            if (!counted.contains(int(i))) {
+                counted.insert(int(i));
+                const qint64 width = ceilDiv(w.frameWidth * c.across, acrossMost);
+                const qint64 height = ceilDiv(w.frameHeight * c.down, downMost);
+                blocks += ceilDiv(width, 8) * ceilDiv(height, 8);
+            }
+            break;
+        }
+    }
+    return huffman ? ceilDiv(blocks, 8) : ceilDiv(blocks, qint64(8) * 65536);
+}
+
 void readJpeg(HeaderSource &source, Verdict &v)
 {
     v.result.checked = false;
@@ -2163,6 +2289,9 @@ void readJpeg(HeaderSource &source, Verdict &v)
     // fills the coefficients of the whole picture, so its size is refused
     // here first.
     v.claim(walk.frameWidth, walk.frameHeight);
+    if (walk.frameWidth * walk.frameHeight > MaxThumbnailPixels
+        && source.size() - walk.firstScanData < jpegFirstScanLeastBytes(walk))
+        v.damaged();
 }
 
 // ---------------------------------------------------------------------------

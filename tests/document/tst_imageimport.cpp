@@ -25,6 +25,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tst_imageimport {
@@ -581,6 +582,55 @@ QByteArray segment(quint32 marker, const QByteArray &data)
 {
     Bytes b(true);
     return b.u16(marker).u16(quint32(data.size()) + 2).raw(data).data();
+}
+
+// A 16 x 16 JPEG as FreeImage writes it with the given flags, its colours
+// changing from pixel to pixel.
+QByteArray smallJpeg(int flags)
+{
+    const BitmapHandle image(FreeImage_Allocate(16, 16, 24));
+    for (int y = 0; y < 16; ++y) {
+        BYTE *row = FreeImage_GetScanLine(image, y);
+        for (unsigned i = 0; i < FreeImage_GetLine(image); ++i)
+            row[i] = BYTE(i * 11 + unsigned(y) * 29 + (i * unsigned(y)) % 7);
+    }
+    return savedToMemory(FIF_JPEG, image, 90 | flags);
+}
+
+// The JPEG with its frame declaring another size, the frame found by its
+// place among the segments; empty when there is none.
+QByteArray withFrameSize(QByteArray jpeg, quint32 width, quint32 height)
+{
+    qsizetype at = 2;
+    while (at + 9 <= jpeg.size() && quint8(jpeg[at]) == 0xff) {
+        const quint32 marker = quint8(jpeg[at + 1]);
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            return jpeg.replace(at + 5, 4, Bytes(true).u16(height).u16(width).data());
+        at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]));
+    }
+    return QByteArray();
+}
+
+// A JPEG up to where its first scan's coded data starts: a frame of the
+// given marker and size, of components (identifier, sampling across and
+// down), and a scan of the given components' coefficients from the first
+// one given; with the scan before the frame when told.
+using JpegComponents = QList<std::array<quint32, 3>>;
+QByteArray jpegUpToFirstScan(quint32 frameMarker, quint32 width, quint32 height, const JpegComponents &components,
+                             const QList<quint32> &scan, quint32 firstCoefficient = 0, bool scanFirst = false)
+{
+    Bytes frame(true);
+    frame.u8(8).u16(height).u16(width).u8(quint32(components.size()));
+    for (const auto &[id, across, down] : components)
+        frame.u8(id).u8(across << 4 | down).u8(0);
+    Bytes sos(true);
+    sos.u8(quint32(scan.size()));
+    for (quint32 id : scan)
+        sos.u8(id).u8(0);
+    sos.u8(firstCoefficient).u8(firstCoefficient ? 63 : 0).u8(0);
+    const QByteArray frameSegment = segment(frameMarker, frame.data());
+    const QByteArray scanSegment = segment(0xffda, sos.data());
+    return QByteArray("\xff\xd8", 2) + (scanFirst ? scanSegment + frameSegment : frameSegment + scanSegment);
 }
 
 // An APP1 EXIF segment around a big-endian TIFF block whose first directory,
@@ -1858,6 +1908,144 @@ private slots:
                  refused ? QStringLiteral("The image is too large to open: its TIFF file asks for more memory than an "
                                           "image may take.")
                          : QString());
+    }
+
+    void jpegThatCannotHoldItsFirstScanIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<QString>("error");
+        const QString damaged = QStringLiteral("The JPEG file is damaged or incomplete.");
+        // Each kind of small JPEG opens; its few hundred bytes of coded data
+        // under a frame declaring far more, as the fuzzer made them, do not.
+        const QList<QPair<const char *, int>> kinds = {
+            {"baseline 4:4:4", JPEG_SUBSAMPLING_444},
+            {"baseline 4:2:0", JPEG_SUBSAMPLING_420},
+            {"progressive 4:4:4", JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_444},
+            {"progressive 4:2:0", JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_420},
+        };
+        for (const auto &[name, flags] : kinds) {
+            const QByteArray small = smallJpeg(flags);
+            QTest::addRow("%s, 16 x 16", name) << small << QString();
+            for (quint32 side : {12000u, 23170u})
+                QTest::addRow("%s, 16 x 16 declaring %u x %u", name, side, side)
+                    << withFrameSize(small, side, side) << damaged;
+        }
+        // What the fuzzer found: a blank 12000 x 12000 picture after 14 to
+        // 64 s.
+        QTest::newRow("jpeg-progressive-444-12000x12000-524b")
+            << readAll(QStringLiteral(":/imageimport-regressions/jpeg-progressive-444-12000x12000-524b")).mid(1)
+            << damaged;
+        // A photo cut short, as a broken download leaves it, opens as far as
+        // it goes, the rest grey: 1800 x 1200 in 4:2:0 as the camera wrote
+        // it, and enlarged to 3600 x 2400, more pixels than the header check
+        // lets through whatever their data, baseline and progressive as
+        // FreeImage writes it.
+        QByteArray photo = readAll(testDataPath(QStringLiteral("orientation/Landscape_1.jpg")));
+        QList<std::pair<const char *, QByteArray>> photos = {{"photo", photo}};
+        {
+            MemoryHandle memory(FreeImage_OpenMemory(reinterpret_cast<BYTE *>(photo.data()), DWORD(photo.size())));
+            const BitmapHandle decoded(FreeImage_LoadFromMemory(FIF_JPEG, memory, 0));
+            const BitmapHandle larger(decoded ? FreeImage_Rescale(decoded, 3600, 2400, FILTER_BILINEAR) : nullptr);
+            photos.append({"photo at 3600 x 2400", larger ? savedToMemory(FIF_JPEG, larger, 90) : QByteArray()});
+            photos.append({"progressive photo at 3600 x 2400",
+                           larger ? savedToMemory(FIF_JPEG, larger, 90 | JPEG_PROGRESSIVE) : QByteArray()});
+        }
+        for (const auto &[name, bytes] : std::as_const(photos)) {
+            for (int percent : {5, 25, 50})
+                QTest::addRow("%s cut at %d %%", name, percent)
+                    << bytes.left(bytes.size() * percent / 100) << QString();
+        }
+    }
+    // libjpeg takes the data missing from a scan for zeros and fills the
+    // whole picture the frame declares, gigabytes and minutes for a file of
+    // a few hundred bytes. A file that cannot hold its first scan is refused
+    // by the header check, at once; one that can opens as FreeImage decodes
+    // it, however short of its later scans.
+    void jpegThatCannotHoldItsFirstScanIsRefused()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(QString, error);
+        QVERIFY(!jpeg.isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(checkImageHeader(FIF_JPEG, &buffer, MaxImportBytes).error, error);
+        QString message;
+        const BitmapHandle b = loadBytes(jpeg, QStringLiteral("x.jpg"), MaxImportBytes, &message);
+        if (!error.isEmpty()) {
+            QVERIFY(!b);
+            QCOMPARE(message, error);
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            return;
+        }
+        QVERIFY2(b, qPrintable(message));
+        const BitmapHandle expected = loadedTheLongWay(jpeg);
+        QVERIFY(expected);
+        QVERIFY(samePixels(b, expected));
+    }
+
+    void jpegFirstScanTakesItsFewestBytes_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<int>("least");
+        const JpegComponents full = {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}};
+        const JpegComponents quarter = {{1, 2, 2}, {2, 1, 1}, {3, 1, 1}};
+        const JpegComponents half = {{1, 2, 1}, {2, 1, 1}, {3, 1, 1}};
+        // Huffman coding, a bit a block at the least. 3001 x 2999 in 4:2:0:
+        // 376 x 375 blocks of luma, 188 x 188 of each chroma (1501 x 1500
+        // samples); 4001 x 2001 in 4:2:2: 501 x 251 of luma, 251 x 251 of
+        // each chroma.
+        QTest::newRow("baseline 4:2:0, 3001 x 2999")
+            << jpegUpToFirstScan(0xffc0, 3001, 2999, quarter, {1, 2, 3}) << (141000 + 2 * 35344 + 7) / 8;
+        QTest::newRow("baseline 4:2:2, 4001 x 2001")
+            << jpegUpToFirstScan(0xffc0, 4001, 2001, half, {1, 2, 3}) << (125751 + 2 * 63001 + 7) / 8;
+        QTest::newRow("extended grey, 2560 x 1920")
+            << jpegUpToFirstScan(0xffc1, 2560, 1920, {{1, 1, 1}}, {1}) << 320 * 240 / 8;
+        QTest::newRow("CMYK, 2100 x 2100")
+            << jpegUpToFirstScan(0xffc0, 2100, 2100, {{'C', 1, 1}, {'M', 1, 1}, {'Y', 1, 1}, {'K', 1, 1}},
+                                 {'C', 'M', 'Y', 'K'})
+            << (263 * 263 * 4 + 7) / 8;
+        // A progressive picture's first scan, of some of its components.
+        QTest::newRow("progressive, luma DC first")
+            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {1}) << 141000 / 8;
+        QTest::newRow("progressive, one chroma's DC first")
+            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {3}) << 35344 / 8;
+        QTest::newRow("progressive, AC first, out of order")
+            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {1}, 1) << 141000 / 8;
+        QTest::newRow("lossless") << jpegUpToFirstScan(0xffc3, 2560, 1920, {{1, 1, 1}}, {1}) << 320 * 240 / 8;
+        // A picture of more pixels than the thumbnails a file may hold, 2^22,
+        // and one of no more, which opens whatever it holds.
+        QTest::newRow("grey, 2049 x 2048") << jpegUpToFirstScan(0xffc0, 2049, 2048, {{1, 1, 1}}, {1}) << 257 * 256 / 8;
+        QTest::newRow("grey, 2048 x 2048") << jpegUpToFirstScan(0xffc0, 2048, 2048, {{1, 1, 1}}, {1}) << 0;
+        // Arithmetic coding, a bit for every 65536 blocks: 2897 x 2897 blocks
+        // a full component of 23170 x 23170, 1449 x 1449 a quarter one.
+        QTest::newRow("arithmetic, 23170 x 23170") << jpegUpToFirstScan(0xffc9, 23170, 23170, full, {1, 2, 3}) << 49;
+        QTest::newRow("arithmetic progressive 4:2:0, 23170 x 23170")
+            << jpegUpToFirstScan(0xffca, 23170, 23170, quarter, {1, 2, 3}) << 25;
+        // Nothing libjpeg fills a picture from: no scan, a scan before the
+        // frame, sampling it refuses.
+        QTest::newRow("no scan") << jpegUpToFirstScan(0xffc0, 12000, 12000, full, {1, 2, 3}).chopped(14) << 0;
+        QTest::newRow("scan before the frame")
+            << jpegUpToFirstScan(0xffc0, 12000, 12000, full, {1, 2, 3}, 0, true) << 0;
+        QTest::newRow("sampling of 5") << jpegUpToFirstScan(0xffc0, 12000, 12000, {{1, 5, 1}, {2, 1, 1}}, {1, 2}) << 0;
+    }
+    // The header check's bound on a file's first scan: a file holding
+    // exactly the fewest bytes that scan can take passes it, one byte short
+    // of them is refused; where no bound applies, no data at all passes.
+    void jpegFirstScanTakesItsFewestBytes()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(int, least);
+        const auto check = [](QByteArray jpeg) {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::ReadOnly);
+            return checkImageHeader(FIF_JPEG, &buffer, MaxImportBytes).error;
+        };
+        QCOMPARE(check(header + QByteArray(least, '\0')), QString());
+        if (least > 0)
+            QCOMPARE(check(header + QByteArray(least - 1, '\0')),
+                     QStringLiteral("The JPEG file is damaged or incomplete."));
     }
 
     void psdHeaderOutsideTheFormatIsRefused_data()
