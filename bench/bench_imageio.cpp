@@ -15,6 +15,7 @@
 #include "ImageImport.h"
 #include "MadeImageFiles.h"
 #include "PageFaults.h"
+#include "ProcessTreeCpu.h"
 #include "Project.h"
 #include "SaveSettings.h"
 
@@ -219,6 +220,7 @@ void BM_DecodeFreeImage(benchmark::State &state)
 void openAsProject(benchmark::State &state, const QString &path)
 {
     benchfaults::Counter faults(state);
+    benchcpu::Counter cpu(state);
     for (auto _ : state) {
         Project *project = Project::fromImageFile(path);
         if (!project)
@@ -285,6 +287,29 @@ void openMadeFile(benchmark::State &state, madeimages::Kind kind)
     openAsProject(state, path);
 }
 
+// A small picture, where what every open costs beside the decoding shows:
+// a PNG of 64 x 64.
+void BM_OpenSmallPng(benchmark::State &state)
+{
+    const QString path = benchFiles().filePath(QStringLiteral("small.png"));
+    const auto write = [](const QString &to) {
+        FIBITMAP *b = FreeImage_Allocate(64, 64, 24);
+        for (int y = 0; y < 64; ++y) {
+            BYTE *row = FreeImage_GetScanLine(b, y);
+            for (int i = 0; i < 3 * 64; ++i)
+                row[i] = BYTE(i * 5 + y * 3);
+        }
+        const bool saved = FreeImage_Save(FIF_PNG, b, QFile::encodeName(to).constData(), PNG_DEFAULT);
+        FreeImage_Unload(b);
+        return saved;
+    };
+    if (!benchFiles().valid() || !benchFiles().make(path, write)) {
+        state.SkipWithError("no test file");
+        return;
+    }
+    openAsProject(state, path);
+}
+
 // A row of BM_OpenProject for each of them, named by its format.
 bool registerMadeFileRows()
 {
@@ -305,6 +330,7 @@ void BM_JpegImport(benchmark::State &state)
     if (path.isEmpty())
         return;
     benchfaults::Counter faults(state);
+    benchcpu::Counter cpu(state);
     for (auto _ : state) {
         FIBITMAP *bitmap = loadImageFile(path);
         if (!bitmap)
@@ -323,6 +349,7 @@ BENCHMARK(BM_DecodeFreeImage)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(
 BENCHMARK(BM_JpegImport)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenProject)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(Progressive)->Arg(Png)->Arg(Tiff)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Then BM_OpenProject/<format>, one row for each format of
 // tests/common/MadeImageFiles.h.
 [[maybe_unused]] const bool madeFileRowsRegistered = registerMadeFileRows();
