@@ -17,12 +17,11 @@ namespace DecodeLimits {
 constexpr qint64 LaunchMilliseconds = 2000;
 constexpr qint64 StartMilliseconds = 5000;
 
-// Reading headers: a few seconds, and a little more for a large file, which
-// some checks walk from end to end.
-constexpr qint64 headerMilliseconds(qint64 fileBytes)
-{
-    return 5000 + qMax<qint64>(0, fileBytes) / (20 * 1000);
-}
+// Reading headers, and the structures some checks walk from end to end: a
+// few seconds, whatever the file's length, as a long file is no reason to
+// wait long (a few seconds walk gigabytes of a real file). A header that
+// declares its picture has the bound of that picture from then on.
+constexpr qint64 HeaderMilliseconds = 5000;
 
 // Decoding a picture of this many pixels, from the moment it was declared,
 // on a machine four times slower than the one these were measured on (one

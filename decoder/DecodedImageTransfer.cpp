@@ -295,20 +295,11 @@ bool readDescription(TransferReader &r, const DecodedImageBounds &bounds, qint64
            && d.background.size() == qint64(sizeof(RGBQUAD));
 }
 
-// The bitmap the description gives, with its pixels at bits (left where
-// they are) or pixels of its own (the bitmap given, which it takes over, or
-// a new one), or none; null when it is not what the description says.
-FIBITMAP *buildBitmap(const BitmapDescription &d, BYTE *bits, FIBITMAP *given)
+// The bitmap, which it takes over, given what the description says of it
+// besides its pixels; null, the bitmap freed, when it is not of the kind
+// the description says.
+FIBITMAP *adoptBitmap(const BitmapDescription &d, FIBITMAP *bitmap)
 {
-    FIBITMAP *bitmap = given;
-    if (given) {
-    } else if (bits) {
-        bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, bits, FREE_IMAGE_TYPE(d.type), int(d.width), int(d.height),
-                                                int(d.pitch), unsigned(d.bpp), d.red, d.green, d.blue, FALSE);
-    } else {
-        bitmap = FreeImage_AllocateT(FREE_IMAGE_TYPE(d.type), int(d.width), int(d.height), d.bpp, d.red, d.green,
-                                     d.blue);
-    }
     if (!bitmap)
         return nullptr;
     const bool sameKind = int(FreeImage_GetImageType(bitmap)) == d.type && qint64(FreeImage_GetWidth(bitmap)) == d.width
@@ -341,6 +332,20 @@ FIBITMAP *buildBitmap(const BitmapDescription &d, BYTE *bits, FIBITMAP *given)
     FreeImage_SetDotsPerMeterX(bitmap, d.dpmX);
     FreeImage_SetDotsPerMeterY(bitmap, d.dpmY);
     return bitmap;
+}
+
+// The bitmap the description gives, with its pixels at bits (left where
+// they are) or pixels of its own, or none; null when it is not what the
+// description says.
+FIBITMAP *buildBitmap(const BitmapDescription &d, BYTE *bits)
+{
+    if (bits) {
+        return adoptBitmap(d, FreeImage_ConvertFromRawBitsEx(FALSE, bits, FREE_IMAGE_TYPE(d.type), int(d.width),
+                                                             int(d.height), int(d.pitch), unsigned(d.bpp), d.red,
+                                                             d.green, d.blue, FALSE));
+    }
+    return adoptBitmap(d, FreeImage_AllocateT(FREE_IMAGE_TYPE(d.type), int(d.width), int(d.height), d.bpp, d.red,
+                                              d.green, d.blue));
 }
 
 bool applyMetadata(FIBITMAP *bitmap, const BitmapDescription &d)
@@ -400,16 +405,32 @@ bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *int
     return decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
 }
 
-// The same into a bitmap's pixels, through the memory made ready for them
-// where there is enough of it (see DecoderProcess::destination).
+// The same into a bitmap's pixels, a stretch at a time through memory of
+// huge pages: the system copies from another process into whole huge pages
+// several times faster than into the small pages of FreeImage's
+// allocation, and the copy from there costs little.
 bool readDecoderPixels(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
 {
-    if (!decoder.destination || quint64(decoder.destination->size()) < bytes)
+    constexpr quint64 StretchBytes = quint64(8) << 20;
+    if (bytes <= StretchBytes)
         return readDecoderMemory(decoder, address, into, bytes);
-    if (!readDecoderMemory(decoder, address, decoder.destination->data(), bytes))
-        return false;
-    std::memcpy(into, decoder.destination->data(), size_t(bytes));
+    const std::shared_ptr<PixelMemory> stretch = PixelMemory::allocate(qint64(StretchBytes));
+    if (!stretch)
+        return readDecoderMemory(decoder, address, into, bytes);
+    for (quint64 done = 0; done < bytes; done += StretchBytes) {
+        const quint64 n = qMin(StretchBytes, bytes - done);
+        if (!readDecoderMemory(decoder, address + done, stretch->data(), n))
+            return false;
+        std::memcpy(static_cast<char *>(into) + done, stretch->data(), size_t(n));
+    }
     return true;
+}
+
+// Whether the description is of the picture the decoder reported.
+bool asReported(const BitmapDescription &d, const DeclaredSize &reported)
+{
+    return d.type == reported.type && d.width == reported.width && d.height == reported.height
+           && d.bpp == reported.bpp;
 }
 
 } // namespace
@@ -551,8 +572,7 @@ bool writeDecodedImage(int fd, const DecodedImage &image, PixelCrossing crossing
 DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const DecoderProcess &decoder)
 {
     // Taken over, whatever comes of the result.
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> prepared(decoder.bitmapDestination,
-                                                            [](FIBITMAP *b) { FreeImage_Unload(b); });
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> prepared(decoder.bitmap, [](FIBITMAP *b) { FreeImage_Unload(b); });
     DecodedImage result;
     result.error = transferError();
     struct stat info;
@@ -596,30 +616,28 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const De
     // description; pixels in the decoder are read from there.
     if (!readDescription(r, bounds, metadataBytes, d)
         || (d.pixelAddress == 0 && d.pixelBytes > metaOffset - quint64(PixelOffset))
-        || (d.pixelAddress != 0 && decoder.pid <= 0))
+        || (d.pixelAddress != 0 && decoder.pid <= 0) || (bounds.reported && !asReported(d, *bounds.reported)))
         return result;
 
     // A bitmap made ready for the pixels is taken where it is of their
     // kind.
-    FIBITMAP *given = prepared.get();
-    if (given
-        && (!d.standard() || d.pixelAddress == 0 || int(FreeImage_GetImageType(given)) != d.type
-            || qint64(FreeImage_GetWidth(given)) != d.width || qint64(FreeImage_GetHeight(given)) != d.height
-            || int(FreeImage_GetBPP(given)) != d.bpp || FreeImage_GetPitch(given) != d.pitch)) {
+    const bool intoBitmap = d.standard() && d.pixelAddress != 0 && decoder.bitmapOwnsPixels;
+    if (prepared
+        && (!intoBitmap || int(FreeImage_GetImageType(prepared.get())) != d.type
+            || qint64(FreeImage_GetWidth(prepared.get())) != d.width
+            || qint64(FreeImage_GetHeight(prepared.get())) != d.height || int(FreeImage_GetBPP(prepared.get())) != d.bpp
+            || FreeImage_GetPitch(prepared.get()) != d.pitch))
         prepared.reset();
-        given = nullptr;
-    }
     std::shared_ptr<void> store;
     std::shared_ptr<PixelMemory> memory;
-    if (given) {
-    } else if (d.standard() && d.pixelAddress != 0) {
-        memory = decoder.destination && decoder.destination->size() >= qint64(d.pixelBytes)
-                     ? decoder.destination
+    if (d.standard() && d.pixelAddress != 0 && !decoder.bitmapOwnsPixels) {
+        memory = decoder.memory && decoder.memory->size() >= qint64(d.pixelBytes)
+                     ? decoder.memory
                      : PixelMemory::allocate(qint64(d.pixelBytes));
         if (!memory || !readDecoderMemory(decoder, d.pixelAddress, memory->data(), d.pixelBytes))
             return result;
         store = memory;
-    } else if (d.standard()) {
+    } else if (d.standard() && d.pixelAddress == 0) {
         // Mapped for reading, which maps the decoder's pages themselves, and
         // only then made writable: a page is copied only if it is written.
         const size_t length = size_t(d.pixelBytes);
@@ -630,7 +648,8 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const De
         if (mprotect(bits, length, PROT_READ | PROT_WRITE) != 0)
             return result;
     }
-    FIBITMAP *bitmap = buildBitmap(d, static_cast<BYTE *>(memory ? memory->data() : store.get()), prepared.release());
+    FIBITMAP *bitmap =
+        prepared ? adoptBitmap(d, prepared.release()) : buildBitmap(d, static_cast<BYTE *>(memory ? memory->data() : store.get()));
     if (!bitmap)
         return result;
     const bool complete =

@@ -3,6 +3,8 @@
 
 #include "ImageDecode.h"
 
+#include <optional>
+
 // How a decoded image crosses from the decoder process to the program: one
 // anonymous shared file that the decoder writes and the program reads once
 // the decoder has ended. It carries everything the program takes from the
@@ -68,6 +70,10 @@ struct DecodedImageBounds
 {
     qint64 maxBytes = MaxImportBytes;
     qint64 inputBytes = 0;
+    // Where given, the picture the decoder reported it hands back, by which
+    // its bounds were set: a bitmap of other sides, type or bits a pixel is
+    // refused.
+    std::optional<DeclaredSize> reported = std::nullopt;
 };
 
 // The decoder whose memory holds the pixels of a result that leaves them
@@ -78,13 +84,16 @@ struct DecoderProcess
 {
     qint64 pid = 0;
     int pidfd = -1;
-    // Memory to copy the pixels into, where it holds them; with a bitmap
-    // made ready as well, the memory they are read through into it.
-    std::shared_ptr<PixelMemory> destination = {};
-    // Or a bitmap made ready for them, which readDecodedImage takes over:
-    // it becomes the result where it is of the pixels' kind, size and
-    // pitch, and is freed otherwise.
-    FIBITMAP *bitmapDestination = nullptr;
+    // Whether the pixels go into a bitmap of FreeImage's own, for a caller
+    // that keeps the bitmap, rather than into memory a layer may take over.
+    bool bitmapOwnsPixels = false;
+    // Where they go, where it was made ready while the decoder worked:
+    // memory a layer may take over, used where it holds them, or a bitmap of
+    // FreeImage's own, which readDecodedImage takes over and which becomes
+    // the result where it is of the pixels' kind, sides and pitch (and is
+    // freed otherwise). Else they are allocated as they are read.
+    std::shared_ptr<PixelMemory> memory = {};
+    FIBITMAP *bitmap = nullptr;
 };
 
 // The most bytes a transfer of a picture whose pixels take pixelBytes may
@@ -98,14 +107,15 @@ bool sealDecodedImage(int fd);
 // Reads what a decoder wrote, sealing the file first against any further
 // writes: the file has to allow sealing. The decoder has parsed a hostile
 // file and may have been subverted by it, so nothing here is trusted:
-// anything malformed or out of bounds gives an error and no bitmap. A standard bitmap (palette,
-// 24 or 32 bits) whose pixels are in the file reads them where they lie,
-// mapped (a page copied only if written; see DecodedImage::pixelStore), so
-// that they are copied only as the program converts them; one whose pixels
-// are in the decoder's memory gets them copied once into PixelMemory, which
-// DecodedImage::pixelStore keeps and DecodedImage::pixelMemory offers to
-// take over. Other
-// kinds get pixels of their own.
+// anything malformed, out of bounds or other than reported gives an error
+// and no bitmap. A standard bitmap (palette, 24 or 32 bits) whose pixels
+// are in the file reads them where they lie, mapped (a page copied only if
+// written; see DecodedImage::pixelStore), so that they are copied only as
+// the program converts them; one whose pixels are in the decoder's memory
+// gets them copied once into PixelMemory, which DecodedImage::pixelStore
+// keeps and DecodedImage::pixelMemory offers to take over, or, for a bitmap
+// that owns its pixels, into the bitmap's own. Other kinds get pixels of
+// their own. Memory for the pixels is allocated only here, once they exist.
 DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const DecoderProcess &decoder = {});
 
 #endif

@@ -190,8 +190,31 @@ bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd)
 
 void reportSize(int reportFd, const DeclaredSize &size)
 {
-    const DecoderReport report{size.pixels, size.bytes, size.format, size.width, size.height};
-    [[maybe_unused]] const ssize_t written = write(reportFd, &report, sizeof report);
+    const DecoderReport report{size.pixels, size.bytes, size.format, size.width, size.height, size.type, size.bpp};
+    // Whole: the program reads a record only once all of it is there.
+    const char *bytes = reinterpret_cast<const char *>(&report);
+    for (size_t done = 0; done < sizeof report;) {
+        const ssize_t n = write(reportFd, bytes + done, sizeof report - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+DeclaredSize handedBackSize(FIBITMAP *bitmap)
+{
+    const qint64 width = FreeImage_GetWidth(bitmap);
+    const qint64 height = FreeImage_GetHeight(bitmap);
+    return {width * height, qint64(FreeImage_GetPitch(bitmap)) * height, FIF_UNKNOWN, int(width), int(height),
+            int(FreeImage_GetImageType(bitmap)), int(FreeImage_GetBPP(bitmap))};
+}
+
+void reportHandedBack(int reportFd, const DecodedImage &image)
+{
+    if (image.bitmap)
+        reportSize(reportFd, handedBackSize(image.bitmap));
 }
 
 void reportDone(int reportFd)

@@ -54,7 +54,8 @@ bool sendDecoderStarted(int socket, qint64 pid, int pidfd, int resultFd);
 bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd);
 
 // What a decoder reports on its pipe, a record each: the picture's size
-// (DeclaredSize) once known, and that the result is complete, last.
+// (DeclaredSize) once known and again as it grows, last the picture it
+// hands back (reportHandedBack), and then that the result is complete.
 struct DecoderReport
 {
     qint64 pixels = 0;
@@ -62,10 +63,17 @@ struct DecoderReport
     qint64 format = FIF_UNKNOWN;
     qint64 width = 0;
     qint64 height = 0;
+    qint64 type = FIT_UNKNOWN;
+    qint64 bpp = 0;
     bool done() const { return pixels == DoneMark; }
     static constexpr qint64 DoneMark = -1;
 };
 void reportSize(int reportFd, const DeclaredSize &size);
+// The sides, type and depth of the bitmap about to be handed back, which
+// the program takes only as they were reported; nothing where there is no
+// bitmap.
+DeclaredSize handedBackSize(FIBITMAP *bitmap);
+void reportHandedBack(int reportFd, const DecodedImage &image);
 void reportDone(int reportFd);
 
 // What a decoder program runs in its decoders: prepare as soon as a decoder

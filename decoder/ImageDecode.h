@@ -43,7 +43,8 @@ struct DecodedImage
 // How large a picture is: its pixels, the most bytes its decoded form takes
 // at once, the format that decodes it, and, where it comes back upright, top
 // row first and at 32 bits a pixel as it is decoded (a colour JPEG), its
-// sides as it comes back (else 0).
+// sides as it comes back (else 0). Of the picture handed back, its sides,
+// FreeImage type and bits a pixel too.
 struct DeclaredSize
 {
     qint64 pixels = 0;
@@ -51,6 +52,8 @@ struct DeclaredSize
     int format = FIF_UNKNOWN;
     int width = 0;
     int height = 0;
+    int type = FIT_UNKNOWN;
+    int bpp = 0;
 };
 
 // Told how large the picture is as soon as that is known, before a decoder

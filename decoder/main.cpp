@@ -160,9 +160,10 @@ public:
     Limits(const DecodeRequest &request, qint64 inputBytes)
         : m_request(request)
     {
-        const qint64 headerSeconds = DecodeLimits::headerMilliseconds(inputBytes) / 1000;
-        lowerLimit(RLIMIT_CPU, rlim_t(cpuSecondsUsed() + headerSeconds
-                                      + DecodeLimits::decodeMilliseconds(request.maxBytes / 4, FIF_RAW) / 1000));
+        lowerLimit(RLIMIT_CPU, rlim_t(cpuSecondsUsed()
+                                      + (DecodeLimits::HeaderMilliseconds
+                                         + DecodeLimits::decodeMilliseconds(request.maxBytes / 4, FIF_RAW))
+                                            / 1000));
 #ifndef DECODER_UNDER_SANITIZER
         // On top of what the libraries already map.
         lowerLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes)));
@@ -218,6 +219,7 @@ int decodeOne(const DecodeRequest &request)
         image.error = importText("The image decoder could not be confined: %1").arg(confinement.failure);
     const PixelCrossing crossing =
         request.pixelsFromDecoderMemory ? PixelCrossing::FromDecoderMemory : PixelCrossing::ThroughFile;
+    reportHandedBack(request.reportFd, image);
     if (!writeDecodedImage(request.resultFd, image, crossing, limits.room()))
         return 4;
     if (crossing == PixelCrossing::ThroughFile || !image.bitmap) {

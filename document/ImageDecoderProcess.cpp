@@ -130,7 +130,7 @@ int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &b
     clock.start();
     QByteArray chunk;
     for (;;) {
-        if (clock.elapsed() > DecodeLimits::headerMilliseconds(bytes))
+        if (clock.elapsed() > DecodeLimits::HeaderMilliseconds)
             return -1;
         chunk = device->read(qMin(qint64(1) << 20, maxBytes + 1 - bytes));
         if (chunk.isEmpty())
@@ -146,27 +146,37 @@ int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &b
 
 // The memory a decoder holds: what it has allocated of its own (resident
 // and not shared with files or shared memory, which for a decoder is what
-// its libraries map) and the result it has written so far, which may never
-// be mapped; -1 once it is gone.
-qint64 decoderBytes(pid_t pid, int resultFd)
+// its libraries map), which the kernel's out-of-memory killer counts as the
+// decoder's, and the result it has written so far, which may never be
+// mapped; -1 for each once it is gone.
+struct DecoderMemory
 {
+    qint64 own = -1;
+    qint64 written = 0;
+    qint64 total() const { return own < 0 ? -1 : own + written; }
+};
+
+DecoderMemory decoderMemory(pid_t pid, int resultFd)
+{
+    DecoderMemory memory;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return memory;
     char text[128];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (n <= 0)
-        return -1;
+        return memory;
     text[n] = '\0';
     long long size = 0, resident = 0, shared = 0;
     if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) != 3)
-        return -1;
+        return memory;
     struct stat result;
-    const qint64 written = fstat(resultFd, &result) == 0 ? qint64(result.st_size) : 0;
-    return qint64(resident - shared) * sysconf(_SC_PAGESIZE) + written;
+    memory.written = fstat(resultFd, &result) == 0 ? qint64(result.st_size) : 0;
+    memory.own = qint64(resident - shared) * sysconf(_SC_PAGESIZE);
+    return memory;
 }
 
 DecodedImage failure(const QString &error)
@@ -441,12 +451,15 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     Descriptor input(imageDescriptor(device, maxBytes, request.start, inputBytes));
     if (!input.valid())
         return failure(importText("The file cannot be read."));
+    // The program reads the reports without waiting; the decoder writes
+    // each whole, waiting if it must (each end has a file status of its
+    // own).
     int reportPipe[2];
-    if (pipe2(reportPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(reportPipe, O_CLOEXEC) != 0)
         return failure(notStarted);
     Descriptor reports(reportPipe[0]);
     Descriptor reportWriter(above(reportPipe[1]));
-    if (!reportWriter.valid())
+    if (!reportWriter.valid() || fcntl(reports.get(), F_SETFL, O_NONBLOCK) != 0)
         return failure(notStarted);
     request.imageFd = input.get();
     request.reportFd = reportWriter.get();
@@ -461,82 +474,96 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     input.reset();
 
     // Watched from its start on: the time and memory of a header's reading
-    // at first, then what the size the decoder reports allows.
+    // at first, then what the size the decoder reports allows. Nothing of
+    // the program's is committed to a size it reports: memory for the
+    // picture is allocated once the decoder, which holds it, is done.
     QElapsedTimer clock;
     clock.start();
-    const qint64 headerMs = DecodeLimits::headerMilliseconds(inputBytes);
-
-    qint64 deadline = headerMs;
+    qint64 deadline = DecodeLimits::HeaderMilliseconds;
     qint64 memoryLimit = DecodeLimits::BaseBytes;
     qint64 declaredPixels = 0;
-    QSize declaredSides;
     int slowestFormat = FIF_UNKNOWN;
-    char record[sizeof(DecoderReport)];
-    qint64 recordBytes = 0;
+    DecoderReport last;
+    // Sides declared ahead, of a picture the decoder decodes upright itself
+    // (the picture it hands back is reported with its type).
+    QSize declaredUpright;
+    QByteArray pending;
     bool done = false, ended = false;
     enum class Ending { Finished, TooSlow, TooLarge } ending = Ending::Finished;
-    // Reads what the decoder has reported so far.
+    // Reads what the decoder has reported so far, a whole record at a time
+    // however the bytes arrive.
     const auto readReports = [&] {
+        char bytes[16 * sizeof(DecoderReport)];
         for (;;) {
-            const ssize_t n = ::read(reports.get(), record + recordBytes, sizeof record - size_t(recordBytes));
+            const ssize_t n = ::read(reports.get(), bytes, sizeof bytes);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return;
-            recordBytes += n;
-            if (recordBytes < qint64(sizeof record))
-                continue;
-            recordBytes = 0;
-            DecoderReport report;
-            std::memcpy(&report, record, sizeof report);
-            if (report.done()) {
-                done = true;
-                return;
+            pending.append(bytes, n);
+            while (!done && pending.size() >= qsizetype(sizeof(DecoderReport))) {
+                DecoderReport report;
+                std::memcpy(&report, pending.constData(), sizeof report);
+                pending.remove(0, sizeof report);
+                if (report.done()) {
+                    done = true;
+                    break;
+                }
+                last = report;
+                // No picture that may be opened takes more than sixteen
+                // bytes a pixel, and the bounds only ever grow to what the
+                // largest size reported allows, its buffers counted at no
+                // more than that.
+                declaredPixels = qBound<qint64>(declaredPixels, report.pixels, maxBytes / 4);
+                if (report.type == FIT_UNKNOWN && report.width > 0 && report.height > 0
+                    && report.width * report.height <= declaredPixels)
+                    declaredUpright = QSize(int(report.width), int(report.height));
+                if (report.format == FIF_RAW)
+                    slowestFormat = FIF_RAW;
+                deadline = DecodeLimits::HeaderMilliseconds
+                           + DecodeLimits::decodeMilliseconds(declaredPixels, slowestFormat);
+                memoryLimit = qMax(memoryLimit, DecodeLimits::decodeBytes(qBound<qint64>(
+                                                    0, report.bytes, 16 * qBound<qint64>(0, report.pixels, maxBytes / 4))));
             }
-            // No picture that may be opened takes more than sixteen bytes a
-            // pixel, and the bounds only ever grow to what the largest size
-            // reported allows.
-            declaredPixels = qBound<qint64>(declaredPixels, report.pixels, maxBytes / 4);
-            if (report.format == FIF_RAW)
-                slowestFormat = FIF_RAW;
-            if (report.width > 0 && report.height > 0 && report.width * report.height <= declaredPixels)
-                declaredSides = QSize(int(report.width), int(report.height));
-            deadline = headerMs + DecodeLimits::decodeMilliseconds(declaredPixels, slowestFormat);
-            memoryLimit =
-                qMax(memoryLimit, DecodeLimits::decodeBytes(qBound<qint64>(0, report.bytes, 4 * maxBytes)));
+            if (done)
+                return;
         }
     };
-    // Where the pixels are read to from the decoder's memory: made ready
-    // while the decoder works, once it has said how large the picture is,
-    // for a picture of 32 bits a pixel, as most come back; a bitmap, only
-    // for a picture that comes back as it is decoded, whose sides are known
-    // ahead, with that memory beside it to read the pixels through: the
-    // system copies from another process into its whole huge pages several
-    // times faster than into the small pages of FreeImage's allocation, and
-    // the copy from there into the bitmap costs little.
-    std::shared_ptr<PixelMemory> destination;
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmapDestination(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
-    const auto prepareDestination = [&] {
-        if (!request.pixelsFromDecoderMemory || destination || bitmapDestination
-            || declaredPixels < MinPreparedPixels || (target == PixelTarget::Bitmap && declaredSides.isEmpty()))
+    // Where the pixels are read to, made ready while the decoder works so
+    // that they cost nothing once it is done, and only as far as the
+    // decoder holds as much memory of its own already (measured here, not
+    // taken from its word): whatever a decoder says of its picture, it
+    // holds the memory first, and it is the process the out-of-memory
+    // killer finds. For a layer, memory of huge pages for a picture of 32
+    // bits a pixel, as most come back; for a bitmap of FreeImage's, only
+    // where its sides are known ahead, as a colour JPEG's are.
+    std::shared_ptr<PixelMemory> memory;
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmap(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
+    bool prepared = false;
+    const auto prepare = [&](qint64 held) {
+        const qint64 bytes = 4 * declaredPixels;
+        if (prepared || !request.pixelsFromDecoderMemory || declaredPixels < MinPreparedPixels || held < bytes
+            || (target == PixelTarget::Bitmap && declaredUpright.isEmpty()))
             return;
-        destination = PixelMemory::allocate(4 * declaredPixels);
-        if (destination)
-            destination->populate();
-        if (target == PixelTarget::Bitmap)
-            bitmapDestination.reset(FreeImage_Allocate(declaredSides.width(), declaredSides.height(), 32,
-                                                       FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+        prepared = true;
+        if (target == PixelTarget::Bitmap) {
+            bitmap.reset(FreeImage_Allocate(declaredUpright.width(), declaredUpright.height(), 32, FI_RGBA_RED_MASK,
+                                            FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+        } else if ((memory = PixelMemory::allocate(bytes))) {
+            memory->populate();
+        }
     };
     while (!done && !ended) {
-        prepareDestination();
         if (clock.elapsed() > deadline) {
             ending = Ending::TooSlow;
             break;
         }
-        if (decoderBytes(pid, result.get()) > memoryLimit) {
+        const DecoderMemory held = decoderMemory(pid, result.get());
+        if (held.total() > memoryLimit) {
             ending = Ending::TooLarge;
             break;
         }
+        prepare(held.own);
         pollfd watch[2] = {{reports.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
         const int ready = poll(watch, 2, int(qBound(qint64(1), deadline - clock.elapsed(), qint64(WatchMilliseconds))));
         if (ready <= 0)
@@ -568,15 +595,17 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
         while (poll(&gone, 1, int(DecodeLimits::LaunchMilliseconds)) < 0 && errno == EINTR) {
         }
     }
-    DecodedImage decoded =
-        readDecodedImage(result.get(), {maxBytes, inputBytes}, {pid, pidfd.get(), destination, bitmapDestination.release()});
+    const DeclaredSize reported{last.pixels, last.bytes, int(last.format), int(last.width), int(last.height),
+                                int(last.type), int(last.bpp)};
+    DecodedImage decoded = readDecodedImage(result.get(), {maxBytes, inputBytes, reported},
+                                            {pid, pidfd.get(), target == PixelTarget::Bitmap, memory, bitmap.release()});
     end();
-    // A colour JPEG comes upright, top row first and at 32 bits, with its
-    // sides declared ahead: the one kind the decoder decodes into memory of
-    // its own rather than FreeImage's, whether the pixels were read into a
-    // layer's memory or a bitmap's.
-    const bool decodedIntoItsOwn = decoded.bitmap && !declaredSides.isEmpty() && decoded.orientation == 1
-                                   && !decoded.bottomUp && FreeImage_GetBPP(decoded.bitmap) == 32;
+    // A colour JPEG comes upright, top row first and at 32 bits: the one
+    // kind the decoder decodes into memory of its own rather than
+    // FreeImage's, which the decoder after the next has ready.
+    const bool decodedIntoItsOwn = decoded.bitmap && !declaredUpright.isEmpty() && decoded.orientation == 1
+                                   && !decoded.bottomUp
+                                   && FreeImage_GetBPP(decoded.bitmap) == 32;
     launcherKeeper().rememberPixelBytes(
         decodedIntoItsOwn ? qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap) : 0);
     return decoded;

@@ -26,7 +26,8 @@ void prepareImageDecoder(const QString &decoder = QString());
 // bitmap. decoder is the program to run; empty for the default one.
 // What a decoded picture's pixels are for: a layer, which takes memory of
 // huge pages over as it is, or a bitmap of FreeImage's own that the caller
-// keeps. Each is made ready while the decoder works.
+// keeps. Either is allocated once the decoder is done, when it holds the
+// pixels, never on its word.
 enum class PixelTarget { Layer, Bitmap };
 
 DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes,

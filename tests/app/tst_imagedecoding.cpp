@@ -331,7 +331,7 @@ private slots:
             decoder = dir.filePath(QStringLiteral("mute-decoder"));
             QVERIFY(QFile::link(QStringLiteral(DAUBRICK_MISBEHAVING_DECODER), decoder));
         } else if (file == QLatin1String("shy.jpg")) {
-            decoder = QStringLiteral(DAUBRICK_PIXEL_SHY_DECODER);
+            decoder = QStringLiteral(DAUBRICK_WAYWARD_DECODER);
         } else if (misbehaving) {
             decoder = QStringLiteral(DAUBRICK_MISBEHAVING_DECODER);
         }
@@ -344,7 +344,7 @@ private slots:
         const ProjectState before(work);
         // Bounded by the time a decoder may take to start and a header to
         // read: none of these declares a picture that would allow more.
-        const qint64 bound = DecodeLimits::StartMilliseconds + DecodeLimits::headerMilliseconds(QFileInfo(path).size())
+        const qint64 bound = DecodeLimits::StartMilliseconds + DecodeLimits::HeaderMilliseconds
                              + 5000;
 
         fixture::Messages messages;
@@ -475,17 +475,16 @@ private slots:
                      .get(),
                  nullptr);
         QCOMPARE(why, QStringLiteral("The file cannot be read."));
-        QVERIFY(clock.elapsed() < DecodeLimits::headerMilliseconds(0));
+        QVERIFY(clock.elapsed() < DecodeLimits::HeaderMilliseconds);
         QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
     }
 
-    // A colour JPEG is decoded in the decoder, within the bounds its frame
-    // declares: a progressive file whose frame says 12000 x 12000 and holds
-    // 16 x 16 pixels of coded data takes the decoder 1.4 GB of libjpeg's
-    // buffers, and the program no more than the picture it opens as (with
-    // room for what a sanitizer build keeps beside it: a shadow of an eighth
-    // of every allocation, and as much again while it is copied).
-    void largeJpegIsDecodedInTheDecoder()
+    // Bytes that cannot hold the picture they declare are refused at once,
+    // through Open and Open Onto Layer alike, before anything is allocated
+    // for the picture: a progressive JPEG whose frame says 12000 x 12000 and
+    // holds 16 x 16 pixels of coded data opened as a blank picture after
+    // 14 to 34 s.
+    void bytesThatCannotHoldTheirPictureAreRefusedAtOnce()
     {
         QByteArray input = readAll(QStringLiteral(DAUBRICK_TEST_DATA
                                                   "/../document/imageimport-regressions/"
@@ -497,13 +496,124 @@ private slots:
         QVERIFY(!path.isEmpty());
         const qint64 memory = anonymousBytes();
         QString why;
-        const BitmapHandle picture(loadImageFile(path, &why));
-        QVERIFY2(picture, qPrintable(why));
-        QCOMPARE(FreeImage_GetWidth(picture), 12000u);
-        QCOMPARE(FreeImage_GetHeight(picture), 12000u);
-        const qint64 bytes = qint64(12000) * 12000 * 4;
-        const qint64 grown = anonymousBytes() - memory;
-        QVERIFY2(grown < bytes + bytes / 4 + (qint64(32) << 20), qPrintable(QString::number(grown)));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!BitmapHandle(loadImageFile(path, &why)).get());
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(why, QStringLiteral("The JPEG file is damaged or incomplete."));
+        why.clear();
+        clock.restart();
+        QVERIFY(!std::unique_ptr<Project>(Project::fromImageFile(path, &why)));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(why, QStringLiteral("The JPEG file is damaged or incomplete."));
+        QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
+    }
+
+    // A file's length buys no time: a 16 x 16 JPEG without its end, padded
+    // with 10 GB of zeros (a sparse file, which costs no disk), opens or is
+    // refused within the time a header may take, where it held the program
+    // for minutes.
+    void aLongFileBuysNoTime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("padded.jpg"));
+        {
+            const BitmapHandle b(FreeImage_Allocate(16, 16, 24));
+            QVERIFY(FreeImage_Save(FIF_JPEG, b, QFile::encodeName(path).constData(), 90));
+        }
+        QByteArray jpeg = readAll(path);
+        QVERIFY(jpeg.endsWith("\xff\xd9"));
+        QVERIFY(!writeBytes(path, jpeg.chopped(2)).isEmpty());
+        QVERIFY(QFile::resize(path, qint64(10) << 30));
+        QString why;
+        QElapsedTimer clock;
+        clock.start();
+        BitmapHandle(loadImageFile(path, &why));
+        QVERIFY2(clock.elapsed() < DecodeLimits::StartMilliseconds + DecodeLimits::HeaderMilliseconds,
+                 qPrintable(QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(why)));
+    }
+
+    // What a decoder reports of a picture buys nothing of the program's:
+    // one that declares the largest picture and then does nothing leaves
+    // the program's memory as it was while it waits; reports that come a
+    // few bytes at a time are read whole; a picture other than the one
+    // reported is refused.
+    void whatADecoderDeclaresBuysNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("declares the largest picture and stops")
+            << "giant.png" << "The image decoder stopped on this file.";
+        QTest::newRow("reports a few bytes at a time") << "pieces.png" << QString();
+        QTest::newRow("hands back more than it reported")
+            << "larger.png" << "The decoder handed back something other than an image.";
+    }
+    void whatADecoderDeclaresBuysNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = fixture::writeImage(dir.filePath(file), QSize(300, 200));
+        QVERIFY(!path.isEmpty());
+        const bool giant = file.startsWith(QLatin1String("giant"));
+        // A launcher of its own, whose decoders the test can find.
+        const QString program = dir.filePath(QStringLiteral("daubrick-decoder"));
+        QVERIFY(QFile::link(giant ? QStringLiteral(DAUBRICK_MISBEHAVING_DECODER)
+                                  : QStringLiteral(DAUBRICK_WAYWARD_DECODER),
+                            program));
+        // As the decoder itself opens it.
+        const BitmapHandle expected(loadImageFile(path));
+        QVERIFY(expected);
+        const std::unique_ptr<Project> expectedProject(Project::fromImageFile(path));
+        QVERIFY(expectedProject);
+
+        for (const bool onto : {true, false}) {
+            const qint64 memory = anonymousBytes();
+            QString why;
+            BitmapHandle bitmap;
+            std::unique_ptr<Project> project;
+            std::atomic<bool> finished{false};
+            const auto open = [&] {
+                if (onto)
+                    bitmap.reset(loadImageFile(path, &why, program));
+                else
+                    project.reset(Project::fromImageFile(path, &why, program));
+                finished = true;
+            };
+            // Beside this thread only where the decoder never ends by
+            // itself (a project is made on this one, as the program makes
+            // it).
+            std::thread opener;
+            if (giant)
+                opener = std::thread(open);
+            else
+                open();
+            if (giant) {
+                // While it waits, then the decoder is ended.
+                qint64 grown = 0;
+                QElapsedTimer clock;
+                clock.start();
+                while (clock.elapsed() < 1500 && !finished) {
+                    grown = qMax(grown, anonymousBytes() - memory);
+                    QThread::msleep(10);
+                }
+                QVERIFY2(grown < qint64(50) << 20, qPrintable(QString::number(grown)));
+                for (const ProcessInfo &decoder : childrenOf(launcherOf(program)))
+                    kill(decoder.pid, SIGKILL);
+            }
+            if (opener.joinable())
+                opener.join();
+            QCOMPARE(why, error);
+            if (error.isEmpty() && onto) {
+                QVERIFY(bitmap);
+                QCOMPARE(bitmapDifference(bitmap, expected), QString());
+            } else if (error.isEmpty()) {
+                QVERIFY(project);
+                QCOMPARE(layerPixels(project->layers.first()), layerPixels(expectedProject->layers.first()));
+            } else {
+                QVERIFY(!bitmap && !project);
+            }
+        }
     }
 
     // The launcher belongs to the program, not to the thread that started
@@ -555,6 +665,9 @@ private slots:
             QVERIFY(FreeImage_Save(FIF_PNG, b, QFile::encodeName(path).constData(), PNG_Z_BEST_COMPRESSION));
         }
         const QString program = defaultImageDecoder();
+        // The program's own score is left as it was (a container may start
+        // it with one of its own).
+        const QByteArray ownScore = readAll(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
         std::atomic<bool> finished{false};
         std::thread opener([&] {
             BitmapHandle(loadImageFile(path));
@@ -573,7 +686,7 @@ private slots:
         }
         opener.join();
         QCOMPARE(score, QStringLiteral("1000"));
-        QCOMPARE(readAll(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), QByteArray("0"));
+        QCOMPARE(readAll(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), ownScore);
     }
 };
 

@@ -6,6 +6,8 @@
 //   hang...     loops for ever without reporting a size
 //   hog...      reports a small picture, then takes memory without end
 //   garbage...  writes nonsense as its result and reports it complete
+//   giant...    reports the largest picture that may be opened, and then
+//               does nothing until it is ended
 //   flood...    reports a small picture, then writes without end into the
 //               file its result goes to, which it never maps
 //   jpeg        (any name ending in .jpg) crashes, as a decoder that a JPEG
@@ -51,6 +53,11 @@ int misbehave(const DecodeRequest &request)
             if (pwrite(request.resultFd, chunk, sizeof chunk, at) < 0)
                 usleep(1000);
         }
+    } else if (name.startsWith(QLatin1String("giant"))) {
+        const qint64 pixels = request.maxBytes / 4 - 1;
+        reportSize(request.reportFd, {pixels, 16 * pixels, FIF_PNG, 0, 0});
+        for (;;)
+            pause();
     } else if (name.startsWith(QLatin1String("garbage"))) {
         const char nonsense[] = "KBDI\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\x7f not an image";
         [[maybe_unused]] const ssize_t written = pwrite(request.resultFd, nonsense, sizeof nonsense, 0);
