@@ -29,6 +29,9 @@ constexpr quint32 StartedMagic = 0x5344424b; // "KBDS"
 // file with a reply.
 constexpr int MessageFds = 2;
 constexpr quint32 PixelsFromDecoderMemory = 1;
+constexpr quint32 AheadInOwnMemory = 2;
+constexpr quint32 AheadThroughFile = 4;
+constexpr quint32 KnownFlags = PixelsFromDecoderMemory | AheadInOwnMemory | AheadThroughFile;
 // A file name, as long as any the system takes.
 constexpr qsizetype MaxNameBytes = 4096;
 
@@ -66,8 +69,11 @@ struct Message
 bool sendDecodeRequest(int socket, const DecodeRequest &request)
 {
     const QByteArray name = QFile::encodeName(request.fileName).left(MaxNameBytes);
-    RequestHeader header{RequestMagic, request.pixelsFromDecoderMemory ? PixelsFromDecoderMemory : 0u,
-                         request.maxBytes, request.start, quint32(name.size()), request.megabytesAhead};
+    const quint32 flags = (request.pixelsFromDecoderMemory ? PixelsFromDecoderMemory : 0u)
+                          | (request.ahead.ownMemory ? AheadInOwnMemory : 0u)
+                          | (request.ahead.throughFile ? AheadThroughFile : 0u);
+    RequestHeader header{RequestMagic, flags, request.maxBytes, request.start, quint32(name.size()),
+                         request.ahead.megabytes};
     QByteArray message(reinterpret_cast<const char *>(&header), sizeof header);
     message.append(name);
     Message out(message.data(), message.size());
@@ -103,7 +109,7 @@ bool receiveDecodeRequest(int socket, DecodeRequest &request)
     if (n >= ssize_t(sizeof header))
         std::memcpy(&header, message.constData(), sizeof header);
     const bool valid = hasFds && !(in.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && n >= ssize_t(sizeof header)
-                       && header.magic == RequestMagic && (header.flags & ~PixelsFromDecoderMemory) == 0 && header.maxBytes > 0
+                       && header.magic == RequestMagic && (header.flags & ~KnownFlags) == 0 && header.maxBytes > 0
                        && header.start >= 0 && qint64(header.nameBytes) == qint64(n) - qint64(sizeof header);
     if (!valid) {
         for (int fd : received) {
@@ -113,7 +119,8 @@ bool receiveDecodeRequest(int socket, DecodeRequest &request)
         return false;
     }
     request.pixelsFromDecoderMemory = header.flags & PixelsFromDecoderMemory;
-    request.megabytesAhead = header.megabytesAhead;
+    request.ahead = {header.megabytesAhead, bool(header.flags & AheadInOwnMemory),
+                     bool(header.flags & AheadThroughFile)};
     request.maxBytes = header.maxBytes;
     request.start = header.start;
     request.fileName = QFile::decodeName(message.mid(sizeof header, header.nameBytes));
@@ -255,11 +262,13 @@ void offerToOutOfMemoryKiller()
     close(fd);
 }
 
-// Shared memory for the result of the decoder started next, allocated now,
-// while the launcher waits, so that a picture of a few megapixels is written
-// into pages that are there already. Pages the result does not use are
-// given back when its file is closed.
-constexpr qint64 ResultRoomBytes = qint64(16) << 20;
+// Shared memory for the pixels of the decoder started next, where they
+// cross through its result's file, allocated now, while the launcher waits,
+// so that they are written into pages that are there already; at most this
+// many. Pages the result does not use are given back when its file is
+// closed. Where the program reads the pixels from the decoder's memory, the
+// file holds only what is said of them, and nothing is made ready.
+constexpr qint64 MaxResultRoomBytes = qint64(256) << 20;
 
 // The launcher's own descriptors, of which its decoders hold none.
 struct LauncherState
@@ -290,7 +299,7 @@ void forget(ReadyDecoder &ready)
 }
 
 // Starts a decoder that prepares itself and then waits for its request.
-ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work, quint32 megabytesAhead)
+ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work, const ReadyAhead &ahead)
 {
     ReadyDecoder ready;
     int pair[2];
@@ -303,7 +312,9 @@ ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work
         forget(ready);
         return ready;
     }
-    fallocate(ready.resultFd, FALLOC_FL_KEEP_SIZE, 0, off_t(ResultRoomBytes));
+    if (ahead.throughFile && ahead.megabytes > 0)
+        fallocate(ready.resultFd, FALLOC_FL_KEEP_SIZE, 0,
+                  off_t(qMin(qint64(ahead.megabytes) << 20, MaxResultRoomBytes)));
     const pid_t pid = fork();
     if (pid == 0) {
         // Dies with the launcher, which dies with the editor.
@@ -320,7 +331,7 @@ ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work
         // A group of its own, so that whatever it starts is ended with it.
         setpgid(0, 0);
         if (work.prepare)
-            work.prepare(megabytesAhead);
+            work.prepare(ahead);
         DecodeRequest request;
         if (!receiveDecodeRequest(pair[1], request))
             _exit(2);
@@ -356,8 +367,8 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
     if (launcher.editorFd < 0 || getppid() != pid_t(editor))
         return 2;
     offerToOutOfMemoryKiller();
-    quint32 megabytesAhead = 0;
-    ReadyDecoder ready = startDecoder(launcher, work, megabytesAhead);
+    ReadyAhead ahead;
+    ReadyDecoder ready = startDecoder(launcher, work, ahead);
     const auto endAll = [&] {
         if (ready.valid())
             reap(ready.process);
@@ -398,9 +409,9 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         DecodeRequest request;
         if (!receiveDecodeRequest(socket, request))
             return endAll();
-        megabytesAhead = request.megabytesAhead;
+        ahead = request.ahead;
         if (!ready.valid())
-            ready = startDecoder(launcher, work, megabytesAhead);
+            ready = startDecoder(launcher, work, ahead);
         const bool handed = ready.valid() && sendDecodeRequest(ready.socket, request);
         for (int fd : {request.imageFd, request.reportFd})
             close(fd);
@@ -415,6 +426,6 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         forget(ready);
         if (!replied)
             return endAll();
-        ready = startDecoder(launcher, work, megabytesAhead);
+        ready = startDecoder(launcher, work, ahead);
     }
 }

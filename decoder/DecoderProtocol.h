@@ -16,6 +16,19 @@
 // on a pipe, the picture's size as soon as it is known and, last, that the
 // result is complete.
 
+// What the decoder started next is to have ready before its file comes,
+// from what the picture just decoded took: memory for as many megabytes of
+// pixels, of its own where that picture was decoded into memory of the
+// decoder's own (a colour JPEG, see PixelMemory::reserve), else in the heap
+// FreeImage allocates from; and room for them in its result's file where
+// the pixels cross through it.
+struct ReadyAhead
+{
+    quint32 megabytes = 0;
+    bool ownMemory = false;
+    bool throughFile = false;
+};
+
 // One file to decode, with the descriptors of the file and of the pipe that
 // takes the decoder's reports, and, in the decoder, of the anonymous file
 // the result goes to.
@@ -29,10 +42,9 @@ struct DecodeRequest
     // to read from there (PixelCrossing::FromDecoderMemory), where the
     // system lets the program read a decoder's memory.
     bool pixelsFromDecoderMemory = false;
-    // How many megabytes of pixels the decoder started next for the file
-    // after this one is to have ready (see PixelMemory::reserve): as many as
-    // the last picture decoded into memory of its own took.
-    quint32 megabytesAhead = 0;
+    // What the decoder started next for the file after this one is to have
+    // ready.
+    ReadyAhead ahead;
     int imageFd = -1;
     int reportFd = -1;
     int resultFd = -1;
@@ -81,8 +93,8 @@ void reportDone(int reportFd);
 // has come, ending the decoder with its result as the exit status.
 struct DecoderWork
 {
-    // Given the megabytes of pixels to have ready.
-    void (*prepare)(quint32 megabytesAhead) = nullptr;
+    // Given what to have ready.
+    void (*prepare)(const ReadyAhead &ahead) = nullptr;
     int (*decode)(const DecodeRequest &request) = nullptr;
 };
 

@@ -47,9 +47,16 @@ bool SplicedDevice::seek(qint64 pos)
 
 qint64 SplicedDevice::read(char *data, qint64 maxSize)
 {
-    // Most reads are of a few bytes that the window holds.
+    // Most reads are of a few bytes that the window holds, many of one: a
+    // call of the C library's copy costs more than the copy then.
     if (m_pos >= m_windowAt && maxSize >= 0 && maxSize <= m_windowAt + m_window.size() - m_pos) {
-        std::memcpy(data, m_window.constData() + (m_pos - m_windowAt), size_t(maxSize));
+        const char *from = m_window.constData() + (m_pos - m_windowAt);
+        if (maxSize <= 8) {
+            for (qint64 i = 0; i < maxSize; ++i)
+                data[i] = from[i];
+        } else {
+            std::memcpy(data, from, size_t(maxSize));
+        }
         m_pos += maxSize;
         return maxSize;
     }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -81,51 +82,54 @@ qint64 mappedBeforeFile = 0;
 #endif
 
 #ifndef DECODER_UNDER_SANITIZER
+constexpr quintptr HugePageBytes = quintptr(2) << 20;
+
 qint64 mappedBytes()
 {
-    qint64 mapped = 0;
-    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
-        long long pages = 0;
-        if (std::fscanf(statm, "%lld", &pages) == 1)
-            mapped = qint64(pages) * sysconf(_SC_PAGESIZE);
-        std::fclose(statm);
-    }
-    return mapped;
+    const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0)
+        return 0;
+    char text[64] = {};
+    const ssize_t n = read(statm, text, sizeof text - 1);
+    close(statm);
+    return n > 0 ? qint64(std::strtoll(text, nullptr, 10)) * sysconf(_SC_PAGESIZE) : 0;
 }
 
-// The first write to a page costs a fault, and a decoder, a copy of the
-// launcher, starts sharing every page it has with the launcher: each page a
-// decode writes would be copied or cleared then, page by page, at a few
-// microseconds a fault on the machines we measure on. So, before the file
-// comes, a decoder makes its own copy of the pages it may write (its heap
-// and the writable data of the program and its libraries) and grows its
-// heap by what a picture of a few megapixels takes, which the allocator
-// keeps for the decode rather than returning it.
-constexpr size_t HeapAheadBytes = size_t(16) << 20;
+// The first write to a page costs a fault, at a few microseconds a small
+// page on the machines we measure on. A decoder, a fresh copy of the
+// launcher, has no memory of its own yet: the picture's bitmaps would be
+// written into pages never touched. So, before its file comes, a decoder
+// makes ready memory for a picture the size of the last one, in the form
+// its decoding took it: memory of its own for a colour JPEG, which is
+// decoded into it (PixelMemory::reserve), else its heap, which FreeImage
+// allocates its bitmaps from, grown by what a bitmap and its conversion to
+// 32 bits take and kept for the decode. A larger bitmap than the heap keeps
+// is mapped on its own, in huge pages (glibc.malloc.hugetlb), whose first
+// touch costs little. Nothing is made ready for a picture of a megabyte or
+// less (the size comes in whole megabytes, rounded up), whose pages cost
+// less than making them ready would.
+constexpr qint64 MaxHeapAheadBytes = qint64(32) << 20;
+constexpr qint64 MinBytesAhead = qint64(1) << 20;
 
-void writePagesAhead()
+void growHeapAhead(qint64 bytes)
 {
-    mallopt(M_MMAP_THRESHOLD, int(2 * HeapAheadBytes));
-    mallopt(M_TRIM_THRESHOLD, int(4 * HeapAheadBytes));
-    free(std::malloc(HeapAheadBytes));
-    FILE *maps = std::fopen("/proc/self/maps", "r");
-    if (!maps)
+    mallopt(M_MMAP_THRESHOLD, int(MaxHeapAheadBytes));
+    mallopt(M_TRIM_THRESHOLD, int(2 * MaxHeapAheadBytes));
+    const size_t length = size_t(qMin(bytes, MaxHeapAheadBytes));
+    char *heap = static_cast<char *>(std::malloc(length));
+    if (!heap)
         return;
-    char line[4096];
-    while (std::fgets(line, sizeof line, maps)) {
-        unsigned long from = 0, to = 0;
-        char permissions[5] = {};
-        int nameAt = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &from, &to, permissions, &nameAt) < 3)
-            continue;
-        const bool privateWritable = permissions[1] == 'w' && permissions[3] == 'p';
-        // The heap and what a file maps writable; not the stack, nor
-        // anonymous reservations, which may be far larger than they hold.
-        const bool owned = line[nameAt] == '/' || std::strncmp(line + nameAt, "[heap]", 6) == 0;
-        if (privateWritable && owned && to - from <= 4 * HeapAheadBytes)
-            madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
-    }
-    std::fclose(maps);
+    // Whole huge pages where the block holds some.
+    const quintptr from = (quintptr(heap) + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    const quintptr to = (quintptr(heap) + length) / HugePageBytes * HugePageBytes;
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(heap) + page - 1) / page * page;
+    const quintptr last = (quintptr(heap) + length) / page * page;
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+    std::free(heap);
 }
 #endif
 
@@ -134,14 +138,17 @@ constexpr quint32 MaxMegabytesAhead = 256;
 
 // Everything a decoder does before its file comes, in the decoder started
 // ahead of need, while the editor has not asked for it yet.
-void prepareDecoder(quint32 megabytesAhead)
+void prepareDecoder(const ReadyAhead &ahead)
 {
 #ifndef DECODER_UNDER_SANITIZER
     mappedBeforeFile = mappedBytes();
-    writePagesAhead();
-    PixelMemory::reserve(qint64(qMin(megabytesAhead, MaxMegabytesAhead)) << 20);
+    const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
+    if (bytes > MinBytesAhead && ahead.ownMemory)
+        PixelMemory::reserve(bytes);
+    else if (bytes > MinBytesAhead)
+        growHeapAhead(2 * bytes);
 #else
-    Q_UNUSED(megabytesAhead);
+    Q_UNUSED(ahead);
 #endif
     // Before a byte of any file is read: from here on a file that takes
     // the decoder over can reach nothing but what it was handed.
@@ -237,28 +244,51 @@ int decodeOne(const DecodeRequest &request)
         pause();
 }
 
-// A picture of the launcher's own through the whole of a colour JPEG's
-// import, so that the code and tables every decoder needs are loaded before
-// the first file comes: each decoder starts as a copy of the launcher.
+// The formats whose decoders are warmed: those opened most, whose writers
+// FreeImage has (a writer of its own makes the picture each is warmed on).
+constexpr FREE_IMAGE_FORMAT WarmedFormats[] = {FIF_JPEG, FIF_PNG, FIF_TIFF, FIF_GIF, FIF_BMP, FIF_TARGA, FIF_WEBP,
+                                               FIF_JP2, FIF_J2K, FIF_EXR, FIF_HDR, FIF_PPMRAW, FIF_PFM, FIF_PSD,
+                                               FIF_ICO, FIF_XPM};
+
+// A picture of the launcher's own in each of those formats, through the
+// whole of its import, so that what each format's decoder loads, binds and
+// sets up on its first use is done once here: each decoder starts as a copy
+// of the launcher.
 void warmUp()
 {
-    FIBITMAP *picture = FreeImage_Allocate(16, 16, 24);
-    FIMEMORY *memory = FreeImage_OpenMemory();
-    BYTE *bytes = nullptr;
-    DWORD size = 0;
-    if (picture && memory && FreeImage_SaveToMemory(FIF_JPEG, picture, memory, 90)
-        && FreeImage_AcquireMemory(memory, &bytes, &size)) {
-        QByteArray jpeg(reinterpret_cast<const char *>(bytes), qsizetype(size));
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::ReadOnly);
-        const DecodedImage image = decodeImage(&buffer, QStringLiteral("warm-up.jpg"), MaxImportBytes);
-        if (image.bitmap)
-            FreeImage_Unload(image.bitmap);
+    FIBITMAP *colour = FreeImage_Allocate(16, 16, 24);
+    FIBITMAP *grey = colour ? FreeImage_ConvertToGreyscale(colour) : nullptr;
+    FIBITMAP *floats = colour ? FreeImage_ConvertToRGBF(colour) : nullptr;
+    for (const FREE_IMAGE_FORMAT fif : WarmedFormats) {
+        if (!FreeImage_FIFSupportsWriting(fif))
+            continue;
+        FIBITMAP *picture = nullptr;
+        for (FIBITMAP *candidate : {colour, grey, floats}) {
+            if (!picture && candidate
+                && FreeImage_FIFSupportsExportType(fif, FreeImage_GetImageType(candidate))
+                && (FreeImage_GetImageType(candidate) != FIT_BITMAP
+                    || FreeImage_FIFSupportsExportBPP(fif, int(FreeImage_GetBPP(candidate)))))
+                picture = candidate;
+        }
+        FIMEMORY *memory = picture ? FreeImage_OpenMemory() : nullptr;
+        BYTE *bytes = nullptr;
+        DWORD size = 0;
+        if (memory && FreeImage_SaveToMemory(fif, picture, memory, 0) && FreeImage_AcquireMemory(memory, &bytes, &size)) {
+            QByteArray file(reinterpret_cast<const char *>(bytes), qsizetype(size));
+            QBuffer buffer(&file);
+            buffer.open(QIODevice::ReadOnly);
+            const QString name = QStringLiteral("warm-up.") + QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
+            const DecodedImage image = decodeImage(&buffer, name, MaxImportBytes);
+            if (image.bitmap)
+                FreeImage_Unload(image.bitmap);
+        }
+        if (memory)
+            FreeImage_CloseMemory(memory);
     }
-    if (memory)
-        FreeImage_CloseMemory(memory);
-    if (picture)
-        FreeImage_Unload(picture);
+    for (FIBITMAP *picture : {colour, grey, floats}) {
+        if (picture)
+            FreeImage_Unload(picture);
+    }
 }
 
 } // namespace

@@ -196,7 +196,9 @@ DecodedImage failure(const QString &error)
 QList<QByteArray> decoderEnvironment()
 {
     QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    QList<QByteArray> environment;
+    // Every symbol of its libraries bound as the launcher loads them, once,
+    // rather than as each decoder, a copy of it, first calls it.
+    QList<QByteArray> environment{"LD_BIND_NOW=1"};
     for (char **entry = environ; *entry; ++entry) {
         const QByteArray variable(*entry);
         if (variable.startsWith("GLIBC_TUNABLES="))
@@ -354,7 +356,7 @@ public:
             const qint64 timeoutMs =
                 qMax(DecodeLimits::LaunchMilliseconds, DecodeLimits::StartMilliseconds - m_launcher.age.elapsed());
             request.pixelsFromDecoderMemory = m_launcher.memoryReadable;
-            request.megabytesAhead = m_megabytesAhead;
+            request.ahead = m_ahead;
             if (!sendDecodeRequest(m_launcher.socket, request)) {
                 stopLauncher(m_launcher);
                 continue;
@@ -372,12 +374,11 @@ public:
         return false;
     }
 
-    // What the picture just decoded took of memory of its decoder's own,
-    // which the decoder after the next has ready.
-    void rememberPixelBytes(qint64 bytes)
+    // What the decoder after the next is to have ready.
+    void rememberAhead(const ReadyAhead &ahead)
     {
         std::lock_guard<std::mutex> locker(m_lock);
-        m_megabytesAhead = quint32(qBound<qint64>(0, (bytes + (qint64(1) << 20) - 1) >> 20, qint64(1) << 20));
+        m_ahead = ahead;
     }
 
     // Has the launcher started ahead of need.
@@ -412,7 +413,7 @@ private:
 
     std::mutex m_lock;
     Launcher m_launcher;
-    quint32 m_megabytesAhead = 0;
+    ReadyAhead m_ahead;
 };
 
 LauncherKeeper &launcherKeeper()
@@ -600,13 +601,18 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     DecodedImage decoded = readDecodedImage(result.get(), {maxBytes, inputBytes, reported},
                                             {pid, pidfd.get(), target == PixelTarget::Bitmap, memory, bitmap.release()});
     end();
-    // A colour JPEG comes upright, top row first and at 32 bits: the one
-    // kind the decoder decodes into memory of its own rather than
-    // FreeImage's, which the decoder after the next has ready.
-    const bool decodedIntoItsOwn = decoded.bitmap && !declaredUpright.isEmpty() && decoded.orientation == 1
-                                   && !decoded.bottomUp
-                                   && FreeImage_GetBPP(decoded.bitmap) == 32;
-    launcherKeeper().rememberPixelBytes(
-        decodedIntoItsOwn ? qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap) : 0);
+    // The decoder after the next has memory ready for a picture of this
+    // one's size, in the form its decoding took: a colour JPEG comes
+    // upright, top row first and at 32 bits, the one kind the decoder
+    // decodes into memory of its own rather than FreeImage's.
+    ReadyAhead ahead;
+    ahead.throughFile = !request.pixelsFromDecoderMemory;
+    if (decoded.bitmap) {
+        const qint64 bytes = qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap);
+        ahead.megabytes = quint32(qBound<qint64>(0, (bytes + (qint64(1) << 20) - 1) >> 20, qint64(1) << 20));
+        ahead.ownMemory = !declaredUpright.isEmpty() && decoded.orientation == 1 && !decoded.bottomUp
+                          && FreeImage_GetBPP(decoded.bitmap) == 32;
+    }
+    launcherKeeper().rememberAhead(ahead);
     return decoded;
 }
