@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace {
 
 constexpr quint32 TransferMagic = 0x4944424b; // "KBDI"
@@ -387,22 +389,44 @@ bool applyMetadata(FIBITMAP *bitmap, const BitmapDescription &d)
 // memory. The decoder has to have run throughout: once it has ended, its pid
 // may have been given to another process, whose memory would then have
 // been read.
-bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
+bool copyFromDecoder(pid_t pid, quint64 address, char *into, quint64 bytes)
 {
     quint64 done = 0;
     while (done < bytes) {
         const size_t n = size_t(qMin<quint64>(bytes - done, quint64(1) << 30));
-        iovec local{static_cast<char *>(into) + done, n};
+        iovec local{into + done, n};
         iovec remote{reinterpret_cast<void *>(quintptr(address + done)), n};
-        const ssize_t got = process_vm_readv(pid_t(decoder.pid), &local, 1, &remote, 1, 0);
+        const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return false;
         done += quint64(got);
     }
+    return true;
+}
+
+// Pictures of this many bytes and more are copied by two threads at once,
+// halving the wait for them where memory is quicker than one core.
+constexpr quint64 SharedCopyBytes = quint64(32) << 20;
+
+bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
+{
+    const pid_t pid = pid_t(decoder.pid);
+    char *const to = static_cast<char *>(into);
+    bool copied = false;
+    if (bytes >= SharedCopyBytes) {
+        const quint64 half = bytes / 2 / 4096 * 4096;
+        bool firstHalf = false;
+        std::thread helper([&] { firstHalf = copyFromDecoder(pid, address, to, half); });
+        copied = copyFromDecoder(pid, address + half, to + half, bytes - half);
+        helper.join();
+        copied = copied && firstHalf;
+    } else {
+        copied = copyFromDecoder(pid, address, to, bytes);
+    }
     pollfd ended{decoder.pidfd, POLLIN, 0};
-    return decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
+    return copied && decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
 }
 
 // The same into a bitmap's pixels, a stretch at a time through memory of

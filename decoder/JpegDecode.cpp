@@ -5,7 +5,12 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // jpeglib.h needs FILE declared first.
 extern "C" {
@@ -14,10 +19,14 @@ extern "C" {
 
 namespace {
 
-// Rows decoded in one call; also the height of the strips a turned image is
-// written through, so that each output row of a quarter turn gets a cache
-// line at a time.
+// Rows asked for in one call of the decoder, which gives fewer (a row or
+// two of a 4:2:0 picture a call) where the picture is written in place.
 constexpr int JpegStripRows = 16;
+// The height of the strips a turned picture is decoded into whole and
+// written from: a quarter turn writes each strip's columns as output rows,
+// and 64 source rows write a whole four cache lines of each, where fewer
+// write a part of a line of every output row again and again.
+constexpr int JpegTurnedStripRows = 64;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -80,11 +89,43 @@ void jpegScatter(const JpegTarget &target, int top, int count)
         }
         return;
     }
-    // A quarter turn: source columns become output rows.
+    // A quarter turn: source columns become output rows, four by four
+    // where the strip has them.
     const bool columnsReversed = o == 7 || o == 8;
     const bool rowsReversed = o == 6 || o == 7;
-    for (int sx = 0; sx < w; ++sx) {
-        quint32 *out = target.pixels + target.stride * (columnsReversed ? w - 1 - sx : sx);
+    const auto outputRow = [&](int sx) { return target.pixels + target.stride * (columnsReversed ? w - 1 - sx : sx); };
+    int sx = 0;
+#ifdef __SSE2__
+    for (; sx + 4 <= w; sx += 4) {
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const quint32 *in = target.strip + qsizetype(w) * i + sx;
+            __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+            __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + w));
+            __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 * qsizetype(w)));
+            __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 3 * qsizetype(w)));
+            if (rowsReversed) {
+                std::swap(r0, r3);
+                std::swap(r1, r2);
+            }
+            // Lane k of column c is row k's pixel c.
+            const __m128i lo01 = _mm_unpacklo_epi32(r0, r1), hi01 = _mm_unpackhi_epi32(r0, r1);
+            const __m128i lo23 = _mm_unpacklo_epi32(r2, r3), hi23 = _mm_unpackhi_epi32(r2, r3);
+            const __m128i columns[4] = {_mm_unpacklo_epi64(lo01, lo23), _mm_unpackhi_epi64(lo01, lo23),
+                                        _mm_unpacklo_epi64(hi01, hi23), _mm_unpackhi_epi64(hi01, hi23)};
+            const int at = rowsReversed ? h - (top + i + 4) : top + i;
+            for (int c = 0; c < 4; ++c)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(outputRow(sx + c) + at), columns[c]);
+        }
+        for (int c = 0; c < 4; ++c) {
+            quint32 *out = outputRow(sx + c);
+            for (int j = i; j < count; ++j)
+                out[rowsReversed ? h - 1 - (top + j) : top + j] = target.strip[qsizetype(w) * j + sx + c];
+        }
+    }
+#endif
+    for (; sx < w; ++sx) {
+        quint32 *out = outputRow(sx);
         const quint32 *in = target.strip + sx;
         if (rowsReversed) {
             for (int i = 0; i < count; ++i)
@@ -142,20 +183,29 @@ QSize jpegRun(const unsigned char *data, unsigned long size, const JpegTarget *t
         jpeg_destroy_decompress(&info);
         return QSize();
     }
-    JSAMPROW rows[JpegStripRows];
+    const bool inPlace = jpegRowsInPlace(target->orientation);
+    const int stripRows = inPlace ? JpegStripRows : JpegTurnedStripRows;
+    JSAMPROW rows[JpegTurnedStripRows];
     while (info.output_scanline < info.output_height) {
         const int top = int(info.output_scanline);
-        const int count = qMin(JpegStripRows, target->height - top);
-        for (int i = 0; i < count; ++i)
-            rows[i] = reinterpret_cast<JSAMPROW>(jpegTargetRow(*target, top, top + i));
-        const int got = int(jpeg_read_scanlines(&info, rows, JDIMENSION(count)));
-        // The memory source never suspends; no rows means no progress.
-        if (got < 1) {
-            jpeg_destroy_decompress(&info);
-            return QSize();
+        const int count = qMin(stripRows, target->height - top);
+        // Rows written in place are taken as they come; a strip of a
+        // turned picture is decoded whole before it is written out.
+        for (int filled = 0; filled < count;) {
+            for (int i = filled; i < count; ++i)
+                rows[i - filled] = reinterpret_cast<JSAMPROW>(jpegTargetRow(*target, top, top + i));
+            const int got = int(jpeg_read_scanlines(&info, rows, JDIMENSION(count - filled)));
+            // The memory source never suspends; no rows means no progress.
+            if (got < 1) {
+                jpeg_destroy_decompress(&info);
+                return QSize();
+            }
+            if (inPlace)
+                break;
+            filled += got;
         }
-        if (!jpegRowsInPlace(target->orientation))
-            jpegScatter(*target, top, got);
+        if (!inPlace)
+            jpegScatter(*target, top, count);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -182,7 +232,7 @@ bool decodeJpeg(const QByteArray &jpeg, int orientation, quint32 *pixels, qsizet
     target.stride = stride;
     std::vector<quint32> strip;
     if (!jpegRowsInPlace(target.orientation)) {
-        strip.resize(size_t(target.width) * JpegStripRows);
+        strip.resize(size_t(target.width) * JpegTurnedStripRows);
         target.strip = strip.data();
     }
     return !jpegRun(reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size(), &target)
