@@ -108,13 +108,17 @@ qint64 mappedBytes()
 // touch costs little. Nothing is made ready for a picture of a megabyte or
 // less (the size comes in whole megabytes, rounded up), whose pages cost
 // less than making them ready would.
-constexpr qint64 MaxHeapAheadBytes = qint64(32) << 20;
+// The largest block the allocator takes from its heap rather than mapping
+// on its own, the most it allows; the heap made ready stays below it, or it
+// would be mapped and given back as it is freed.
+constexpr qint64 HeapBlockBytes = qint64(32) << 20;
+constexpr qint64 MaxHeapAheadBytes = HeapBlockBytes - (qint64(1) << 20);
 constexpr qint64 MinBytesAhead = qint64(1) << 20;
 
 void growHeapAhead(qint64 bytes)
 {
-    mallopt(M_MMAP_THRESHOLD, int(MaxHeapAheadBytes));
-    mallopt(M_TRIM_THRESHOLD, int(2 * MaxHeapAheadBytes));
+    mallopt(M_MMAP_THRESHOLD, int(HeapBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, int(2 * HeapBlockBytes));
     const size_t length = size_t(qMin(bytes, MaxHeapAheadBytes));
     char *heap = static_cast<char *>(std::malloc(length));
     if (!heap)

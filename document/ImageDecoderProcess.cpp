@@ -476,8 +476,7 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
 
     // Watched from its start on: the time and memory of a header's reading
     // at first, then what the size the decoder reports allows. Nothing of
-    // the program's is committed to a size it reports: memory for the
-    // picture is allocated once the decoder, which holds it, is done.
+    // the program's is committed to a size it reports (see prepare).
     QElapsedTimer clock;
     clock.start();
     qint64 deadline = DecodeLimits::HeaderMilliseconds;

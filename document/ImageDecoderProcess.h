@@ -26,8 +26,9 @@ void prepareImageDecoder(const QString &decoder = QString());
 // bitmap. decoder is the program to run; empty for the default one.
 // What a decoded picture's pixels are for: a layer, which takes memory of
 // huge pages over as it is, or a bitmap of FreeImage's own that the caller
-// keeps. Either is allocated once the decoder is done, when it holds the
-// pixels, never on its word.
+// keeps. Either is made ready while the decoder works only as far as the
+// decoder already holds as much memory of its own, never on its word, and
+// else once it is done.
 enum class PixelTarget { Layer, Bitmap };
 
 DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, qint64 maxBytes,
