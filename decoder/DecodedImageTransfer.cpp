@@ -385,50 +385,6 @@ bool applyMetadata(FIBITMAP *bitmap, const BitmapDescription &d)
     return t.atEnd();
 }
 
-// Copies bytes of pixels from where the decoder says they lie in its
-// memory. The decoder has to have run throughout: once it has ended, its pid
-// may have been given to another process, whose memory would then have
-// been read.
-bool copyFromDecoder(pid_t pid, quint64 address, char *into, quint64 bytes)
-{
-    quint64 done = 0;
-    while (done < bytes) {
-        const size_t n = size_t(qMin<quint64>(bytes - done, quint64(1) << 30));
-        iovec local{into + done, n};
-        iovec remote{reinterpret_cast<void *>(quintptr(address + done)), n};
-        const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += quint64(got);
-    }
-    return true;
-}
-
-// Pictures of this many bytes and more are copied by two threads at once,
-// halving the wait for them where memory is quicker than one core.
-constexpr quint64 SharedCopyBytes = quint64(32) << 20;
-
-bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
-{
-    const pid_t pid = pid_t(decoder.pid);
-    char *const to = static_cast<char *>(into);
-    bool copied = false;
-    if (bytes >= SharedCopyBytes) {
-        const quint64 half = bytes / 2 / 4096 * 4096;
-        bool firstHalf = false;
-        std::thread helper([&] { firstHalf = copyFromDecoder(pid, address, to, half); });
-        copied = copyFromDecoder(pid, address + half, to + half, bytes - half);
-        helper.join();
-        copied = copied && firstHalf;
-    } else {
-        copied = copyFromDecoder(pid, address, to, bytes);
-    }
-    pollfd ended{decoder.pidfd, POLLIN, 0};
-    return copied && decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
-}
-
 // The same into a bitmap's pixels, a stretch at a time through memory of
 // huge pages: the system copies from another process into whole huge pages
 // several times faster than into the small pages of FreeImage's
@@ -457,7 +413,51 @@ bool asReported(const BitmapDescription &d, const DeclaredSize &reported)
            && d.bpp == reported.bpp;
 }
 
+bool copyFromDecoder(pid_t pid, quint64 address, char *into, quint64 bytes)
+{
+    quint64 done = 0;
+    while (done < bytes) {
+        const size_t n = size_t(qMin<quint64>(bytes - done, quint64(1) << 30));
+        iovec local{into + done, n};
+        iovec remote{reinterpret_cast<void *>(quintptr(address + done)), n};
+        const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += quint64(got);
+    }
+    return true;
+}
+
+// Pictures of this many bytes and more are copied by two threads at once,
+// halving the wait for them where memory is quicker than one core.
+constexpr quint64 SharedCopyBytes = quint64(32) << 20;
+
 } // namespace
+
+// Copies bytes of pixels from where the decoder says they lie in its
+// memory. The decoder has to have run throughout: once it has ended, its pid
+// may have been given to another process, whose memory would then have
+// been read.
+bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes)
+{
+    const pid_t pid = pid_t(decoder.pid);
+    char *const to = static_cast<char *>(into);
+    bool copied = false;
+    if (bytes >= SharedCopyBytes) {
+        const quint64 half = bytes / 2 / 4096 * 4096;
+        bool firstHalf = false;
+        std::thread helper([&] { firstHalf = copyFromDecoder(pid, address, to, half); });
+        copied = copyFromDecoder(pid, address + half, to + half, bytes - half);
+        helper.join();
+        copied = copied && firstHalf;
+    } else {
+        copied = copyFromDecoder(pid, address, to, bytes);
+    }
+    pollfd ended{decoder.pidfd, POLLIN, 0};
+    return copied && decoder.pidfd >= 0 && poll(&ended, 1, 0) == 0;
+}
 
 // The decoder's file, which nothing may change any more while the program
 // reads it: a decoder that left a way to write it behind is not believed.
@@ -530,10 +530,13 @@ void *PixelMemory::take()
     return data;
 }
 
-void PixelMemory::populate()
+void PixelMemory::populate(qint64 from, qint64 to)
 {
-    if (m_data)
-        madvise(m_data, size_t(m_bytes) / HugePage * HugePage, MADV_POPULATE_WRITE);
+    const qint64 page = 4096;
+    const qint64 first = qMax<qint64>(0, from) / page * page;
+    const qint64 last = qMin(to, m_bytes) / page * page;
+    if (m_data && last > first)
+        madvise(static_cast<char *>(m_data) + first, size_t(last - first), MADV_POPULATE_WRITE);
 }
 
 void PixelMemory::reserve(qint64 bytes)
@@ -652,13 +655,22 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const De
             || qint64(FreeImage_GetHeight(prepared.get())) != d.height || int(FreeImage_GetBPP(prepared.get())) != d.bpp
             || FreeImage_GetPitch(prepared.get()) != d.pitch))
         prepared.reset();
+    // What the program copied of the pixels into the memory or bitmap made
+    // ready, while the decoder worked, is not read again.
+    const auto copiedAlready = [&](bool intoPrepared) {
+        return intoPrepared && d.pixelAddress == decoder.copiedFrom ? qMin(decoder.copiedBytes, d.pixelBytes)
+                                                                   : quint64(0);
+    };
+    quint64 copied = 0;
     std::shared_ptr<void> store;
     std::shared_ptr<PixelMemory> memory;
     if (d.standard() && d.pixelAddress != 0 && !decoder.bitmapOwnsPixels) {
-        memory = decoder.memory && decoder.memory->size() >= qint64(d.pixelBytes)
-                     ? decoder.memory
-                     : PixelMemory::allocate(qint64(d.pixelBytes));
-        if (!memory || !readDecoderMemory(decoder, d.pixelAddress, memory->data(), d.pixelBytes))
+        const bool madeReady = decoder.memory && decoder.memory->size() >= qint64(d.pixelBytes);
+        memory = madeReady ? decoder.memory : PixelMemory::allocate(qint64(d.pixelBytes));
+        copied = copiedAlready(madeReady);
+        if (!memory
+            || !readDecoderMemory(decoder, d.pixelAddress + copied, static_cast<char *>(memory->data()) + copied,
+                                  d.pixelBytes - copied))
             return result;
         store = memory;
     } else if (d.standard() && d.pixelAddress == 0) {
@@ -672,16 +684,24 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const De
         if (mprotect(bits, length, PROT_READ | PROT_WRITE) != 0)
             return result;
     }
+    const bool bitmapMadeReady = bool(prepared);
+    if (bitmapMadeReady)
+        copied = copiedAlready(true);
     FIBITMAP *bitmap =
         prepared ? adoptBitmap(d, prepared.release()) : buildBitmap(d, static_cast<BYTE *>(memory ? memory->data() : store.get()));
     if (!bitmap)
         return result;
-    const bool complete =
-        applyMetadata(bitmap, d)
-        && (store
-            || (d.pixelAddress != 0 ? readDecoderPixels(decoder, d.pixelAddress, FreeImage_GetBits(bitmap), d.pixelBytes)
-                                    : readAt(fd, FreeImage_GetBits(bitmap), qint64(d.pixelBytes), PixelOffset)
-                                          == qint64(d.pixelBytes)));
+    // A bitmap made ready has its pages already, which the copy fills
+    // straight; one allocated now is filled through memory of huge pages.
+    const auto readPixels = [&] {
+        BYTE *bits = FreeImage_GetBits(bitmap);
+        if (d.pixelAddress == 0)
+            return readAt(fd, bits, qint64(d.pixelBytes), PixelOffset) == qint64(d.pixelBytes);
+        if (bitmapMadeReady)
+            return readDecoderMemory(decoder, d.pixelAddress + copied, bits + copied, d.pixelBytes - copied);
+        return readDecoderPixels(decoder, d.pixelAddress, bits, d.pixelBytes);
+    };
+    const bool complete = applyMetadata(bitmap, d) && (store || readPixels());
     if (!complete) {
         FreeImage_Unload(bitmap);
         return result;

@@ -31,8 +31,9 @@ public:
     // Hands the memory over to the caller, who frees it with std::free; null
     // for memory that cannot be handed over (a decoder's reserve).
     void *take();
-    // Touches every page now, which otherwise its first write does.
-    void populate();
+    // Touches the pages of bytes [from, to) now, which a copy into them
+    // faults in several times slower.
+    void populate(qint64 from, qint64 to);
 
     // In a decoder started ahead of need: memory for the picture to come,
     // touched now, while nothing waits for it, and handed out by the first
@@ -94,7 +95,18 @@ struct DecoderProcess
     // freed otherwise). Else they are allocated as they are read.
     std::shared_ptr<PixelMemory> memory = {};
     FIBITMAP *bitmap = nullptr;
+    // The first bytes of the pixels at this address in the decoder's
+    // memory, copied into that memory or bitmap while the decoder worked
+    // (readDecoderMemory), which are not read again where the result's
+    // pixels lie there.
+    quint64 copiedFrom = 0;
+    quint64 copiedBytes = 0;
 };
+
+// Copies bytes of the decoder's memory from address; false when they could
+// not be read, or the decoder ended before they were all read (its pid may
+// then name another process).
+bool readDecoderMemory(const DecoderProcess &decoder, quint64 address, void *into, quint64 bytes);
 
 // The most bytes a transfer of a picture whose pixels take pixelBytes may
 // take, for a file of inputBytes: what readDecodedImage accepts.

@@ -195,10 +195,11 @@ bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd)
     return true;
 }
 
-void reportSize(int reportFd, const DeclaredSize &size)
+namespace {
+
+// Whole: the program reads a record only once all of it is there.
+void writeReport(int reportFd, const DecoderReport &report)
 {
-    const DecoderReport report{size.pixels, size.bytes, size.format, size.width, size.height, size.type, size.bpp};
-    // Whole: the program reads a record only once all of it is there.
     const char *bytes = reinterpret_cast<const char *>(&report);
     for (size_t done = 0; done < sizeof report;) {
         const ssize_t n = write(reportFd, bytes + done, sizeof report - done);
@@ -208,6 +209,22 @@ void reportSize(int reportFd, const DeclaredSize &size)
             return;
         done += size_t(n);
     }
+}
+
+} // namespace
+
+void reportSize(int reportFd, const DeclaredSize &size)
+{
+    writeReport(reportFd, {size.pixels, size.bytes, size.format, size.width, size.height, size.type, size.bpp});
+}
+
+void reportPixelsDone(int reportFd, const void *address, qint64 bytes)
+{
+    DecoderReport report;
+    report.pixels = DecoderReport::PixelsDoneMark;
+    report.bytes = bytes;
+    report.address = qint64(quintptr(address));
+    writeReport(reportFd, report);
 }
 
 DeclaredSize handedBackSize(FIBITMAP *bitmap)

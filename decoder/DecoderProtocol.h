@@ -66,8 +66,10 @@ bool sendDecoderStarted(int socket, qint64 pid, int pidfd, int resultFd);
 bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd);
 
 // What a decoder reports on its pipe, a record each: the picture's size
-// (DeclaredSize) once known and again as it grows, last the picture it
-// hands back (reportHandedBack), and then that the result is complete.
+// (DeclaredSize) once known and again as it grows, as its pixels are
+// decoded where it leaves them for the program to read, how many bytes of
+// them are there for good (reportPixelsDone), last the picture it hands back
+// (reportHandedBack), and then that the result is complete.
 struct DecoderReport
 {
     qint64 pixels = 0;
@@ -77,10 +79,16 @@ struct DecoderReport
     qint64 height = 0;
     qint64 type = FIT_UNKNOWN;
     qint64 bpp = 0;
+    // Where the pixels done lie in the decoder's memory.
+    qint64 address = 0;
     bool done() const { return pixels == DoneMark; }
+    bool pixelsDone() const { return pixels == PixelsDoneMark; }
     static constexpr qint64 DoneMark = -1;
+    static constexpr qint64 PixelsDoneMark = -2;
 };
 void reportSize(int reportFd, const DeclaredSize &size);
+// The first bytes of the pixels at address hold their values for good.
+void reportPixelsDone(int reportFd, const void *address, qint64 bytes);
 // The sides, type and depth of the bitmap about to be handed back, which
 // the program takes only as they were reported; nothing where there is no
 // bitmap.

@@ -149,7 +149,10 @@ FIBITMAP *decodeColourJpeg(FIBITMAP *bare, SplicedDevice *input, DecodeMonitor *
     std::shared_ptr<PixelMemory> memory;
     if (!room && (memory = PixelMemory::allocate(bytes)))
         room = std::shared_ptr<void>(memory, memory->data());
-    if (!room || !decodeJpeg(jpeg, orientation, static_cast<quint32 *>(room.get()), upright.width()))
+    const auto rowsDone = [&](int rows) { monitor->pixelsDone(room.get(), qint64(rows) * 4 * upright.width()); };
+    if (!room
+        || !decodeJpeg(jpeg, orientation, static_cast<quint32 *>(room.get()), upright.width(),
+                       monitor ? std::function<void(int)>(rowsDone) : std::function<void(int)>()))
         return nullptr;
     FIBITMAP *bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE *>(room.get()), FIT_BITMAP,
                                                       upright.width(), upright.height(), 4 * upright.width(), 32,
@@ -173,6 +176,8 @@ std::shared_ptr<void> DecodeMonitor::pixelRoom(qint64)
 {
     return nullptr;
 }
+
+void DecodeMonitor::pixelsDone(const void *, qint64) {}
 
 DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxBytes, DecodeMonitor *monitor)
 {

@@ -67,6 +67,8 @@ public:
     // Room for bytes of pixels where they are handed back, so that they are
     // written once; null to take memory of the decoder's own.
     virtual std::shared_ptr<void> pixelRoom(qint64 bytes);
+    // The first bytes of the room at room hold their pixels for good.
+    virtual void pixelsDone(const void *room, qint64 bytes);
 };
 
 // Decodes the image that starts at the device's current position with

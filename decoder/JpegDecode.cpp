@@ -53,7 +53,14 @@ struct JpegTarget {
     qsizetype stride = 0;
     // Rows of the source for orientations that cannot be decoded in place.
     quint32 *strip = nullptr;
+    // Told of the top rows written for good, where they are written top row
+    // first.
+    const std::function<void(int)> *rowsDone = nullptr;
 };
+
+// How often the rows written are told: every this many rows, and at the
+// end.
+constexpr int JpegRowsDoneStep = 256;
 
 // Orientations 1 and 4 keep each row as it is and are decoded straight into
 // the target.
@@ -206,6 +213,9 @@ QSize jpegRun(const unsigned char *data, unsigned long size, const JpegTarget *t
         }
         if (!inPlace)
             jpegScatter(*target, top, count);
+        const int written = int(info.output_scanline);
+        if (target->rowsDone && (written / JpegRowsDoneStep > top / JpegRowsDoneStep || written == target->height))
+            (*target->rowsDone)(written);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -219,7 +229,8 @@ QSize decodableJpegSize(const QByteArray &jpeg)
     return jpegRun(reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size(), nullptr);
 }
 
-bool decodeJpeg(const QByteArray &jpeg, int orientation, quint32 *pixels, qsizetype stride)
+bool decodeJpeg(const QByteArray &jpeg, int orientation, quint32 *pixels, qsizetype stride,
+                const std::function<void(int rows)> &rowsDone)
 {
     const QSize size = decodableJpegSize(jpeg);
     if (size.isEmpty())
@@ -230,6 +241,8 @@ bool decodeJpeg(const QByteArray &jpeg, int orientation, quint32 *pixels, qsizet
     target.height = size.height();
     target.pixels = pixels;
     target.stride = stride;
+    if (rowsDone && (target.orientation == 1 || target.orientation == 2))
+        target.rowsDone = &rowsDone;
     std::vector<quint32> strip;
     if (!jpegRowsInPlace(target.orientation)) {
         strip.resize(size_t(target.width) * JpegTurnedStripRows);

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include <functional>
+
 class QByteArray;
 
 // Colour JPEGs (three components, 8 bits, YCbCr) are decoded here by libjpeg
@@ -18,7 +20,11 @@ QSize decodableJpegSize(const QByteArray &jpeg);
 // Decodes the JPEG into rows that lie stride pixels apart, turned as the EXIF
 // orientation (1 to 8) says, top row first, alpha 255. False on any decoder
 // error, with the rows then holding anything; a file that ends early decodes
-// as FreeImage decodes it, its missing part filled by the decoder.
-bool decodeJpeg(const QByteArray &jpeg, int orientation, quint32 *pixels, qsizetype stride);
+// as FreeImage decodes it, its missing part filled by the decoder. Where the
+// rows come out top row first as they are decoded (orientations 1 and 2),
+// rowsDone is told, now and then, how many of the top rows are written for
+// good.
+bool decodeJpeg(const QByteArray &jpeg, int orientation, quint32 *pixels, qsizetype stride,
+                const std::function<void(int rows)> &rowsDone = {});
 
 #endif // DAUBRICK_JPEGDECODE_H

@@ -197,6 +197,13 @@ public:
         }
         return m_room;
     }
+    // The program reads pixels left in the decoder's memory as they are
+    // done, while the rest are decoded.
+    void pixelsDone(const void *room, qint64 bytes) override
+    {
+        if (m_request.pixelsFromDecoderMemory && room && room == m_room.get())
+            reportPixelsDone(m_request.reportFd, room, bytes);
+    }
     const void *room() const { return m_room.get(); }
     void releaseRoom() { m_room.reset(); }
 

@@ -490,6 +490,58 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     QByteArray pending;
     bool done = false, ended = false;
     enum class Ending { Finished, TooSlow, TooLarge } ending = Ending::Finished;
+    // Where the pixels are read to, made ready while the decoder works so
+    // that they cost little once it is done, without committing anything of
+    // the program's on a decoder's word: only once the decoder holds as much
+    // memory of its own (measured here, not taken from its word), so that
+    // whatever a decoder says of its picture, it holds the memory first and
+    // it is the process the out-of-memory killer finds. For a layer, memory
+    // of huge pages for a picture of 32 bits a pixel, as most come back,
+    // touched as the pixels the decoder reports done are copied into it; a
+    // bitmap of FreeImage's, which is cleared whole as it is allocated, only
+    // where its sides are known ahead, as a colour JPEG's are.
+    std::shared_ptr<PixelMemory> memory;
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmap(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
+    bool bitmapAllocated = false;
+    qint64 held = 0;
+    const auto prepare = [&] {
+        const qint64 bytes = 4 * declaredPixels;
+        if (!request.pixelsFromDecoderMemory || declaredPixels < MinPreparedPixels || held < bytes)
+            return;
+        if (target == PixelTarget::Layer && !memory) {
+            memory = PixelMemory::allocate(bytes);
+        } else if (target == PixelTarget::Bitmap && !bitmapAllocated && !declaredUpright.isEmpty()) {
+            bitmapAllocated = true;
+            bitmap.reset(FreeImage_Allocate(declaredUpright.width(), declaredUpright.height(), 32, FI_RGBA_RED_MASK,
+                                            FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+        }
+    };
+    // The pixels done so far, copied into what was made ready for them
+    // while the decoder goes on: only where they lie where they were first
+    // said to, never past what was made ready, and never past the memory
+    // the decoder holds.
+    DecoderProcess process{pid, pidfd.get(), target == PixelTarget::Bitmap};
+    const auto copyPixelsDone = [&](const DecoderReport &report) {
+        char *into = memory ? static_cast<char *>(memory->data())
+                            : bitmap ? reinterpret_cast<char *>(FreeImage_GetBits(bitmap.get())) : nullptr;
+        const qint64 room = memory ? memory->size()
+                                   : bitmap ? qint64(FreeImage_GetPitch(bitmap.get())) * FreeImage_GetHeight(bitmap.get())
+                                            : 0;
+        if (!into || report.address == 0 || (process.copiedFrom && process.copiedFrom != quint64(report.address)))
+            return;
+        const quint64 bytes = quint64(qBound<qint64>(0, report.bytes, qMin(room, held)));
+        if (bytes <= process.copiedBytes)
+            return;
+        process.copiedFrom = quint64(report.address);
+        if (memory)
+            memory->populate(qint64(process.copiedBytes), qint64(bytes));
+        if (!readDecoderMemory(process, process.copiedFrom + process.copiedBytes, into + process.copiedBytes,
+                               bytes - process.copiedBytes)) {
+            process.copiedFrom = process.copiedBytes = 0;
+            return;
+        }
+        process.copiedBytes = bytes;
+    };
     // Reads what the decoder has reported so far, a whole record at a time
     // however the bytes arrive.
     const auto readReports = [&] {
@@ -508,6 +560,10 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
                 if (report.done()) {
                     done = true;
                     break;
+                }
+                if (report.pixelsDone()) {
+                    copyPixelsDone(report);
+                    continue;
                 }
                 last = report;
                 // No picture that may be opened takes more than sixteen
@@ -529,41 +585,18 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
                 return;
         }
     };
-    // Where the pixels are read to, made ready while the decoder works so
-    // that they cost nothing once it is done, and only as far as the
-    // decoder holds as much memory of its own already (measured here, not
-    // taken from its word): whatever a decoder says of its picture, it
-    // holds the memory first, and it is the process the out-of-memory
-    // killer finds. For a layer, memory of huge pages for a picture of 32
-    // bits a pixel, as most come back; for a bitmap of FreeImage's, only
-    // where its sides are known ahead, as a colour JPEG's are.
-    std::shared_ptr<PixelMemory> memory;
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmap(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
-    bool prepared = false;
-    const auto prepare = [&](qint64 held) {
-        const qint64 bytes = 4 * declaredPixels;
-        if (prepared || !request.pixelsFromDecoderMemory || declaredPixels < MinPreparedPixels || held < bytes
-            || (target == PixelTarget::Bitmap && declaredUpright.isEmpty()))
-            return;
-        prepared = true;
-        if (target == PixelTarget::Bitmap) {
-            bitmap.reset(FreeImage_Allocate(declaredUpright.width(), declaredUpright.height(), 32, FI_RGBA_RED_MASK,
-                                            FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-        } else if ((memory = PixelMemory::allocate(bytes))) {
-            memory->populate();
-        }
-    };
     while (!done && !ended) {
         if (clock.elapsed() > deadline) {
             ending = Ending::TooSlow;
             break;
         }
-        const DecoderMemory held = decoderMemory(pid, result.get());
-        if (held.total() > memoryLimit) {
+        const DecoderMemory measured = decoderMemory(pid, result.get());
+        if (measured.total() > memoryLimit) {
             ending = Ending::TooLarge;
             break;
         }
-        prepare(held.own);
+        held = measured.own;
+        prepare();
         pollfd watch[2] = {{reports.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
         const int ready = poll(watch, 2, int(qBound(qint64(1), deadline - clock.elapsed(), qint64(WatchMilliseconds))));
         if (ready <= 0)
@@ -597,8 +630,9 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     }
     const DeclaredSize reported{last.pixels, last.bytes, int(last.format), int(last.width), int(last.height),
                                 int(last.type), int(last.bpp)};
-    DecodedImage decoded = readDecodedImage(result.get(), {maxBytes, inputBytes, reported},
-                                            {pid, pidfd.get(), target == PixelTarget::Bitmap, memory, bitmap.release()});
+    process.memory = memory;
+    process.bitmap = bitmap.release();
+    DecodedImage decoded = readDecodedImage(result.get(), {maxBytes, inputBytes, reported}, process);
     end();
     // The decoder after the next has memory ready for a picture of this
     // one's size, in the form its decoding took: a colour JPEG comes

@@ -302,6 +302,8 @@ private slots:
         // Large enough for the memory its pixels come back in to be made
         // ready while the decoder works.
         QTest::newRow("photo of 1800 x 1200, turned") << "turned.jpg" << false << QString();
+        // Upright, its rows copied as the decoder reports them done.
+        QTest::newRow("photo of 1800 x 1200, upright") << "upright.jpg" << false << QString();
         QTest::newRow("camera raw") << "raw.dng" << false << QString();
     }
     void decoderFaultsLeaveTheWorkAlone()
@@ -319,6 +321,8 @@ private slots:
             path = testDataPath(QStringLiteral("raw/LG-H815_sample_1mp.dng"));
         else if (file == QLatin1String("turned.jpg"))
             path = testDataPath(QStringLiteral("orientation/Landscape_6.jpg"));
+        else if (file == QLatin1String("upright.jpg"))
+            path = testDataPath(QStringLiteral("orientation/Landscape_1.jpg"));
         else if (file == QLatin1String("shy.jpg"))
             path = writeProfiledPhoto(path);
         else

@@ -264,6 +264,63 @@ private slots:
         QVERIFY(!received.error.isEmpty());
     }
 
+    // Pixels the program copied into the memory or the bitmap it made ready
+    // while the decoder worked are not read again where the decoder left
+    // the result's pixels where it copied them from; the rest are. Copied
+    // from elsewhere, all of them are read.
+    void pixelsCopiedWhileTheDecoderWorkedAreNotReadAgain_data()
+    {
+        QTest::addColumn<bool>("intoBitmap");
+        QTest::addColumn<bool>("fromThere");
+        QTest::newRow("memory, copied from there") << false << true;
+        QTest::newRow("memory, copied from elsewhere") << false << false;
+        QTest::newRow("bitmap, copied from there") << true << true;
+        QTest::newRow("bitmap, copied from elsewhere") << true << false;
+    }
+    void pixelsCopiedWhileTheDecoderWorkedAreNotReadAgain()
+    {
+        QFETCH(bool, intoBitmap);
+        QFETCH(bool, fromThere);
+        constexpr int W = 64, H = 16;
+        DecodedImage sent;
+        sent.bitmap = FreeImage_Allocate(W, H, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+        const BitmapHandle original(sent.bitmap);
+        BYTE *bits = FreeImage_GetBits(sent.bitmap);
+        const qint64 bytes = qint64(FreeImage_GetPitch(sent.bitmap)) * H;
+        for (qint64 i = 0; i < bytes; ++i)
+            bits[i] = BYTE(i * 13 + 5);
+        TransferFile file;
+        QVERIFY(writeDecodedImage(file.fd, sent, PixelCrossing::FromDecoderMemory));
+
+        // This process stands for the decoder; the first half stands copied
+        // already, as marked bytes that reading it again would replace.
+        const TransferFile self(pidfd_open(getpid(), 0));
+        QVERIFY(self.fd >= 0);
+        DecoderProcess decoder{getpid(), self.fd, intoBitmap};
+        const qint64 half = bytes / 2;
+        BYTE *into = nullptr;
+        if (intoBitmap) {
+            decoder.bitmap = FreeImage_Allocate(W, H, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+            into = FreeImage_GetBits(decoder.bitmap);
+        } else {
+            decoder.memory = PixelMemory::allocate(bytes);
+            QVERIFY(decoder.memory);
+            into = static_cast<BYTE *>(decoder.memory->data());
+        }
+        std::memset(into, 0xee, size_t(half));
+        decoder.copiedFrom = quint64(quintptr(bits)) + (fromThere ? 0 : 64);
+        decoder.copiedBytes = quint64(half);
+        const DecodedImage received = readDecodedImage(file.fd, {MaxImportBytes, 1000}, decoder);
+        const BitmapHandle copy(received.bitmap);
+        QVERIFY2(copy, qPrintable(received.error));
+        QCOMPARE(FreeImage_GetBits(copy) == into, true);
+        const QByteArray got(reinterpret_cast<const char *>(FreeImage_GetBits(copy)), bytes);
+        QByteArray expected(reinterpret_cast<const char *>(bits), bytes);
+        if (fromThere)
+            expected.replace(0, half, QByteArray(half, char(0xee)));
+        QCOMPARE(got, expected);
+    }
+
     void carriesAnError()
     {
         DecodedImage sent;
