@@ -735,10 +735,15 @@ void readExr(HeaderSource &source, Verdict &v)
     }
     static const qint64 linesPerChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     const qint64 width = xMax - xMin + 1, height = yMax - yMin + 1;
-    if ((version & (0x200 | 0x800 | 0x1000)) || !channels || !window || compression < 0
+    // The data window sizes the picture, and OpenEXR's table of the bytes of
+    // each line (8 bytes a line, before a line is read), whatever else the
+    // header holds: a compression attribute misnamed left the size of
+    // 603979777 x 361651617 unchecked and OpenEXR allocating 2.9 GB.
+    if (window && width > 0 && height > 0)
+        v.claim(width, height);
+    if (v.refused() || (version & (0x200 | 0x800 | 0x1000)) || !channels || !window || compression < 0
         || compression >= qint64(std::size(linesPerChunk)) || width <= 0 || height <= 0)
         return;
-    v.claim(width, height);
     const qint64 chunks = ceilDiv(height, linesPerChunk[compression]);
     const qint64 lines = compression == 0 && !sampled ? product({height, width, pixelBytes}) : 0;
     if (!v.refused() && chunks * 16 + lines > c.left())

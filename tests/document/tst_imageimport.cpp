@@ -1464,6 +1464,13 @@ private slots:
             << readAll(QStringLiteral(":/imageimport-regressions/tiff-tilelength-32000000-without-tilewidth-265b"))
                    .mid(1)
             << "x.tif";
+        // An OpenEXR header whose compression attribute is misnamed, which
+        // left its data window of 603979777 x 361651617 unchecked: OpenEXR
+        // allocated 2.9 GB for its table of lines.
+        QTest::newRow("exr-compression-misnamed-603979777x361651617-343b")
+            << readAll(QStringLiteral(":/imageimport-regressions/exr-compression-misnamed-603979777x361651617-343b"))
+                   .mid(1)
+            << "x.exr";
     }
     // A header claiming more than an image may take is refused by the header
     // check, before the decoder allocates for it, in well under the seconds
