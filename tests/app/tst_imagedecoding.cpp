@@ -10,6 +10,7 @@
 #include "ImageImport.h"
 #include "ImageMetadata.h"
 #include "ImageSurface.h"
+#include "ProcessTable.h"
 #include "RawBitmap.h"
 #include "TestData.h"
 
@@ -135,41 +136,10 @@ QString writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
 }
 
-// A process as /proc tells of it: its parent and its state.
-struct ProcessInfo
+QList<ProcessEntry> childrenOf(pid_t parent)
 {
-    pid_t pid = 0;
-    pid_t parent = 0;
-    char state = 0;
-};
-
-QList<ProcessInfo> processes()
-{
-    QList<ProcessInfo> found;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString &name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const int pid = name.toInt(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state parent ...", where the name may hold anything.
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (close < 0 || fields.size() < 2 || fields[0].isEmpty())
-            continue;
-        found.append({pid_t(pid), pid_t(fields[1].toInt()), fields[0].at(0)});
-    }
-    return found;
-}
-
-QList<ProcessInfo> childrenOf(pid_t parent)
-{
-    QList<ProcessInfo> children;
-    for (const ProcessInfo &process : processes()) {
+    QList<ProcessEntry> children;
+    for (const ProcessEntry &process : processTable()) {
         if (process.parent == parent)
             children.append(process);
     }
@@ -181,7 +151,7 @@ QList<ProcessInfo> childrenOf(pid_t parent)
 pid_t launcherOf(const QString &program)
 {
     const QString target = QFileInfo(program).canonicalFilePath();
-    for (const ProcessInfo &child : childrenOf(getpid())) {
+    for (const ProcessEntry &child : childrenOf(getpid())) {
         if (child.state != 'Z'
             && QFileInfo(QStringLiteral("/proc/%1/exe").arg(child.pid)).canonicalFilePath() == target)
             return child.pid;
@@ -602,7 +572,7 @@ private slots:
                     QThread::msleep(10);
                 }
                 QVERIFY2(grown < qint64(50) << 20, qPrintable(QString::number(grown)));
-                for (const ProcessInfo &decoder : childrenOf(launcherOf(program)))
+                for (const ProcessEntry &decoder : childrenOf(launcherOf(program)))
                     kill(decoder.pid, SIGKILL);
             }
             if (opener.joinable())
@@ -639,7 +609,7 @@ private slots:
         // file; the one started ahead of need for the next file waits.
         const auto zombies = [launcher] {
             int count = 0;
-            for (const ProcessInfo &decoder : childrenOf(launcher))
+            for (const ProcessEntry &decoder : childrenOf(launcher))
                 count += decoder.state == 'Z' ? 1 : 0;
             return count;
         };
@@ -680,7 +650,7 @@ private slots:
         QString score;
         while (!finished && score.isEmpty()) {
             if (const pid_t launcher = launcherOf(program)) {
-                for (const ProcessInfo &decoder : childrenOf(launcher)) {
+                for (const ProcessEntry &decoder : childrenOf(launcher)) {
                     QFile adjustment(QStringLiteral("/proc/%1/oom_score_adj").arg(decoder.pid));
                     if (decoder.state != 'Z' && adjustment.open(QIODevice::ReadOnly))
                         score = QString::fromLatin1(adjustment.readAll().trimmed());
