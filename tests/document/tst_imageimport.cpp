@@ -805,6 +805,10 @@ QByteArray tiffTiledHeader(quint32 width, quint32 height, quint32 samples, quint
     return b.u32(0).data();
 }
 
+// The row of the cut-short table whose file opens with pixels no reader
+// defines.
+constexpr const char *PixelsUndefined = "PCX, runs of 63";
+
 // A PCX of three 8-bit planes after its 128-byte header, as the given lines.
 QByteArray pcxFile(int width, int height, int lineBytes, bool runLength, const QByteArray &lines)
 {
@@ -2308,8 +2312,11 @@ private slots:
             pcxLines.append(char(i * 7 % 192));
         const QByteArray pcxRaw = pcxFile(37, 23, 38, false, pcxLines);
         QTest::newRow("PCX, uncompressed") << pcxRaw << int(FIF_PCX) << whole(pcxRaw) - 1 << pcxError;
+        // FreeImage itself carries no run on into the next line: it reads
+        // past these bytes into a buffer of its own it never filled, so that
+        // what the file shows is not defined, only that it opens.
         const QByteArray pcxRuns = pcxFile(63, 2, 64, true, QByteArray::fromHex("ff0aff14ff1eff28ff32ff3cc646"));
-        QTest::newRow("PCX, runs of 63") << pcxRuns << int(FIF_PCX) << whole(pcxRuns) << pcxError;
+        QTest::newRow(PixelsUndefined) << pcxRuns << int(FIF_PCX) << whole(pcxRuns) << pcxError;
         // An uncompressed OpenEXR file holds every line, after the offsets
         // of its chunks and their heads.
         QTest::newRow("OpenEXR by ImageMagick") << made("ramp-imagemagick.exr") << int(FIF_EXR)
@@ -2377,9 +2384,11 @@ private slots:
         QString message;
         const BitmapHandle b = loadBytes(file.left(pixelsEnd), QStringLiteral("x"), MaxImportBytes, &message);
         QVERIFY2(b, qPrintable(message));
-        const BitmapHandle expected = loadedTheLongWay(file);
-        QVERIFY(expected);
-        QVERIFY(samePixels(b, expected));
+        if (qstrcmp(QTest::currentDataTag(), PixelsUndefined) != 0) {
+            const BitmapHandle expected = loadedTheLongWay(file);
+            QVERIFY(expected);
+            QVERIFY(samePixels(b, expected));
+        }
 
         QByteArray cut = file.left(pixelsEnd - 1);
         QBuffer buffer(&cut);
