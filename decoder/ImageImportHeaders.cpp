@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -325,6 +326,9 @@ void readTiff(HeaderSource &source, Verdict &v)
     TiffEntry stripOffsets, tileOffsets;
     QSet<quint32> seen;
     bool layoutUnknown = false;
+    // Every value given for the layouts FreeImage cannot read (below), as
+    // a tag given twice may be read either way.
+    QSet<qint64> planarValues, photometricValues, sampleCounts, sampleBits;
     for (quint64 i = 0; i < entries; ++i) {
         const qint64 start = c.pos();
         TiffEntry e;
@@ -354,7 +358,9 @@ void readTiff(HeaderSource &source, Verdict &v)
                 Cursor value(source, e.valuePos, bigEndian);
                 if (e.count * 2 > quint64(valueBytes))
                     value.seek(qint64(bigTiff ? value.u64() : value.u32()));
-                bits = qMax<qint64>(bits, value.u16());
+                const qint64 given = value.u16();
+                bits = qMax(bits, given);
+                sampleBits.insert(given);
                 if (!value.ok())
                     return v.damaged();
             }
@@ -394,10 +400,32 @@ void readTiff(HeaderSource &source, Verdict &v)
                 return v.damaged();
             else
                 *field = layout ? value : qMax(*field, value);
+            if (value >= 0) {
+                if (e.tag == 284)
+                    planarValues.insert(value);
+                else if (e.tag == 262)
+                    photometricValues.insert(value);
+                else if (e.tag == 277)
+                    sampleCounts.insert(value);
+            }
         }
     }
     if (width == 0 || height == 0)
         return v.damaged();
+    // Layouts FreeImage opens none of, and fails one of its assertions on
+    // (which ends the decoder) for some: planes of their own (planar
+    // configuration 2) of samples of fewer than 8 bits; samples of 1 bit,
+    // more than 4 a pixel; and planes of their own of a separated (CMYK)
+    // picture of two samples of 8 bits.
+    if (!seen.contains(258))
+        sampleBits.insert(1);
+    if (!seen.contains(277))
+        sampleCounts.insert(1);
+    const bool separatePlanes = planarValues.contains(2);
+    const bool fewerThan8Bits = std::any_of(sampleBits.cbegin(), sampleBits.cend(), [](qint64 b) { return b < 8; });
+    if ((separatePlanes && fewerThan8Bits) || (sampleBits.contains(1) && samples > 4)
+        || (separatePlanes && photometricValues.contains(5) && sampleCounts.contains(2) && sampleBits.contains(8)))
+        return v.refuse(importText("This kind of TIFF image cannot be opened."));
     v.claim(width, height);
     // The decoder reads the samples of a strip or a tile into a buffer of
     // its own before it converts them.

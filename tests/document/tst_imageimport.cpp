@@ -225,6 +225,38 @@ QByteArray tiffFile(int width, int height, int bits, int extraSamples, const QLi
     return b.data();
 }
 
+// A little-endian TIFF of 3 x 1 pixels in one uncompressed strip, in the
+// given layout: samples a pixel, bits a sample, planar configuration (2:
+// each sample in a plane of its own) and photometric interpretation.
+QByteArray tiffLayout(quint32 samples, quint32 bits, quint32 planar, quint32 photometric)
+{
+    const quint32 width = 3;
+    const quint32 rowBytes = (width * (planar == 2 ? 1 : samples) * bits + 7) / 8;
+    const quint32 bytes = rowBytes * (planar == 2 ? samples : 1);
+    const int tags = 10;
+    const quint32 dataOffset = 8 + 2 + 12 * tags + 4;
+    Bytes b;
+    b.raw("II").u16(42).u32(8).u16(tags);
+    const auto tag = [&b](quint32 id, quint32 type, quint32 value) {
+        b.u16(id).u16(type).u32(1);
+        type == 3 ? b.u16(value).u16(0) : b.u32(value);
+    };
+    tag(256, 3, width);
+    tag(257, 3, 1);
+    tag(258, 3, bits);
+    tag(259, 3, 1);
+    tag(262, 3, photometric);
+    tag(273, 4, dataOffset);
+    tag(277, 3, samples);
+    tag(278, 3, 1);
+    tag(279, 4, bytes);
+    tag(284, 3, planar);
+    b.u32(0);
+    for (quint32 i = 0; i < bytes; ++i)
+        b.u8((i * 37 + 11) & 0xff);
+    return b.data();
+}
+
 // A GIF of one frame whose one coded pixel is colour 0; the decoder leaves
 // the rest of the frame at 0.
 QByteArray gifFile(int screenWidth, int screenHeight, int width, int height)
@@ -1495,6 +1527,43 @@ private slots:
         QVERIFY2(error.contains(QLatin1String("too large")), qPrintable(error));
         QCOMPARE(checked, error);
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // TIFF layouts FreeImage opens none of, where for some it fails an
+    // assertion, which ends the decoder: refused by the header check
+    // before it runs, while the layouts beside them still open.
+    void tiffLayoutFreeImageCannotReadIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("tiff");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("planes of their own of 1-bit samples") << tiffLayout(1, 1, 2, 1) << true;
+        QTest::newRow("planes of their own of 4-bit samples, 4 a pixel") << tiffLayout(4, 4, 2, 1) << true;
+        QTest::newRow("eight 1-bit samples a pixel") << tiffLayout(8, 1, 1, 1) << true;
+        QTest::newRow("planes of their own of CMYK of two 8-bit samples") << tiffLayout(2, 8, 2, 5) << true;
+        // What the fuzzer found: planes of their own given twice over, the
+        // samples' bits left out (1 bit, by default).
+        QTest::newRow("tiff-planes-of-1-bit-samples-assertion-164b")
+            << readAll(QStringLiteral(":/imageimport-regressions/tiff-planes-of-1-bit-samples-assertion-164b")).mid(1)
+            << true;
+        QTest::newRow("one 1-bit sample a pixel") << tiffLayout(1, 1, 1, 1) << false;
+        QTest::newRow("four 1-bit samples a pixel") << tiffLayout(4, 1, 1, 1) << false;
+        QTest::newRow("planes of their own of 8-bit samples, 2 a pixel") << tiffLayout(2, 8, 2, 1) << false;
+        QTest::newRow("planes of their own of RGB of 8-bit samples") << tiffLayout(3, 8, 2, 2) << false;
+        QTest::newRow("planes of their own of CMYK of two 16-bit samples") << tiffLayout(2, 16, 2, 5) << false;
+    }
+    void tiffLayoutFreeImageCannotReadIsRefused()
+    {
+        QFETCH(QByteArray, tiff);
+        QFETCH(bool, refused);
+        QBuffer buffer(&tiff);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QString cannot = QStringLiteral("This kind of TIFF image cannot be opened.");
+        QCOMPARE(checkImageHeader(FIF_TIFF, &buffer, MaxImportBytes).error, refused ? cannot : QString());
+        // Decoded here, where an assertion that failed would end the test.
+        QString error;
+        QCOMPARE(decodesInProcess(tiff, QStringLiteral("x.tif"), &error), !refused);
+        if (refused)
+            QCOMPARE(error, cannot);
     }
 
     void refusesStructuresTheDecoderCannotWalk_data()
