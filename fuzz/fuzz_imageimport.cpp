@@ -52,6 +52,17 @@ std::string sourceRoot()
     return path + "/";
 }
 
+// Where the line of the report's first failed assertion starts; npos where
+// it has none.
+size_t assertionLine(const std::string &report)
+{
+    const size_t assertion = report.find("Assertion `");
+    if (assertion == std::string::npos)
+        return std::string::npos;
+    const size_t end = report.rfind('\n', assertion);
+    return end == std::string::npos ? 0 : end + 1;
+}
+
 // Whether the first frame of the report's stack that lies in the program's
 // sources or in a codec library lies in a codec library.
 bool faultIsInCodec(const std::string &report)
@@ -61,6 +72,15 @@ bool faultIsInCodec(const std::string &report)
                                          "libImath",        "libHalf",     "libIex",        "libopenjp2.so",
                                          "libwebp",         "libjxrglue",  "libjpegxr.so",  "libz.so"};
     const std::string root = sourceRoot();
+    // A failed assertion names its source file and aborts without a stack:
+    // "program: file:line: function: Assertion `...' failed." The program's
+    // own files are named by their full paths; a codec's, by its own.
+    const size_t assertion = assertionLine(report);
+    if (assertion != std::string::npos) {
+        const size_t file = report.find(": ", assertion);
+        if (file != std::string::npos && file < report.find("Assertion `", assertion))
+            return report.compare(file + 2, root.size(), root) != 0;
+    }
     size_t at = 0;
     while (at < report.size()) {
         size_t end = report.find('\n', at);
@@ -108,7 +128,10 @@ void stopOnDecoderReport(const uint8_t *data, size_t size)
     if (!reportIsFault(report))
         return;
     if (faultIsInCodec(report)) {
-        const size_t at = report.find("SUMMARY: ");
+        // A sanitizer's summary, or the line of a failed assertion.
+        size_t at = report.find("SUMMARY: ");
+        if (at == std::string::npos)
+            at = assertionLine(report);
         const std::string summary =
             at == std::string::npos ? "no summary\n" : report.substr(at, report.find('\n', at) + 1 - at);
         // The first input of each kind of fault is kept, in the current
