@@ -316,5 +316,10 @@ int main(int argc, char **argv)
     // Once here rather than in every decoder, each of which starts as a
     // copy of this process.
     prepareDecoderConfinement();
+    // What the warm-up freed goes back to the system: a page the launcher
+    // keeps is one more to copy into the table of every decoder forked from
+    // it and to tear down when that decoder ends (the encoders that wrote
+    // the warm-up pictures left 6 MB of heap behind).
+    malloc_trim(0);
     return runDecoderLauncher(ControlFd, editor, {prepareDecoder, decodeOne});
 }
