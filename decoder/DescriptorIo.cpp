@@ -1,6 +1,8 @@
 #include "DescriptorIo.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -39,5 +41,29 @@ bool writeAt(int fd, const void *data, qint64 n, qint64 offset)
             return false;
         done += put;
     }
+    return true;
+}
+
+bool readStatm(const char *path, StatmPages &pages)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[128];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    char *at = text;
+    qint64 fields[3];
+    for (qint64 &field : fields) {
+        char *end = nullptr;
+        field = std::strtoll(at, &end, 10);
+        if (end == at)
+            return false;
+        at = end;
+    }
+    pages = {fields[0], fields[1], fields[2]};
     return true;
 }

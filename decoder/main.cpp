@@ -14,6 +14,7 @@
 #include "DecodedImageTransfer.h"
 #include "DecoderSandbox.h"
 #include "DescriptorDevice.h"
+#include "DescriptorIo.h"
 #include "ImageDecode.h"
 #include "ImageImportHeaders.h"
 
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -86,13 +86,8 @@ constexpr quintptr HugePageBytes = quintptr(2) << 20;
 
 qint64 mappedBytes()
 {
-    const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (statm < 0)
-        return 0;
-    char text[64] = {};
-    const ssize_t n = read(statm, text, sizeof text - 1);
-    close(statm);
-    return n > 0 ? qint64(std::strtoll(text, nullptr, 10)) * sysconf(_SC_PAGESIZE) : 0;
+    StatmPages pages;
+    return readStatm("/proc/self/statm", pages) ? pages.mapped * sysconf(_SC_PAGESIZE) : 0;
 }
 
 // The first write to a page costs a fault, at a few microseconds a small

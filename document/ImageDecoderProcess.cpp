@@ -161,21 +161,12 @@ DecoderMemory decoderMemory(pid_t pid, int resultFd)
     DecoderMemory memory;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return memory;
-    char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return memory;
-    text[n] = '\0';
-    long long size = 0, resident = 0, shared = 0;
-    if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) != 3)
+    StatmPages pages;
+    if (!readStatm(path, pages))
         return memory;
     struct stat result;
     memory.written = fstat(resultFd, &result) == 0 ? qint64(result.st_size) : 0;
-    memory.own = qint64(resident - shared) * sysconf(_SC_PAGESIZE);
+    memory.own = (pages.resident - pages.shared) * sysconf(_SC_PAGESIZE);
     return memory;
 }
 
