@@ -2,7 +2,7 @@
 # Compares one benchmark's rows between the working tree and older revisions:
 #
 #   bash scripts/bench-compare.sh [--bench bench_imageio] [--rounds 5] [--filter REGEX]
-#       [--min-time SECONDS] [--cores 0,1] [--jobs 4] [REVISION ...]
+#       [--min-time SECONDS] [--cores 0,1] [--jobs 4] [--bound 1.05] [REVISION ...]
 #
 # Each revision is checked out in a git worktree of its own under
 # build-compare/ (ignored by git) and built optimised, as scripts/bench.sh
@@ -10,13 +10,17 @@
 # that every build times the same rows on its own program; the working tree
 # is always built too, as "work". Then the rows run interleaved, so that a
 # change in the machine's load falls on every build alike: in each round,
-# each row in turn runs once in each build, one process a row. The files the
-# rows open are written once a run, into build-compare/files, and shared by
-# every process (DAUBRICK_BENCH_FILES). The table gives each row's median
-# over the rounds for each build with its spread (half the range between
-# the fastest and the slowest round, against the median), the working
-# tree's ratio to each revision named, and the load average before and
-# after the runs.
+# each row in turn runs once in each build, one process a row, the builds'
+# order turned by one each round, so that whatever favours the first or the
+# last to run falls on each build in turn. The files the rows open are
+# written once a run, into build-compare/files, and shared by every process
+# (DAUBRICK_BENCH_FILES). The table gives each row's median over the rounds
+# for each build with its spread (half the range between the fastest and
+# the slowest round, against the median), and, for each revision named, the
+# working tree's ratio of medians, the ratio of each round's pair (the same
+# row in the same round), and how many of those pairs exceed the bound;
+# last, the load average before and after the runs. Every round's value is
+# kept in build-compare/rounds-<time>.tsv.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,6 +30,7 @@ filter=.
 min_time=0.5
 cores=
 jobs=4
+bound=1.05
 revisions=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -35,13 +40,18 @@ while [ $# -gt 0 ]; do
     --min-time) min_time=$2; shift 2 ;;
     --cores) cores=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --bound) bound=$2; shift 2 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) revisions+=("$1"); shift ;;
   esac
 done
 if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
   echo "--rounds wants a whole number of at least 1" >&2
+  exit 2
+fi
+if ! [[ "$bound" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+  echo "--bound wants a ratio such as 1.05" >&2
   exit 2
 fi
 
@@ -112,14 +122,16 @@ if [ ${#rows[@]} -eq 0 ]; then
   exit 1
 fi
 
-results=$(mktemp)
+results="$compare/rounds-$(date +%Y%m%d-%H%M%S).tsv"
+: >"$results"
 errors=$(mktemp)
-trap 'rm -f "$results" "$errors"; rm -rf "$DAUBRICK_BENCH_FILES"' EXIT
+trap 'rm -f "$errors"; rm -rf "$DAUBRICK_BENCH_FILES"' EXIT
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for round in $(seq 1 "$rounds"); do
   for row in "${rows[@]}"; do
     exact="^$(printf '%s' "$row" | sed 's/[][\.*^$+?(){}|]/\\&/g')\$"
-    for i in "${!programs[@]}"; do
+    for k in "${!programs[@]}"; do
+      i=$(( (k + round - 1) % ${#programs[@]} ))
       echo "round $round/$rounds: $row (${names[$i]})" >&2
       # A row that fails or crashes is recorded as failed and the runs go on.
       json=$("${pin[@]}" "${programs[$i]}" --benchmark_filter="$exact" --benchmark_min_time="$min_time" \
@@ -134,15 +146,15 @@ except ValueError:
     runs = []
 runs = [r for r in runs if r.get("name") == row and r.get("run_type", "iteration") == "iteration"]
 if not runs or runs[0].get("error_occurred"):
-    print("%s\t%s\tfailed" % (row, name))
+    print("%s\t%s\tfailed\t%s" % (row, name, sys.argv[3]))
     if runs:
         print("  %s: %s" % (name, runs[0].get("error_message", "")), file=sys.stderr)
 else:
     r = runs[0]
     ms = r["real_time"] * scale[r.get("time_unit", "ns")]
-    print("%s\t%s\t%.3f" % (row, name, ms))
-' "${names[$i]}" "$row" >>"$results"
-      if tail -n 1 "$results" | grep -q $'\tfailed$'; then
+    print("%s\t%s\t%.3f\t%s" % (row, name, ms, sys.argv[3]))
+' "${names[$i]}" "$row" "$round" >>"$results"
+      if tail -n 1 "$results" | grep -q $'\tfailed\t'; then
         grep -v XDG_RUNTIME_DIR "$errors" | tail -n 3 >&2 || true
       fi
     done
@@ -152,15 +164,16 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
 echo "$bench: the median over $rounds rounds of the real time an iteration takes, in ms, with its spread${cores:+, on cores $cores}"
-python3 - "$results" "${names[@]}" <<'EOF'
+python3 - "$results" "$bound" "${names[@]}" <<'EOF'
 import statistics, sys
-path, names = sys.argv[1], sys.argv[2:]
+path, bound, names = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+# (row, build) -> {round: ms or None}
 times, rows = {}, []
 for line in open(path):
-    row, name, value = line.rstrip("\n").split("\t")
+    row, name, value, rnd = line.rstrip("\n").split("\t")
     if row not in rows:
         rows.append(row)
-    times.setdefault((row, name), []).append(None if value == "failed" else float(value))
+    times.setdefault((row, name), {})[int(rnd)] = None if value == "failed" else float(value)
 
 # The median, and its text with the spread: half the range of the rounds,
 # against the median.
@@ -175,19 +188,48 @@ def median(values):
         text += f" ({len(values) - len(done)} failed)"
     return m, text
 
+def table(header, body):
+    widths = [max(len(r[i]) for r in [header] + body) for i in range(len(header))]
+    for r in [header] + body:
+        print("  ".join(c.ljust(widths[0]) if i == 0 else c.rjust(widths[i]) for i, c in enumerate(r)))
+
 revisions = names[1:]
-header = ["row"] + names + [f"work/{r}" for r in revisions]
-table = [header]
+header = ["row"] + names + [f"work/{r}" for r in revisions] + [f"rounds over {bound:g} x {r}" for r in revisions]
+body = []
+pairs = {}
 for row in rows:
-    medians = {n: median(times.get((row, n), [])) for n in names}
+    medians = {n: median(list(times.get((row, n), {}).values())) for n in names}
     cells = [row] + [medians[n][1] for n in names]
     work = medians["work"][0]
+    over = []
     for r in revisions:
         base = medians[r][0]
         cells.append(f"{work / base:.2f}" if work is not None and base else "-")
-    table.append(cells)
-widths = [max(len(r[i]) for r in table) for i in range(len(header))]
-for r in table:
-    print("  ".join(c.ljust(widths[0]) if i == 0 else c.rjust(widths[i]) for i, c in enumerate(r)))
+        ours, theirs = times.get((row, "work"), {}), times.get((row, r), {})
+        ratios = {k: ours[k] / theirs[k] for k in ours if ours[k] is not None and theirs.get(k)}
+        pairs[(row, r)] = ratios
+        over.append(f"{sum(1 for q in ratios.values() if q > bound)} of {len(ratios)}")
+    body.append(cells + over)
+table(header, body)
+
+print()
+print("every round, in ms (in the order the rounds ran)")
+rounds = sorted({k for v in times.values() for k in v})
+body = []
+for row in rows:
+    for n in names:
+        values = times.get((row, n), {})
+        body.append([row, n] + [("failed" if values.get(k) is None else f"{values[k]:.1f}") if k in values else "-"
+                                for k in rounds])
+table(["row", "build"] + [str(k) for k in rounds], body)
+if revisions:
+    print()
+    print("the working tree's time over each revision's, round by round")
+    body = []
+    for row in rows:
+        for r in revisions:
+            ratios = pairs[(row, r)]
+            body.append([row, r] + [f"{ratios[k]:.2f}" if k in ratios else "-" for k in rounds])
+    table(["row", "revision"] + [str(k) for k in rounds], body)
 EOF
 echo "load average (1, 5, 15 min): $load_start at the start, $load_end at the end"
