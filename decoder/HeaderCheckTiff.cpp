@@ -246,16 +246,18 @@ void readTiff(HeaderSource &source, Verdict &v)
     // - the picture's own decoded bytes, its sides rounded up to multiples of
     //   16 as tiles' sides are (ceil16(width) x ceil16(height) x samples x
     //   bytes a sample), which one tile covering all of it takes;
-    // - 16 MiB, and a tile of 1024 x 1024 of its pixels. Writers make tiles
-    //   of 16 to 1024 pixels a side, often larger than a small picture
-    //   (256 x 256 for one of 100 x 40); these leave room for any of them,
-    //   whatever the picture's size.
+    // - 256 MiB, and a tile of 1024 x 1024 of its pixels. Tiles of thousands
+    //   of pixels a side are written for small pictures too (4096 x 4096 for
+    //   one of 3000 x 40), and 4096 x 4096 of the widest pixels FreeImage
+    //   reads, four 32-bit floats, take 256 MiB: any such tile opens, while
+    //   the tile buffer or two the decoder holds at once stay within the
+    //   gigabyte it may take before it knows its picture's size.
     if (!v.refused() && (tileWidth > 0 || tileHeight > 0)) {
         const qint64 pixelBytes = product({samples, sampleBytes});
         const qint64 tileBytes =
             product({tileWidth > 0 ? tileWidth : width, tileHeight > 0 ? tileHeight : height, pixelBytes});
         const qint64 oneTile = product({ceilDiv(width, 16) * 16, ceilDiv(height, 16) * 16, pixelBytes});
-        const qint64 anyTile = qMax(qint64(16) << 20, product({1024, 1024, pixelBytes}));
+        const qint64 anyTile = qMax(qint64(256) << 20, product({1024, 1024, pixelBytes}));
         if (tileBytes > qMax(oneTile, anyTile))
             v.tooMuchMemory();
     }

@@ -837,6 +837,50 @@ QByteArray tiffTiledHeader(quint32 width, quint32 height, quint32 samples, quint
     return b.u32(0).data();
 }
 
+// A chunky RGB TIFF (a fourth sample being straight alpha) of 8- or 16-bit
+// samples in one deflated square tile of the given side, which covers the
+// picture. The picture's samples run through every byte value, 16-bit ones
+// with both bytes alike, so that any conversion to 8 bits keeps them; the
+// tile past its edge holds zeros, which deflate to next to nothing.
+QByteArray tiffOneDeflatedTile(quint32 width, quint32 height, quint32 samples, quint32 bits, quint32 side)
+{
+    const quint32 sampleBytes = bits / 8;
+    QByteArray tile(qsizetype(side) * side * samples * sampleBytes, '\0');
+    for (quint32 y = 0; y < height; ++y) {
+        for (quint32 x = 0; x < width; ++x) {
+            const qsizetype at = (qsizetype(y) * side + x) * samples * sampleBytes;
+            for (quint32 s = 0; s < samples; ++s)
+                for (quint32 k = 0; k < sampleBytes; ++k)
+                    tile[at + s * sampleBytes + k] = char(x * 7 + y * 13 + s * 29);
+        }
+    }
+    // qCompress leads with the length; the zlib stream after it is what a
+    // deflated TIFF holds.
+    const QByteArray deflated = qCompress(tile).mid(4);
+    const quint32 tags = samples == 4 ? 12 : 11;
+    const quint32 bitsAt = 8 + 2 + 12 * tags + 4;
+    Bytes b;
+    b.raw("II").u16(42).u32(8).u16(tags);
+    const auto tag = [&b](quint32 id, quint32 type, quint32 n, quint32 value) { b.u16(id).u16(type).u32(n).u32(value); };
+    tag(256, 4, 1, width);
+    tag(257, 4, 1, height);
+    tag(258, 3, samples, bitsAt);
+    tag(259, 3, 1, 8);
+    tag(262, 3, 1, 2);
+    tag(277, 3, 1, samples);
+    tag(284, 3, 1, 1);
+    tag(322, 4, 1, side);
+    tag(323, 4, 1, side);
+    tag(324, 4, 1, bitsAt + 2 * samples);
+    tag(325, 4, 1, quint32(deflated.size()));
+    if (samples == 4)
+        tag(338, 3, 1, 2);
+    b.u32(0);
+    for (quint32 s = 0; s < samples; ++s)
+        b.u16(bits);
+    return b.raw(deflated).data();
+}
+
 // The row of the cut-short table whose file opens with pixels no reader
 // defines.
 constexpr const char *PixelsUndefined = "PCX, runs of 63";
@@ -1957,20 +2001,31 @@ private slots:
     {
         QTest::addColumn<QByteArray>("tiff");
         QTest::addColumn<bool>("refused");
-        // Tiles larger than a small picture, up to 16 MiB, or 1024 x 1024 of
-        // wider pixels.
+        // Tiles larger than a small picture, up to 256 MiB, or 1024 x 1024 of
+        // wider pixels; 16 MiB was once the bound, and refused tiles
+        // FreeImage opens.
         QTest::newRow("256 x 256 tiles of RGB 16 bits, 100 x 40") << tiffTiledHeader(100, 40, 3, 16, 256, 256) << false;
         QTest::newRow("16 MiB tile, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, 1 << 20) << false;
-        QTest::newRow("16 MiB and a row, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, (1 << 20) + 1) << true;
+        QTest::newRow("16 MiB and a row, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, (1 << 20) + 1) << false;
+        QTest::newRow("256 MiB tile, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, 1 << 24) << false;
+        QTest::newRow("256 MiB and a row, grey 16 x 16") << tiffTiledHeader(16, 16, 1, 8, 16, (1 << 24) + 1) << true;
         QTest::newRow("1024 x 1024 tile of RGBA 64 bits, 16 x 16")
             << tiffTiledHeader(16, 16, 4, 64, 1024, 1024) << false;
         QTest::newRow("1024 x 1040 tile of RGBA 64 bits, 16 x 16")
-            << tiffTiledHeader(16, 16, 4, 64, 1024, 1040) << true;
+            << tiffTiledHeader(16, 16, 4, 64, 1024, 1040) << false;
+        QTest::newRow("4096 x 4096 tile of RGBA 32 bits, 16 x 16")
+            << tiffTiledHeader(16, 16, 4, 32, 4096, 4096) << false;
+        QTest::newRow("4096 x 4112 tile of RGBA 32 bits, 16 x 16")
+            << tiffTiledHeader(16, 16, 4, 32, 4096, 4112) << true;
+        QTest::newRow("1024 x 1024 tile of 40 samples of 64 bits, 16 x 16")
+            << tiffTiledHeader(16, 16, 40, 64, 1024, 1024) << false;
+        QTest::newRow("1024 x 1040 tile of 40 samples of 64 bits, 16 x 16")
+            << tiffTiledHeader(16, 16, 40, 64, 1024, 1040) << true;
         // One tile covering a picture larger than that, its sides multiples
         // of 16, and one 16 rows longer.
-        QTest::newRow("one tile, grey 5000 x 5000") << tiffTiledHeader(5000, 5000, 1, 8, 5008, 5008) << false;
-        QTest::newRow("one tile and 16 rows, grey 5000 x 5000")
-            << tiffTiledHeader(5000, 5000, 1, 8, 5008, 5024) << true;
+        QTest::newRow("one tile, grey 20000 x 20000") << tiffTiledHeader(20000, 20000, 1, 8, 20000, 20000) << false;
+        QTest::newRow("one tile and 16 rows, grey 20000 x 20000")
+            << tiffTiledHeader(20000, 20000, 1, 8, 20000, 20016) << true;
         // A side left out is the picture's: what the fuzzer found, 33 x 129
         // of RGBA 16 bits with tiles of 32 million rows.
         QTest::newRow("no tile width, 32 million rows") << tiffTiledHeader(33, 129, 4, 16, 0, 32000000) << true;
@@ -1988,6 +2043,39 @@ private slots:
                  refused ? QStringLiteral("The image is too large to open: its TIFF file asks for more memory than an "
                                           "image may take.")
                          : QString());
+    }
+
+    void tiledTiffsOpenAsFreeImageOpensThem_data()
+    {
+        QTest::addColumn<QByteArray>("tiff");
+        // Tiles far larger than their picture, as writers make them, each
+        // past 16 MiB; FreeImage opens them in a tenth of a second.
+        QTest::newRow("RGB 1000 x 1000, tiles of 3072") << tiffOneDeflatedTile(1000, 1000, 3, 8, 3072);
+        QTest::newRow("RGB 1000 x 1000, tiles of 4096") << tiffOneDeflatedTile(1000, 1000, 3, 8, 4096);
+        QTest::newRow("RGBA 16 bits 1000 x 1000, tiles of 2048") << tiffOneDeflatedTile(1000, 1000, 4, 16, 2048);
+        QTest::newRow("RGB 3000 x 40, tiles of 4096") << tiffOneDeflatedTile(3000, 40, 3, 8, 4096);
+    }
+    // A TIFF whose tiles FreeImage opens opens, through Open Onto Layer and
+    // Open alike, with FreeImage's pixels.
+    void tiledTiffsOpenAsFreeImageOpensThem()
+    {
+        QFETCH(QByteArray, tiff);
+        const BitmapHandle expected = loadedTheLongWay(tiff);
+        QVERIFY(expected);
+        // The writer's samples arrived, so that what is compared is a picture.
+        const auto sample = [](quint32 s) { return (999 * 7 + 39 * 13 + s * 29) & 0xff; };
+        QCOMPARE(pixel(expected, 999, 39) & 0xffffff, sample(0) << 16 | sample(1) << 8 | sample(2));
+        QString error;
+        const BitmapHandle b = loadBytes(tiff, QStringLiteral("x.tif"), MaxImportBytes, &error);
+        QVERIFY2(b, qPrintable(error));
+        QVERIFY(samePixels(b, expected));
+        QBuffer buffer(&tiff);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        ImportLayout layout;
+        BitmapHandle decoded(decodeImageFromDevice(&buffer, QStringLiteral("x.tif"), &layout, MaxImportBytes, &error));
+        QVERIFY2(decoded, qPrintable(error));
+        Project project(decoded.release(), layout);
+        QVERIFY(layerHolds(&project, expected));
     }
 
     void jpegThatCannotHoldItsFirstScanIsRefused_data()
