@@ -271,6 +271,33 @@ qint64 nextFf(HeaderSource &source, qint64 pos, qint64 end)
     return end;
 }
 
+// Skips the coded data of a scan of the picture that starts at pos, up to
+// the marker that ends it, and counts its bytes. False where the data runs
+// on past the most its blocks can take: the decoder's view of the file ends
+// there, and so does the walk.
+bool skipJpegScanData(JpegWalk &w, JpegScanWork::Scan &scan, qint64 pos, qint64 end)
+{
+    const qint64 blocks = JpegScanWork::scanBlocks(w.frame, scan.components);
+    const qint64 limit = qMin(end, pos + JpegScanWork::scanByteBound(blocks, w.frame.arithmetic));
+    bool afterFf = false;
+    for (qint64 at = pos; at < limit;) {
+        const qint64 n = qMin<qint64>(limit - at, 4096);
+        const uchar *p = w.source.at(at, n);
+        if (!p)
+            break;
+        if (const qint64 code = JpegScanWork::codedDataEnd(p, n, afterFf); code >= 0) {
+            scan.codedBytes = at + code - 1 - pos;
+            return true;
+        }
+        at += n;
+    }
+    scan.codedBytes = limit - pos;
+    if (limit == end)
+        return true;
+    w.decodeEnd = limit;
+    return false;
+}
+
 // Walks the segments of the JPEG in [start, end) as libjpeg meets them,
 // skipping entropy-coded data, and checks those FreeImage reads. A segment
 // that is not safe is patched when patches is given; otherwise the JPEG is
@@ -283,7 +310,7 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
     if (!soi || soi[0] != 0xff || soi[1] != 0xd8)
         return true; // libjpeg refuses it before any segment is read
     ExifCamera camera;
-    bool framed = false, scanned = false;
+    bool framed = false;
     qint64 pos = start + 2;
     for (;;) {
         pos = nextFf(w.source, pos, end);
@@ -326,20 +353,24 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
                 w.headerPieces.append({0, pos});
             else if (!w.headerPieces.isEmpty() && ((code >= 0xe0 && code <= 0xef) || code == 0xfe))
                 w.headerPieces.append({codeAt - 1, pos});
-            // The decoder refuses a scan before a frame, and one whose length
-            // is not that of 1 to 4 components.
-            if (code == 0xda && framed && !scanned) {
-                scanned = true;
-                Cursor scan(w.source, data, true);
-                const qint64 components = scan.u8();
+            // Each scan of the frame, which the decoder decodes over all its
+            // blocks. It refuses a scan before a frame, and one whose length
+            // is not that of 1 to 4 components: those code nothing.
+            if (code == 0xda && framed) {
+                JpegScanWork::Scan scan;
+                Cursor header(w.source, data, true);
+                const qint64 components = header.u8();
                 if (components >= 1 && components <= 4 && dataBytes == 4 + 2 * components) {
                     for (qint64 i = 0; i < components; ++i) {
-                        w.firstScanComponents.append(int(scan.u8()));
-                        scan.u8();
+                        scan.components.append(int(header.u8()));
+                        header.u8();
                     }
-                    if (scan.ok())
-                        w.firstScanData = pos;
                 }
+                if (!skipJpegScanData(w, scan, pos, end))
+                    return true;
+                w.scans.append(scan);
+                pos += scan.codedBytes;
+                continue;
             }
         }
         const bool app0 = code == 0xe0, app1 = code == 0xe1;
@@ -358,8 +389,9 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
             if (!frame.ok())
                 continue;
             if (depth == 0) {
-                w.frameWidth = width;
-                w.frameHeight = height;
+                w.frame.width = width;
+                w.frame.height = height;
+                w.frame.arithmetic = code >= 0xc9;
                 w.frameCode = code;
                 // The decoder refuses a frame whose length is not that of
                 // its components, or whose sampling is not 1 to 4 each way.
@@ -375,10 +407,10 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
                     component.down = int(sampling & 15);
                     if (!frame.ok() || component.across < 1 || component.across > 4 || component.down < 1
                         || component.down > 4) {
-                        w.frameComponents.clear();
+                        w.frame.components.clear();
                         break;
                     }
-                    w.frameComponents.append(component);
+                    w.frame.components.append(component);
                 }
                 continue;
             }
@@ -420,7 +452,7 @@ bool jpegIsSafe(JpegWalk &w, qint64 start, qint64 end, int depth, Patches *patch
 }
 
 // The fewest bytes of coded data the picture's first scan takes, from where
-// that data starts to the end of the file; 0 where no rule applies.
+// that data starts to the marker that ends it; 0 where no rule applies.
 //
 // libjpeg takes a scan that ends early for one whose missing data is all
 // zeros, and goes on to fill the whole picture the frame declares: a file of
@@ -467,27 +499,20 @@ qint64 jpegFirstScanLeastBytes(const JpegWalk &w)
     const quint32 code = w.frameCode;
     const bool huffman = (code >= 0xc0 && code <= 0xc3) || (code >= 0xc5 && code <= 0xc7);
     const bool arithmetic = (code >= 0xc9 && code <= 0xcb) || (code >= 0xcd && code <= 0xcf);
-    if ((!huffman && !arithmetic) || w.firstScanData < 0 || w.frameComponents.isEmpty())
+    if ((!huffman && !arithmetic) || w.scans.isEmpty() || w.frame.components.isEmpty())
         return 0;
-    int acrossMost = 1, downMost = 1;
-    for (const JpegComponent &c : w.frameComponents) {
-        acrossMost = qMax(acrossMost, c.across);
-        downMost = qMax(downMost, c.down);
-    }
     // libjpeg takes the first of the frame's components with a scan's
     // identifier, and refuses a scan naming one component twice.
     QSet<int> counted;
     qint64 blocks = 0;
-    for (int id : w.firstScanComponents) {
-        for (qsizetype i = 0; i < w.frameComponents.size(); ++i) {
-            const JpegComponent &c = w.frameComponents[i];
+    for (int id : w.scans.first().components) {
+        for (qsizetype i = 0; i < w.frame.components.size(); ++i) {
+            const JpegComponent &c = w.frame.components[i];
             if (c.id != id)
                 continue;
             if (!counted.contains(int(i))) {
                 counted.insert(int(i));
-                const qint64 width = ceilDiv(w.frameWidth * c.across, acrossMost);
-                const qint64 height = ceilDiv(w.frameHeight * c.down, downMost);
-                blocks += ceilDiv(width, 8) * ceilDiv(height, 8);
+                blocks += JpegScanWork::componentBlocks(w.frame, c);
             }
             break;
         }
@@ -507,10 +532,13 @@ void readJpeg(HeaderSource &source, Verdict &v)
     // picture, or one whose scans each hold one colour, that allocates and
     // fills the coefficients of the whole picture, so its size is refused
     // here first.
-    v.claim(walk.frameWidth, walk.frameHeight);
-    if (walk.frameWidth * walk.frameHeight > MaxThumbnailPixels
-        && source.size() - walk.firstScanData < jpegFirstScanLeastBytes(walk))
+    v.claim(walk.frame.width, walk.frame.height);
+    if (walk.frame.width * walk.frame.height > MaxThumbnailPixels && !walk.scans.isEmpty()
+        && walk.scans.first().codedBytes < jpegFirstScanLeastBytes(walk))
         v.damaged();
+    if (JpegScanWork::costsMoreThanItsBytes(walk.frame, walk.scans))
+        v.damaged();
+    v.result.decodeEnd = walk.decodeEnd;
 }
 
 } // namespace HeaderCheck

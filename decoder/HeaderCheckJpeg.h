@@ -2,6 +2,7 @@
 #define DAUBRICK_HEADERCHECKJPEG_H
 
 #include "HeaderCheckSupport.h"
+#include "JpegScanWork.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,13 +14,7 @@
 
 namespace HeaderCheck {
 
-// A colour component of a frame: its identifier and how many of its samples
-// go to one of the largest across and down.
-struct JpegComponent
-{
-    int id = 0;
-    int across = 1, down = 1;
-};
+using JpegComponent = JpegScanWork::Component;
 
 struct JpegWalk
 {
@@ -27,15 +22,14 @@ struct JpegWalk
     qint64 thumbnailPixels = 0;
     qint64 exifEntries = 0;
     // The picture's own frame, the first the decoder meets; 0 x 0 when the
-    // walk met none. Its marker's code and components, which stay empty
-    // where the decoder refuses them.
-    qint64 frameWidth = 0, frameHeight = 0;
+    // walk met none. Its marker's code, and its components, which stay
+    // empty where the decoder refuses them.
     quint32 frameCode = 0;
-    QList<JpegComponent> frameComponents = {};
-    // The frame's first scan: the components it codes, and where its coded
-    // data starts; -1 when the walk met no scan after the frame.
-    QList<int> firstScanComponents = {};
-    qint64 firstScanData = -1;
+    JpegScanWork::Frame frame = {};
+    // The frame's scans as the decoder meets them, and where the decoder's
+    // view of the file ends, an end marker after it; -1 for the whole file.
+    QList<JpegScanWork::Scan> scans = {};
+    qint64 decodeEnd = -1;
     // What a header pass needs of the picture: everything up to the end of
     // its first scan's header, then the segments after it that FreeImage
     // would read metadata from; empty when the walk met no scan.

@@ -208,8 +208,12 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
         return failed(header.error);
     declare(monitor, header.declaredPixels, header.declaredBytes, format);
     // The decoder reads the file with the bytes the check replaced, on every
-    // pass.
-    SplicedDevice input(device, start, header.patches);
+    // pass, and a JPEG only as far as its scans can use, ended there.
+    const QByteArray jpegEnd("\xff\xd9", 2);
+    const bool cut = header.decodeEnd >= 0 && format == FIF_JPEG;
+    SplicedDevice input(device, start, header.patches, cut ? QList<QPair<qint64, qint64>>{{0, header.decodeEnd}}
+                                                           : QList<QPair<qint64, qint64>>{},
+                        cut ? jpegEnd : QByteArray());
     FreeImageIO splicedIo = SplicedDevice::io();
     DecodedImage result;
     FIBITMAP *bitmap = nullptr;
@@ -221,7 +225,7 @@ DecodedImage decodeImage(QIODevice *device, const QString &fileName, qint64 maxB
         std::unique_ptr<SplicedDevice> headerOnly;
         if (!header.headerPassPieces.isEmpty())
             headerOnly = std::make_unique<SplicedDevice>(device, start, header.patches, header.headerPassPieces,
-                                                         QByteArray("\xff\xd9", 2));
+                                                         jpegEnd);
         FIBITMAP *bare = FreeImage_LoadFromHandle(format, &splicedIo, headerOnly ? headerOnly.get() : &input,
                                                   FIF_LOAD_NOPIXELS);
         if (!bare)

@@ -38,6 +38,11 @@ struct ImageHeaderCheck
     // that the decoder's header pass is shown, ended by an end marker of the
     // format's; empty for the whole file.
     QList<QPair<qint64, qint64>> headerPassPieces;
+    // Where the decoder's view of the file ends, from where the check
+    // started, an end marker of the format's after it; -1 for the whole
+    // file. Past it lies nothing the decoder could use but more of a run
+    // it would only read through.
+    qint64 decodeEnd = -1;
 };
 
 // Checks the file of the given format that starts at the device's current

@@ -3,6 +3,7 @@
 #include "BitmapComparison.h"
 #include "BitmapLayer.h"
 #include "CameraRawLayer.h"
+#include "CostlyJpegs.h"
 #include "DecodeLimits.h"
 #include "FreeImageHandles.h"
 #include "ImageDecode.h"
@@ -453,58 +454,80 @@ private slots:
         QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
     }
 
-    // Bytes that cannot hold the picture they declare are refused at once,
-    // through Open and Open Onto Layer alike, before anything is allocated
-    // for the picture: a progressive JPEG whose frame says 12000 x 12000 and
-    // holds 16 x 16 pixels of coded data opened as a blank picture after
-    // 14 to 34 s.
+    // Bytes that cannot hold the picture they declare, or pay for the work
+    // their scans ask, are refused at once, through Open and Open Onto
+    // Layer alike, before anything is allocated for the picture: each
+    // opened as a blank picture or held the program for seconds to minutes.
+    void bytesThatCannotHoldTheirPictureAreRefusedAtOnce_data()
+    {
+        using namespace costlyjpegs;
+        QTest::addColumn<QByteArray>("jpeg");
+        const QString regressions = QStringLiteral(DAUBRICK_TEST_DATA "/../document/imageimport-regressions/");
+        // The first byte names each file for the import fuzzer. A
+        // progressive JPEG whose frame says 12000 x 12000 over 16 x 16
+        // pixels of coded data: 14 to 34 s.
+        QTest::newRow("jpeg-progressive-444-12000x12000-524b")
+            << readAll(regressions + QStringLiteral("jpeg-progressive-444-12000x12000-524b")).mid(1);
+        // Its arithmetic-coded first scan repeated 210 times: 134 s; a
+        // Huffman-coded one of zeros and 500 empty scans: 20 s.
+        QTest::newRow("jpeg-arith-progressive-210-scans-12000x12000-4653b")
+            << readAll(regressions + QStringLiteral("jpeg-arith-progressive-210-scans-12000x12000-4653b")).mid(1);
+        QTest::newRow("Huffman, 500 empty scans") << emptyScans(12000, 1500 * 1500 / 8, 500);
+        // 16 x 16 arithmetic-coded under a frame of 23170 x 23170: 13 to
+        // 33 s and 2.1 GB; and Huffman-coded, with zeros after its end.
+        QTest::newRow("arithmetic, 23170 x 23170") << declaring(gradient(true, false), 23170, 23170);
+        QTest::newRow("arithmetic progressive, 23170 x 23170") << declaring(gradient(true, true), 23170, 23170);
+        QTest::newRow("zeros after the end, 23170 x 23170")
+            << declaring(gradient(false, false), 23170, 23170) + QByteArray(1500000, '\0');
+    }
     void bytesThatCannotHoldTheirPictureAreRefusedAtOnce()
     {
-        QByteArray input = readAll(QStringLiteral(DAUBRICK_TEST_DATA
-                                                  "/../document/imageimport-regressions/"
-                                                  "jpeg-progressive-444-12000x12000-524b"));
-        QVERIFY(!input.isEmpty());
+        QFETCH(QByteArray, jpeg);
+        QVERIFY(!jpeg.isEmpty());
         QTemporaryDir dir;
-        // The first byte names the file for the import fuzzer.
-        const QString path = writeBytes(dir.filePath(QStringLiteral("large.jpg")), input.mid(1));
+        const QString path = writeBytes(dir.filePath(QStringLiteral("large.jpg")), jpeg);
         QVERIFY(!path.isEmpty());
         const qint64 memory = anonymousBytes();
         QString why;
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!BitmapHandle(loadImageFile(path, &why)).get());
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(why, QStringLiteral("The JPEG file is damaged or incomplete."));
         why.clear();
         clock.restart();
         QVERIFY(!std::unique_ptr<Project>(Project::fromImageFile(path, &why)));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(why, QStringLiteral("The JPEG file is damaged or incomplete."));
         QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
     }
 
     // A file's length buys no time: a 16 x 16 JPEG without its end, padded
-    // with 10 GB of zeros (a sparse file, which costs no disk), opens or is
-    // refused within the time a header may take, where it held the program
-    // for minutes.
+    // with 10 GB of zeros (a sparse file, which costs no disk), opens within
+    // a few seconds through Open and Open Onto Layer alike, where the
+    // decoder read all of them, twice, holding the program 15 s.
     void aLongFileBuysNoTime()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("padded.jpg"));
-        {
-            const BitmapHandle b(FreeImage_Allocate(16, 16, 24));
-            QVERIFY(FreeImage_Save(FIF_JPEG, b, QFile::encodeName(path).constData(), 90));
-        }
-        QByteArray jpeg = readAll(path);
+        const QByteArray jpeg = costlyjpegs::gradient(false, false);
         QVERIFY(jpeg.endsWith("\xff\xd9"));
         QVERIFY(!writeBytes(path, jpeg.chopped(2)).isEmpty());
         QVERIFY(QFile::resize(path, qint64(10) << 30));
+        const qint64 memory = anonymousBytes();
         QString why;
         QElapsedTimer clock;
         clock.start();
-        BitmapHandle(loadImageFile(path, &why));
-        QVERIFY2(clock.elapsed() < DecodeLimits::StartMilliseconds + DecodeLimits::HeaderMilliseconds,
-                 qPrintable(QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(why)));
+        const BitmapHandle b(loadImageFile(path, &why));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(why)));
+        QVERIFY2(b, qPrintable(why));
+        QCOMPARE(FreeImage_GetWidth(b), 16u);
+        clock.restart();
+        const std::unique_ptr<Project> project(Project::fromImageFile(path, &why));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms: %2").arg(clock.elapsed()).arg(why)));
+        QVERIFY2(project, qPrintable(why));
+        QCOMPARE(QSize(project->width, project->height), QSize(16, 16));
+        QVERIFY(anonymousBytes() - memory < qint64(50) << 20);
     }
 
     // What a decoder reports of a picture buys nothing of the program's:

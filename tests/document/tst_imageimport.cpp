@@ -1,5 +1,6 @@
 #include "FreeImageQtIO.h"
 #include "BitmapLayer.h"
+#include "CostlyJpegs.h"
 #include "FreeImageHandles.h"
 #include "ImageImport.h"
 #include "ImageImportHeaders.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -2157,6 +2159,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<int>("least");
+        // Where even the fewest bytes the first scan takes buy less work than
+        // its blocks cost, so that the file is refused at that length too.
+        QTest::addColumn<bool>("costly");
         const JpegComponents full = {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}};
         const JpegComponents quarter = {{1, 2, 2}, {2, 1, 1}, {3, 1, 1}};
         const JpegComponents half = {{1, 2, 1}, {2, 1, 1}, {3, 1, 1}};
@@ -2165,55 +2170,189 @@ private slots:
         // samples); 4001 x 2001 in 4:2:2: 501 x 251 of luma, 251 x 251 of
         // each chroma.
         QTest::newRow("baseline 4:2:0, 3001 x 2999")
-            << jpegUpToFirstScan(0xffc0, 3001, 2999, quarter, {1, 2, 3}) << (141000 + 2 * 35344 + 7) / 8;
+            << jpegUpToFirstScan(0xffc0, 3001, 2999, quarter, {1, 2, 3}) << (141000 + 2 * 35344 + 7) / 8 << false;
         QTest::newRow("baseline 4:2:2, 4001 x 2001")
-            << jpegUpToFirstScan(0xffc0, 4001, 2001, half, {1, 2, 3}) << (125751 + 2 * 63001 + 7) / 8;
+            << jpegUpToFirstScan(0xffc0, 4001, 2001, half, {1, 2, 3}) << (125751 + 2 * 63001 + 7) / 8 << false;
         QTest::newRow("extended grey, 2560 x 1920")
-            << jpegUpToFirstScan(0xffc1, 2560, 1920, {{1, 1, 1}}, {1}) << 320 * 240 / 8;
+            << jpegUpToFirstScan(0xffc1, 2560, 1920, {{1, 1, 1}}, {1}) << 320 * 240 / 8 << false;
         QTest::newRow("CMYK, 2100 x 2100")
             << jpegUpToFirstScan(0xffc0, 2100, 2100, {{'C', 1, 1}, {'M', 1, 1}, {'Y', 1, 1}, {'K', 1, 1}},
                                  {'C', 'M', 'Y', 'K'})
-            << (263 * 263 * 4 + 7) / 8;
+            << (263 * 263 * 4 + 7) / 8 << false;
         // A progressive picture's first scan, of some of its components.
         QTest::newRow("progressive, luma DC first")
-            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {1}) << 141000 / 8;
+            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {1}) << 141000 / 8 << false;
         QTest::newRow("progressive, one chroma's DC first")
-            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {3}) << 35344 / 8;
+            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {3}) << 35344 / 8 << false;
         QTest::newRow("progressive, AC first, out of order")
-            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {1}, 1) << 141000 / 8;
-        QTest::newRow("lossless") << jpegUpToFirstScan(0xffc3, 2560, 1920, {{1, 1, 1}}, {1}) << 320 * 240 / 8;
+            << jpegUpToFirstScan(0xffc2, 3001, 2999, quarter, {1}, 1) << 141000 / 8 << false;
+        QTest::newRow("lossless") << jpegUpToFirstScan(0xffc3, 2560, 1920, {{1, 1, 1}}, {1}) << 320 * 240 / 8 << false;
         // A picture of more pixels than the thumbnails a file may hold, 2^22,
         // and one of no more, which opens whatever it holds.
-        QTest::newRow("grey, 2049 x 2048") << jpegUpToFirstScan(0xffc0, 2049, 2048, {{1, 1, 1}}, {1}) << 257 * 256 / 8;
-        QTest::newRow("grey, 2048 x 2048") << jpegUpToFirstScan(0xffc0, 2048, 2048, {{1, 1, 1}}, {1}) << 0;
+        QTest::newRow("grey, 2049 x 2048")
+            << jpegUpToFirstScan(0xffc0, 2049, 2048, {{1, 1, 1}}, {1}) << 257 * 256 / 8 << false;
+        QTest::newRow("grey, 2048 x 2048") << jpegUpToFirstScan(0xffc0, 2048, 2048, {{1, 1, 1}}, {1}) << 0 << false;
         // Arithmetic coding, a bit for every 65536 blocks: 2897 x 2897 blocks
-        // a full component of 23170 x 23170, 1449 x 1449 a quarter one.
-        QTest::newRow("arithmetic, 23170 x 23170") << jpegUpToFirstScan(0xffc9, 23170, 23170, full, {1, 2, 3}) << 49;
+        // a full component of 23170 x 23170, 1449 x 1449 a quarter one, far
+        // more than those bytes buy; 512 x 512 a grey 4096 x 4096, within
+        // the blocks any file may cost.
+        QTest::newRow("arithmetic, 23170 x 23170")
+            << jpegUpToFirstScan(0xffc9, 23170, 23170, full, {1, 2, 3}) << 49 << true;
         QTest::newRow("arithmetic progressive 4:2:0, 23170 x 23170")
-            << jpegUpToFirstScan(0xffca, 23170, 23170, quarter, {1, 2, 3}) << 25;
+            << jpegUpToFirstScan(0xffca, 23170, 23170, quarter, {1, 2, 3}) << 25 << true;
+        QTest::newRow("arithmetic grey, 4096 x 4096")
+            << jpegUpToFirstScan(0xffc9, 4096, 4096, {{1, 1, 1}}, {1}) << 1 << false;
         // Nothing libjpeg fills a picture from: no scan, a scan before the
         // frame, sampling it refuses.
-        QTest::newRow("no scan") << jpegUpToFirstScan(0xffc0, 12000, 12000, full, {1, 2, 3}).chopped(14) << 0;
+        QTest::newRow("no scan") << jpegUpToFirstScan(0xffc0, 12000, 12000, full, {1, 2, 3}).chopped(14) << 0 << false;
         QTest::newRow("scan before the frame")
-            << jpegUpToFirstScan(0xffc0, 12000, 12000, full, {1, 2, 3}, 0, true) << 0;
-        QTest::newRow("sampling of 5") << jpegUpToFirstScan(0xffc0, 12000, 12000, {{1, 5, 1}, {2, 1, 1}}, {1, 2}) << 0;
+            << jpegUpToFirstScan(0xffc0, 12000, 12000, full, {1, 2, 3}, 0, true) << 0 << false;
+        QTest::newRow("sampling of 5")
+            << jpegUpToFirstScan(0xffc0, 12000, 12000, {{1, 5, 1}, {2, 1, 1}}, {1, 2}) << 0 << false;
     }
     // The header check's bound on a file's first scan: a file holding
     // exactly the fewest bytes that scan can take passes it, one byte short
     // of them is refused; where no bound applies, no data at all passes.
+    // Only the scan's own bytes count, not those after the marker that ends
+    // it.
     void jpegFirstScanTakesItsFewestBytes()
     {
         QFETCH(QByteArray, header);
         QFETCH(int, least);
+        QFETCH(bool, costly);
+        const QString damaged = QStringLiteral("The JPEG file is damaged or incomplete.");
         const auto check = [](QByteArray jpeg) {
             QBuffer buffer(&jpeg);
             buffer.open(QIODevice::ReadOnly);
             return checkImageHeader(FIF_JPEG, &buffer, MaxImportBytes).error;
         };
-        QCOMPARE(check(header + QByteArray(least, '\0')), QString());
-        if (least > 0)
-            QCOMPARE(check(header + QByteArray(least - 1, '\0')),
-                     QStringLiteral("The JPEG file is damaged or incomplete."));
+        QCOMPARE(check(header + QByteArray(least, '\0')), costly ? damaged : QString());
+        if (least > 0) {
+            QCOMPARE(check(header + QByteArray(least - 1, '\0')), damaged);
+            QCOMPARE(check(header + QByteArray(least - 1, '\0') + QByteArray("\xff\xd9", 2) + QByteArray(least, '\0')),
+                     damaged);
+        }
+    }
+
+    void jpegScansCostOnlyWhatTheirBytesBuy_data()
+    {
+        using namespace costlyjpegs;
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<bool>("refused");
+        // A grey 2048 x 2048 of 65536 blocks a scan, too small for the
+        // first scan's rule: forty scans cost 2621440 blocks, the 1966080
+        // any file may cost and 64 for each of 10240 bytes.
+        QTest::newRow("forty scans that their bytes buy") << emptyScans(2048, 10240, 39) << false;
+        QTest::newRow("forty scans a byte short") << emptyScans(2048, 10239, 39) << true;
+        // What the fuzzer found: an arithmetic-coded first scan of 21 bytes
+        // repeated 210 times, under a frame of 12000 x 12000, opened after
+        // 134 s; its Huffman-coded twin, a first scan of zeros and 500 empty
+        // ones, after 20 s.
+        QTest::newRow("jpeg-arith-progressive-210-scans-12000x12000-4653b")
+            << readAll(QStringLiteral(":/imageimport-regressions/jpeg-arith-progressive-210-scans-12000x12000-4653b"))
+                   .mid(1)
+            << true;
+        QTest::newRow("Huffman, 500 empty scans") << emptyScans(12000, 1500 * 1500 / 8, 500) << true;
+        // Every way the decoder still meets those scans: behind bytes it
+        // passes over after a scan, fill bytes or a restart marker (which
+        // count as the scan's), a second frame (which it refuses only once
+        // it meets it), a segment ending the picture's lines, or naming a
+        // component it does not know beside one it does.
+        const QByteArray sof = segment(0xffc2, QByteArray("\x08\x07\xd0\x07\xd0\x01\x01\x11\x00", 9));
+        const QList<std::tuple<const char *, QByteArray, int>> between = {
+            {"bytes between segments", QByteArray("\x00\x12\x34", 3), 3},
+            {"fill bytes", QByteArray("\xff\xff\xff", 3), 3},
+            {"restart marker", QByteArray("\xff\xd3", 2), 2},
+            {"second frame", sof, 0},
+            {"lines ended", segment(0xffdc, QByteArray("\x2e\xe0", 2)), 0},
+        };
+        for (const auto &[name, bytes, counted] : between) {
+            QTest::addRow("forty scans that their bytes buy, %s", name)
+                << emptyScans(2048, 10240 - 39 * counted, 39, bytes) << false;
+            QTest::addRow("forty scans a byte short, %s", name)
+                << emptyScans(2048, 10239 - 39 * counted, 39, bytes) << true;
+        }
+        QByteArray unknown = emptyScans(2048, 10239, 39);
+        unknown.replace(QByteArray("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x00", 10),
+                        QByteArray("\xff\xda\x00\x0a\x02\x01\x00\x09\x00\x01\x3f\x00", 12));
+        QTest::newRow("forty scans a byte short, an unknown component") << unknown << true;
+        // A few hundred bytes of arithmetic coding under a frame of 23170 x
+        // 23170: a blank picture after 13 to 33 s and 2.1 GB.
+        for (const bool progressive : {false, true}) {
+            const QByteArray small = gradient(true, progressive);
+            QTest::addRow("arithmetic%s, 16 x 16", progressive ? " progressive" : "") << small << false;
+            QTest::addRow("arithmetic%s, 16 x 16 declaring 23170 x 23170", progressive ? " progressive" : "")
+                << declaring(small, 23170, 23170) << true;
+        }
+        // Zeros after the end of the picture are no part of its scans.
+        QTest::newRow("zeros after the end, 23170 x 23170")
+            << declaring(gradient(false, false), 23170, 23170) + QByteArray(1500000, '\0') << true;
+        // A smooth picture coded progressive at a low quality, nearly all of
+        // it runs of empty blocks, 19 blocks a byte.
+        const BitmapHandle tiny(FreeImage_Allocate(18, 12, 24));
+        for (int y = 0; y < 12; ++y) {
+            BYTE *row = FreeImage_GetScanLine(tiny, y);
+            for (unsigned i = 0; i < FreeImage_GetLine(tiny); ++i)
+                row[i] = BYTE(i * 7 + unsigned(y) * 13);
+        }
+        const BitmapHandle smooth(FreeImage_Rescale(tiny, 3600, 2400, FILTER_BSPLINE));
+        QTest::newRow("smooth 3600 x 2400, progressive at quality 30")
+            << savedToMemory(FIF_JPEG, smooth, 30 | JPEG_PROGRESSIVE) << false;
+    }
+    // libjpeg decodes every scan over every block it names, however few its
+    // bytes: the scans may cost only in proportion to the bytes that code
+    // them, beyond what a small picture costs. A file whose scans cost more
+    // is refused by the header check.
+    void jpegScansCostOnlyWhatTheirBytesBuy()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(bool, refused);
+        QVERIFY(!jpeg.isEmpty());
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(checkImageHeader(FIF_JPEG, &buffer, MaxImportBytes).error,
+                 refused ? QStringLiteral("The JPEG file is damaged or incomplete.") : QString());
+    }
+
+    void jpegIsShownOnlyWhatItsScansCanUse_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("cut");
+        // A 16 x 16 picture without its end, padded with zeros: its last
+        // scan can take a few kilobytes, not the megabyte after it.
+        for (const auto &[name, flags] : QList<QPair<const char *, int>>{
+                 {"baseline", JPEG_SUBSAMPLING_420}, {"progressive", JPEG_PROGRESSIVE | JPEG_SUBSAMPLING_444}}) {
+            const QByteArray small = smallJpeg(flags);
+            QTest::addRow("%s, whole", name) << small << 0 << false;
+            QTest::addRow("%s, zeros after its end", name) << small << 1 << false;
+            QTest::addRow("%s, cut short", name) << small.chopped(40) << 0 << false;
+            QTest::addRow("%s, zeros in place of its end", name) << small.chopped(2) << 1 << true;
+        }
+        QTest::addRow("arithmetic, zeros in place of its end")
+            << costlyjpegs::gradient(true, false).chopped(2) << 4 << true;
+        QTest::addRow("arithmetic progressive, zeros in place of its end")
+            << costlyjpegs::gradient(true, true).chopped(2) << 4 << true;
+    }
+    // The decoder is shown a JPEG only as far as its scans can use, and the
+    // picture comes out as from the whole file.
+    void jpegIsShownOnlyWhatItsScansCanUse()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(int, padding);
+        QFETCH(bool, cut);
+        QByteArray padded = jpeg + QByteArray(padding << 20, '\0');
+        QBuffer buffer(&padded);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const qint64 end = checkImageHeader(FIF_JPEG, &buffer, MaxImportBytes).decodeEnd;
+        QCOMPARE(end >= 0, cut);
+        if (cut)
+            QVERIFY2(end > jpeg.size() - 2 && end < jpeg.size() + (qint64(1) << 20), qPrintable(QString::number(end)));
+        const BitmapHandle expected = loadedTheLongWay(jpeg);
+        QVERIFY(expected);
+        const BitmapHandle b = loadBytes(padded, QStringLiteral("x.jpg"));
+        QVERIFY(b);
+        QVERIFY(samePixels(b, expected));
     }
 
     void psdHeaderOutsideTheFormatIsRefused_data()
