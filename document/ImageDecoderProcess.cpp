@@ -1,7 +1,10 @@
 #include "ImageDecoderProcess.h"
 
+#include "DecodeDestination.h"
 #include "DecodeLimits.h"
 #include "DecoderProtocol.h"
+#include "DecoderReportReader.h"
+#include "DecoderWatch.h"
 #include "DecodedImageTransfer.h"
 #include "DescriptorIo.h"
 #include "ImageImportHeaders.h"
@@ -51,11 +54,6 @@ namespace {
 // are kept above them.
 constexpr int FirstFreeFd = 4;
 constexpr int ControlFd = 3;
-// How often the decoder's memory is looked at while it runs.
-constexpr int WatchMilliseconds = 10;
-// The smallest picture whose pixels' memory is made ready while it is
-// decoded: a megapixel, whose first touch costs a few milliseconds.
-constexpr qint64 MinPreparedPixels = 1000 * 1000;
 
 class Descriptor
 {
@@ -142,32 +140,6 @@ int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &b
             return -1;
     }
     return copy.release();
-}
-
-// The memory a decoder holds: what it has allocated of its own (resident
-// and not shared with files or shared memory, which for a decoder is what
-// its libraries map), which the kernel's out-of-memory killer counts as the
-// decoder's, and the result it has written so far, which may never be
-// mapped; -1 for each once it is gone.
-struct DecoderMemory
-{
-    qint64 own = -1;
-    qint64 written = 0;
-    qint64 total() const { return own < 0 ? -1 : own + written; }
-};
-
-DecoderMemory decoderMemory(pid_t pid, int resultFd)
-{
-    DecoderMemory memory;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-    StatmPages pages;
-    if (!readStatm(path, pages))
-        return memory;
-    struct stat result;
-    memory.written = fstat(resultFd, &result) == 0 ? qint64(result.st_size) : 0;
-    memory.own = (pages.resident - pages.shared) * sysconf(_SC_PAGESIZE);
-    return memory;
 }
 
 DecodedImage failure(const QString &error)
@@ -465,149 +437,42 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     reportWriter.reset();
     input.reset();
 
-    // Watched from its start on: the time and memory of a header's reading
-    // at first, then what the size the decoder reports allows. Nothing of
-    // the program's is committed to a size it reports (see prepare).
-    QElapsedTimer clock;
-    clock.start();
-    qint64 deadline = DecodeLimits::HeaderMilliseconds;
-    qint64 memoryLimit = DecodeLimits::BaseBytes;
-    qint64 declaredPixels = 0;
-    int slowestFormat = FIF_UNKNOWN;
-    DecoderReport last;
-    // Sides declared ahead, of a picture the decoder decodes upright itself
-    // (the picture it hands back is reported with its type).
-    QSize declaredUpright;
-    QByteArray pending;
-    bool done = false, ended = false;
-    enum class Ending { Finished, TooSlow, TooLarge } ending = Ending::Finished;
-    // Where the pixels are read to, made ready while the decoder works so
-    // that they cost little once it is done, without committing anything of
-    // the program's on a decoder's word: only once the decoder holds as much
-    // memory of its own (measured here, not taken from its word), so that
-    // whatever a decoder says of its picture, it holds the memory first and
-    // it is the process the out-of-memory killer finds. For a layer, memory
-    // of huge pages for a picture of 32 bits a pixel, as most come back,
-    // touched as the pixels the decoder reports done are copied into it; a
-    // bitmap of FreeImage's, which is cleared whole as it is allocated, only
-    // where its sides are known ahead, as a colour JPEG's are.
-    std::shared_ptr<PixelMemory> memory;
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> bitmap(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); });
-    bool bitmapAllocated = false;
-    qint64 held = 0;
-    const auto prepare = [&] {
-        const qint64 bytes = 4 * declaredPixels;
-        if (!request.pixelsFromDecoderMemory || declaredPixels < MinPreparedPixels || held < bytes)
-            return;
-        if (target == PixelTarget::Layer && !memory) {
-            memory = PixelMemory::allocate(bytes);
-        } else if (target == PixelTarget::Bitmap && !bitmapAllocated && !declaredUpright.isEmpty()) {
-            bitmapAllocated = true;
-            bitmap.reset(FreeImage_Allocate(declaredUpright.width(), declaredUpright.height(), 32, FI_RGBA_RED_MASK,
-                                            FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-        }
-    };
-    // The pixels done so far, copied into what was made ready for them
-    // while the decoder goes on: only where they lie where they were first
-    // said to, never past what was made ready, and never past the memory
-    // the decoder holds.
-    DecoderProcess process{pid, pidfd.get(), target == PixelTarget::Bitmap};
-    const auto copyPixelsDone = [&](const DecoderReport &report) {
-        char *into = memory ? static_cast<char *>(memory->data())
-                            : bitmap ? reinterpret_cast<char *>(FreeImage_GetBits(bitmap.get())) : nullptr;
-        const qint64 room = memory ? memory->size()
-                                   : bitmap ? qint64(FreeImage_GetPitch(bitmap.get())) * FreeImage_GetHeight(bitmap.get())
-                                            : 0;
-        if (!into || report.address == 0 || (process.copiedFrom && process.copiedFrom != quint64(report.address)))
-            return;
-        const quint64 bytes = quint64(qBound<qint64>(0, report.bytes, qMin(room, held)));
-        if (bytes <= process.copiedBytes)
-            return;
-        process.copiedFrom = quint64(report.address);
-        if (memory)
-            memory->populate(qint64(process.copiedBytes), qint64(bytes));
-        if (!readDecoderMemory(process, process.copiedFrom + process.copiedBytes, into + process.copiedBytes,
-                               bytes - process.copiedBytes)) {
-            process.copiedFrom = process.copiedBytes = 0;
-            return;
-        }
-        process.copiedBytes = bytes;
-    };
-    // Reads what the decoder has reported so far, a whole record at a time
-    // however the bytes arrive.
+    // Watched from its start on; nothing of the program's is committed to
+    // a size it reports (see DecodeDestination).
+    DecoderWatch watch(pid, result.get());
+    DecoderReportReader reader(reports.get(), maxBytes);
+    DecodeDestination destination(target, request.pixelsFromDecoderMemory, pid, pidfd.get());
     const auto readReports = [&] {
-        char bytes[16 * sizeof(DecoderReport)];
-        for (;;) {
-            const ssize_t n = ::read(reports.get(), bytes, sizeof bytes);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            pending.append(bytes, n);
-            while (!done && pending.size() >= qsizetype(sizeof(DecoderReport))) {
-                DecoderReport report;
-                std::memcpy(&report, pending.constData(), sizeof report);
-                pending.remove(0, sizeof report);
-                if (report.done()) {
-                    done = true;
-                    break;
-                }
-                if (report.pixelsDone()) {
-                    copyPixelsDone(report);
-                    continue;
-                }
-                last = report;
-                // No picture that may be opened takes more than sixteen
-                // bytes a pixel, and the bounds only ever grow to what the
-                // largest size reported allows, its buffers counted at no
-                // more than that.
-                declaredPixels = qBound<qint64>(declaredPixels, report.pixels, maxBytes / 4);
-                if (report.type == FIT_UNKNOWN && report.width > 0 && report.height > 0
-                    && report.width * report.height <= declaredPixels)
-                    declaredUpright = QSize(int(report.width), int(report.height));
-                if (report.format == FIF_RAW)
-                    slowestFormat = FIF_RAW;
-                deadline = DecodeLimits::HeaderMilliseconds
-                           + DecodeLimits::decodeMilliseconds(declaredPixels, slowestFormat);
-                memoryLimit = qMax(memoryLimit, DecodeLimits::decodeBytes(qBound<qint64>(
-                                                    0, report.bytes, 16 * qBound<qint64>(0, report.pixels, maxBytes / 4))));
-            }
-            if (done)
-                return;
-        }
+        reader.read([&](const DecoderReport &report) { destination.copyPixelsDone(report, watch.held()); });
+        watch.boundBy(reader.declared());
     };
-    while (!done && !ended) {
-        if (clock.elapsed() > deadline) {
-            ending = Ending::TooSlow;
+    DecoderWatch::Verdict verdict = DecoderWatch::Verdict::Going;
+    bool ended = false;
+    while (!reader.done() && !ended) {
+        verdict = watch.look();
+        if (verdict != DecoderWatch::Verdict::Going)
             break;
-        }
-        const DecoderMemory measured = decoderMemory(pid, result.get());
-        if (measured.total() > memoryLimit) {
-            ending = Ending::TooLarge;
-            break;
-        }
-        held = measured.own;
-        prepare();
-        pollfd watch[2] = {{reports.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
-        const int ready = poll(watch, 2, int(qBound(qint64(1), deadline - clock.elapsed(), qint64(WatchMilliseconds))));
-        if (ready <= 0)
+        destination.prepare(reader.declared(), watch.held());
+        pollfd events[2] = {{reports.get(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
+        if (poll(events, 2, watch.waitMilliseconds()) <= 0)
             continue;
         readReports();
         // Once it has ended, what it reported last is all there is.
-        if (watch[1].revents)
+        if (events[1].revents)
             ended = true;
     }
-    if (ended && !done)
+    if (ended && !reader.done())
         readReports();
+    const bool done = reader.done();
     // Ended, once it is through (its launcher then ends whatever it
     // started): at once where it failed, and else once its result, which
     // may leave the pixels in its memory, has been read.
     const auto end = [&pidfd] { pidfd_send_signal(pidfd.get(), SIGKILL, nullptr, 0); };
     if (!done)
         end();
-    if (ending == Ending::TooSlow)
+    if (verdict == DecoderWatch::Verdict::TooSlow)
         return failure(importText("Decoding the image took longer than a picture of its size may take."));
-    if (ending == Ending::TooLarge)
+    if (verdict == DecoderWatch::Verdict::TooLarge)
         return failure(importText("Decoding the image took more memory than a picture of its size may take."));
     if (!done)
         return failure(importText("The image decoder stopped on this file."));
@@ -619,11 +484,10 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
         while (poll(&gone, 1, int(DecodeLimits::LaunchMilliseconds)) < 0 && errno == EINTR) {
         }
     }
+    const DecoderReport &last = reader.declared().last;
     const DeclaredSize reported{last.pixels, last.bytes, int(last.format), int(last.width), int(last.height),
                                 int(last.type), int(last.bpp)};
-    process.memory = memory;
-    process.bitmap = bitmap.release();
-    DecodedImage decoded = readDecodedImage(result.get(), {maxBytes, inputBytes, reported}, process);
+    DecodedImage decoded = readDecodedImage(result.get(), {maxBytes, inputBytes, reported}, destination.handOver());
     end();
     // The decoder after the next has memory ready for a picture of this
     // one's size, in the form its decoding took: a colour JPEG comes
@@ -634,7 +498,7 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     if (decoded.bitmap) {
         const qint64 bytes = qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap);
         ahead.megabytes = quint32(qBound<qint64>(0, (bytes + (qint64(1) << 20) - 1) >> 20, qint64(1) << 20));
-        ahead.ownMemory = !declaredUpright.isEmpty() && decoded.orientation == 1 && !decoded.bottomUp
+        ahead.ownMemory = !reader.declared().upright.isEmpty() && decoded.orientation == 1 && !decoded.bottomUp
                           && FreeImage_GetBPP(decoded.bitmap) == 32;
     }
     launcherKeeper().rememberAhead(ahead);

@@ -1,0 +1,68 @@
+#include "DecodeDestination.h"
+
+#include "DecoderReportReader.h"
+
+namespace {
+
+// The smallest picture whose pixels' memory is made ready while it is
+// decoded: a megapixel, whose first touch costs a few milliseconds.
+constexpr qint64 MinPreparedPixels = 1000 * 1000;
+
+} // namespace
+
+DecodeDestination::DecodeDestination(PixelTarget target, bool pixelsFromDecoderMemory, pid_t pid, int pidfd)
+    : m_target(target)
+    , m_fromDecoderMemory(pixelsFromDecoderMemory)
+    , m_bitmap(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); })
+    , m_process{pid, pidfd, target == PixelTarget::Bitmap}
+{
+}
+
+void DecodeDestination::prepare(const DeclaredPicture &declared, qint64 held)
+{
+    const qint64 bytes = 4 * declared.pixels;
+    if (!m_fromDecoderMemory || declared.pixels < MinPreparedPixels || held < bytes)
+        return;
+    if (m_target == PixelTarget::Layer && !m_memory) {
+        m_memory = PixelMemory::allocate(bytes);
+    } else if (m_target == PixelTarget::Bitmap && !m_bitmapAllocated && !declared.upright.isEmpty()) {
+        m_bitmapAllocated = true;
+        m_bitmap.reset(FreeImage_Allocate(declared.upright.width(), declared.upright.height(), 32, FI_RGBA_RED_MASK,
+                                          FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    }
+}
+
+// Only where the pixels lie where they were first said to, never past what
+// was made ready, and never past the memory the decoder holds.
+void DecodeDestination::copyPixelsDone(const DecoderReport &report, qint64 held)
+{
+    char *into = m_memory ? static_cast<char *>(m_memory->data())
+                 : m_bitmap ? reinterpret_cast<char *>(FreeImage_GetBits(m_bitmap.get()))
+                            : nullptr;
+    const qint64 room = m_memory ? m_memory->size()
+                        : m_bitmap ? qint64(FreeImage_GetPitch(m_bitmap.get())) * FreeImage_GetHeight(m_bitmap.get())
+                                   : 0;
+    DecoderProcess &process = m_process;
+    if (!into || report.address == 0 || (process.copiedFrom && process.copiedFrom != quint64(report.address)))
+        return;
+    const quint64 bytes = quint64(qBound<qint64>(0, report.bytes, qMin(room, held)));
+    if (bytes <= process.copiedBytes)
+        return;
+    process.copiedFrom = quint64(report.address);
+    if (m_memory)
+        m_memory->populate(qint64(process.copiedBytes), qint64(bytes));
+    if (!readDecoderMemory(process, process.copiedFrom + process.copiedBytes, into + process.copiedBytes,
+                           bytes - process.copiedBytes)) {
+        process.copiedFrom = process.copiedBytes = 0;
+        return;
+    }
+    process.copiedBytes = bytes;
+}
+
+DecoderProcess DecodeDestination::handOver()
+{
+    DecoderProcess process = m_process;
+    process.memory = m_memory;
+    process.bitmap = m_bitmap.release();
+    return process;
+}
