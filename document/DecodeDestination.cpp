@@ -7,6 +7,10 @@ namespace {
 // The smallest picture whose pixels' memory is made ready while it is
 // decoded: a megapixel, whose first touch costs a few milliseconds.
 constexpr qint64 MinPreparedPixels = 1000 * 1000;
+// The most memory made ready at each look at the decoder, so that the
+// watch looks again within a few milliseconds: a picture of 400 MB is
+// ready in a tenth of a second, well before it is decoded.
+constexpr qint64 PopulateStepBytes = qint64(64) << 20;
 
 } // namespace
 
@@ -20,16 +24,29 @@ DecodeDestination::DecodeDestination(PixelTarget target, bool pixelsFromDecoderM
 
 void DecodeDestination::prepare(const DeclaredPicture &declared, qint64 held)
 {
-    const qint64 bytes = 4 * declared.pixels;
-    if (!m_fromDecoderMemory || declared.pixels < MinPreparedPixels || held < bytes)
+    if (!m_fromDecoderMemory || declared.pixels < MinPreparedPixels || held <= 0)
         return;
-    if (m_target == PixelTarget::Layer && !m_memory) {
-        m_memory = PixelMemory::allocate(bytes);
-    } else if (m_target == PixelTarget::Bitmap && !m_bitmapAllocated && !declared.upright.isEmpty()) {
+    if (m_target == PixelTarget::Layer) {
+        if (!m_memory && held >= declared.pixels)
+            m_memory = PixelMemory::allocate(4 * declared.pixels);
+        populate(qMin(held, m_populated + PopulateStepBytes));
+    } else if (!m_bitmapAllocated && !declared.upright.isEmpty()
+               && held >= 4 * qint64(declared.upright.width()) * declared.upright.height()) {
         m_bitmapAllocated = true;
         m_bitmap.reset(FreeImage_Allocate(declared.upright.width(), declared.upright.height(), 32, FI_RGBA_RED_MASK,
                                           FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     }
+}
+
+void DecodeDestination::populate(qint64 bytes)
+{
+    if (!m_memory)
+        return;
+    const qint64 to = qMin(bytes, m_memory->size());
+    if (to <= m_populated)
+        return;
+    m_memory->populate(m_populated, to);
+    m_populated = to;
 }
 
 // Only where the pixels lie where they were first said to, never past what
@@ -49,8 +66,7 @@ void DecodeDestination::copyPixelsDone(const DecoderReport &report, qint64 held)
     if (bytes <= process.copiedBytes)
         return;
     process.copiedFrom = quint64(report.address);
-    if (m_memory)
-        m_memory->populate(qint64(process.copiedBytes), qint64(bytes));
+    populate(qint64(bytes));
     if (!readDecoderMemory(process, process.copiedFrom + process.copiedBytes, into + process.copiedBytes,
                            bytes - process.copiedBytes)) {
         process.copiedFrom = process.copiedBytes = 0;

@@ -13,14 +13,28 @@ struct DecoderReport;
 
 // Where a decoded picture's pixels are read to, made ready while the
 // decoder works so that they cost little once it is done, without
-// committing anything of the program's on a decoder's word: only once the
-// decoder holds as much memory of its own (measured by the watch, not taken
-// from its word), so that whatever a decoder says of its picture, it holds
-// the memory first and it is the process the out-of-memory killer finds.
-// For a layer, memory of huge pages for a picture of 32 bits a pixel, as
-// most come back, touched as the pixels the decoder reports done are copied
-// into it; a bitmap of FreeImage's, which is cleared whole as it is
-// allocated, only where its sides are known ahead, as a colour JPEG's are.
+// committing anything of the program's on a decoder's word: only as far as
+// the decoder already holds as much memory of its own (measured by the
+// watch, not taken from its word), so that whatever a decoder says of its
+// picture, it holds the memory first and it is the process the
+// out-of-memory killer finds.
+//
+// For a layer, memory of huge pages with room for the declared picture at
+// 32 bits a pixel, the most a picture the program converts itself takes,
+// mapped once the decoder holds the fewest bytes its picture's bitmap can
+// take (one a pixel, a palette's), and touched in step with what the
+// decoder holds, whatever depth its picture comes back in: a picture of 24
+// bits, which never holds 4 bytes a pixel, has its memory ready by the time
+// it is decoded, as one of 32 bits has. Mapping commits none of it: the
+// system gives a page only as it is first touched, and the program touches
+// no more of it than the decoder holds when last measured, whether it
+// populates it ahead or copies pixels the decoder reported done into it;
+// what a room of 4 bytes a pixel has beyond that stays address space the
+// system has given no page (a system that charges every writable mapping
+// as it is made, under strict overcommit, charges it then, and still gives
+// it no page). A bitmap of FreeImage's, which is cleared whole as it is
+// allocated, is made ready only where its sides are known ahead, as a
+// colour JPEG's are, and only once the decoder holds all its bytes.
 class DecodeDestination
 {
 public:
@@ -39,9 +53,13 @@ public:
     DecoderProcess handOver();
 
 private:
+    // Touches the memory up to bytes, from where it was last touched to.
+    void populate(qint64 bytes);
+
     PixelTarget m_target;
     bool m_fromDecoderMemory;
     std::shared_ptr<PixelMemory> m_memory;
+    qint64 m_populated = 0;
     std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> m_bitmap;
     bool m_bitmapAllocated = false;
     DecoderProcess m_process;

@@ -26,11 +26,14 @@
 #include "TestMain.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -171,6 +174,58 @@ qint64 anonymousBytes()
             return line.mid(8).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return -1;
+}
+
+// Whether this process may read the memory of a child of its own, as the
+// program reads its decoders': asked for one byte at an address nothing is
+// mapped at, the kernel says whether it is allowed before it finds nothing
+// there.
+bool childMemoryReadable()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    if (child < 0)
+        return false;
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{nullptr, 1};
+    const bool readable = process_vm_readv(child, &local, 1, &remote, 1, 0) < 0 && errno == EFAULT;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return readable;
+}
+
+// The memory a process holds of its own: resident and not shared with
+// files, as the program counts a decoder's; 0 when it cannot be read.
+qint64 ownMemory(pid_t pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() < 3 ? 0 : (pages[1].toLongLong() - pages[2].toLongLong()) * sysconf(_SC_PAGESIZE);
+}
+
+// The memory this process holds in stretches it asked to have in huge
+// pages, as the program asks for the memory it makes ready for pixels:
+// unlike all it holds, which a thread started or a library loaded moves by
+// tens of megabytes, this counts that memory alone.
+qint64 hugePageMemory()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0, resident = 0;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (line.startsWith("Rss:"))
+            resident = line.mid(4).trimmed().split(' ').first().toLongLong() * 1024;
+        else if (line.startsWith("VmFlags:") && line.split(' ').contains("hg"))
+            total += resident;
+    }
+    return total;
 }
 
 // Keeps writing into a named pipe while it lives, for any reader that opens
@@ -611,6 +666,77 @@ private slots:
                 QVERIFY(!bitmap && !project);
             }
         }
+    }
+
+    // The memory a layer's pixels are read to is made ready while the
+    // decoder works, whatever the depth of its picture, but only as far as
+    // the decoder already holds as much of its own: a decoder that declares
+    // a picture of 24 bits (192 MB) and holds less than a byte a pixel of it
+    // buys nothing, one that holds part of it buys no more than it holds,
+    // and one that holds all of it has the program's memory ready for it.
+    void memoryIsMadeReadyAsFarAsTheDecoderHoldsIt_data()
+    {
+        QTest::addColumn<int>("heldMegabytes");
+        QTest::addColumn<int>("leastReadyMegabytes");
+        // What the decoder holds, with the little of its libraries it holds
+        // as its own, and well short of the 244 MB the memory made ready
+        // has room for.
+        QTest::addColumn<int>("mostReadyMegabytes");
+        QTest::newRow("less than a byte a pixel") << 32 << 0 << 4;
+        QTest::newRow("part of its bitmap") << 120 << 100 << 136;
+        QTest::newRow("all of its bitmap") << 184 << 170 << 200;
+    }
+    void memoryIsMadeReadyAsFarAsTheDecoderHoldsIt()
+    {
+        QFETCH(int, heldMegabytes);
+        QFETCH(int, leastReadyMegabytes);
+        QFETCH(int, mostReadyMegabytes);
+        if (!childMemoryReadable())
+            QSKIP("This system does not let a program read the memory of its decoders.");
+        QTemporaryDir dir;
+        const QString path =
+            fixture::writeImage(dir.filePath(QStringLiteral("held-%1.png").arg(heldMegabytes)), QSize(30, 20));
+        QVERIFY(!path.isEmpty());
+        const QString program = dir.filePath(QStringLiteral("daubrick-decoder"));
+        QVERIFY(QFile::link(QStringLiteral(DAUBRICK_MISBEHAVING_DECODER), program));
+
+        const qint64 memory = hugePageMemory();
+        QString why;
+        std::unique_ptr<Project> project;
+        std::atomic<bool> finished{false};
+        std::thread opener([&] {
+            project.reset(Project::fromImageFile(path, &why, program));
+            finished = true;
+        });
+        // Watched from once the decoder holds its memory, however long its
+        // launcher takes to start on a loaded machine, for a while longer
+        // than the program takes to look at it; the decoder never ends by
+        // itself, and is ended whatever the test finds.
+        const qint64 megabyte = qint64(1) << 20;
+        qint64 grown = 0;
+        QElapsedTimer clock, sinceHeld;
+        clock.start();
+        while (clock.elapsed() < 10000 && !finished && (!sinceHeld.isValid() || sinceHeld.elapsed() < 500)) {
+            grown = qMax(grown, hugePageMemory() - memory);
+            if (!sinceHeld.isValid()) {
+                for (const ProcessEntry &decoder : childrenOf(launcherOf(program))) {
+                    if (ownMemory(decoder.pid) >= heldMegabytes * megabyte)
+                        sinceHeld.start();
+                }
+            }
+            QThread::msleep(10);
+        }
+        while (!finished) {
+            for (const ProcessEntry &decoder : childrenOf(launcherOf(program)))
+                kill(decoder.pid, SIGKILL);
+            QThread::msleep(10);
+        }
+        opener.join();
+        QVERIFY(sinceHeld.isValid());
+        QCOMPARE(why, QStringLiteral("The image decoder stopped on this file."));
+        QVERIFY(!project);
+        QVERIFY2(grown >= leastReadyMegabytes * megabyte, qPrintable(QString::number(grown)));
+        QVERIFY2(grown < mostReadyMegabytes * megabyte, qPrintable(QString::number(grown)));
     }
 
     // The launcher belongs to the program, not to the thread that started

@@ -8,6 +8,9 @@
 //   garbage...  writes nonsense as its result and reports it complete
 //   giant...    reports the largest picture that may be opened, and then
 //               does nothing until it is ended
+//   held-N...   declares a picture of 8000 x 8000 at 24 bits (a bitmap of
+//               192000000 bytes), then holds N megabytes of memory of its
+//               own and does nothing until it is ended
 //   flood...    reports a small picture, then writes without end into the
 //               file its result goes to, which it never maps
 //   jpeg        (any name ending in .jpg) crashes, as a decoder that a JPEG
@@ -56,6 +59,16 @@ int misbehave(const DecodeRequest &request)
     } else if (name.startsWith(QLatin1String("giant"))) {
         const qint64 pixels = request.maxBytes / 4 - 1;
         reportSize(request.reportFd, {pixels, 16 * pixels, FIF_PNG, 0, 0});
+        for (;;)
+            pause();
+    } else if (name.startsWith(QLatin1String("held-"))) {
+        const qint64 side = 8000;
+        reportSize(request.reportFd, {side * side, 3 * side * side, FIF_PNG, 0, 0, FIT_BITMAP, 24});
+        const size_t bytes = size_t(name.mid(5).section(QLatin1Char('.'), 0, 0).toLongLong()) << 20;
+        if (bytes > 0
+            && mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                   == MAP_FAILED)
+            return 1;
         for (;;)
             pause();
     } else if (name.startsWith(QLatin1String("garbage"))) {
