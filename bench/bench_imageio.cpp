@@ -5,7 +5,8 @@
 // decoder program, so these rows count its start and the hand-over too.
 // Beside them, opening a 3-megapixel file of each of the other formats the
 // tests make (tests/common/MadeImageFiles.h), and the tests' camera raw
-// file: most of their decoders read the file a few bytes at a time.
+// file: most of their decoders read the file a few bytes at a time. And a
+// PNG of 12000 x 12000 at 24 bits, opened as a project and onto a layer.
 //
 // The source builds at older revisions of the program too, as
 // scripts/bench-compare.sh builds it there: it calls nothing of the program
@@ -310,6 +311,67 @@ void BM_OpenSmallPng(benchmark::State &state)
     openAsProject(state, path);
 }
 
+// A large picture of 24 bits a pixel, whose memory the program makes ready
+// while it is decoded: a PNG of 12000 x 12000, a smooth gradient with a
+// little noise, written once with the fastest compression so that making it
+// costs a few seconds.
+constexpr int LargeSide = 12000;
+
+QString largePng()
+{
+    const QString path = benchFiles().filePath(QStringLiteral("large-%1.png").arg(LargeSide));
+    const auto write = [](const QString &to) {
+        FIBITMAP *b = FreeImage_Allocate(LargeSide, LargeSide, 24);
+        if (!b)
+            return false;
+        uint32_t seed = 2718;
+        for (int y = 0; y < LargeSide; ++y) {
+            BYTE *row = FreeImage_GetScanLine(b, y);
+            for (int x = 0; x < LargeSide; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const unsigned noise = (seed >> 30) & 1;
+                row[3 * x + FI_RGBA_RED] = BYTE(x * 255 / LargeSide + noise);
+                row[3 * x + FI_RGBA_GREEN] = BYTE(y * 255 / LargeSide + noise);
+                row[3 * x + FI_RGBA_BLUE] = BYTE((x + y) * 255 / (2 * LargeSide));
+            }
+        }
+        const bool saved = FreeImage_Save(FIF_PNG, b, QFile::encodeName(to).constData(), PNG_Z_BEST_SPEED);
+        FreeImage_Unload(b);
+        return saved;
+    };
+    return benchFiles().valid() && benchFiles().make(path, write) ? path : QString();
+}
+
+// "Open" of the large PNG, up to a project whose layer holds the pixels.
+void BM_OpenLargePng(benchmark::State &state)
+{
+    const QString path = largePng();
+    if (path.isEmpty()) {
+        state.SkipWithError("no test file");
+        return;
+    }
+    openAsProject(state, path);
+}
+
+// "Open Onto Layer" of the large PNG: the file to the 32-bit, upright
+// bitmap.
+void BM_ImportLargePng(benchmark::State &state)
+{
+    const QString path = largePng();
+    if (path.isEmpty()) {
+        state.SkipWithError("no test file");
+        return;
+    }
+    benchfaults::Counter faults(state);
+    benchcpu::Counter cpu(state);
+    for (auto _ : state) {
+        FIBITMAP *bitmap = loadImageFile(path);
+        if (!bitmap)
+            state.SkipWithError("import failed");
+        FreeImage_Unload(bitmap);
+    }
+}
+
 // A row of BM_OpenProject for each of them, named by its format.
 bool registerMadeFileRows()
 {
@@ -350,6 +412,8 @@ BENCHMARK(BM_JpegImport)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Unit(benc
 BENCHMARK(BM_OpenProject)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(Progressive)->Arg(Png)->Arg(Tiff)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenLargePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportLargePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Then BM_OpenProject/<format>, one row for each format of
 // tests/common/MadeImageFiles.h.
 [[maybe_unused]] const bool madeFileRowsRegistered = registerMadeFileRows();
