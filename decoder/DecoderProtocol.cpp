@@ -91,23 +91,29 @@ bool sendDecodeRequest(int socket, const DecodeRequest &request)
     }
 }
 
-bool receiveDecodeRequest(int socket, DecodeRequest &request)
+namespace {
+
+// Receives a request's bytes into the buffer given, with the descriptors
+// that travel with it, and checks its header: the number of bytes, or -1
+// when none came or they are not a request, whose descriptors are then
+// closed.
+ssize_t receiveRequestBytes(int socket, char *bytes, qsizetype capacity, RequestHeader &header,
+                            int (&received)[MessageFds])
 {
-    QByteArray message(qsizetype(sizeof(RequestHeader)) + MaxNameBytes, '\0');
-    Message in(message.data(), message.size());
+    Message in(bytes, capacity);
     ssize_t n;
     do {
         n = recvmsg(socket, &in.header, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    int received[MessageFds] = {-1, -1};
+    received[0] = received[1] = -1;
     cmsghdr *fds = CMSG_FIRSTHDR(&in.header);
     const bool hasFds = fds && fds->cmsg_level == SOL_SOCKET && fds->cmsg_type == SCM_RIGHTS
                         && fds->cmsg_len == CMSG_LEN(MessageFds * sizeof(int));
     if (hasFds)
         std::memcpy(received, CMSG_DATA(fds), sizeof received);
-    RequestHeader header{};
+    header = RequestHeader{};
     if (n >= ssize_t(sizeof header))
-        std::memcpy(&header, message.constData(), sizeof header);
+        std::memcpy(&header, bytes, sizeof header);
     const bool valid = hasFds && !(in.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) && n >= ssize_t(sizeof header)
                        && header.magic == RequestMagic && (header.flags & ~KnownFlags) == 0 && header.maxBytes > 0
                        && header.start >= 0 && qint64(header.nameBytes) == qint64(n) - qint64(sizeof header);
@@ -116,11 +122,28 @@ bool receiveDecodeRequest(int socket, DecodeRequest &request)
             if (fd >= 0)
                 close(fd);
         }
-        return false;
+        return -1;
     }
+    return n;
+}
+
+ReadyAhead aheadOf(const RequestHeader &header)
+{
+    return {header.megabytesAhead, bool(header.flags & AheadInOwnMemory), bool(header.flags & AheadThroughFile)};
+}
+
+} // namespace
+
+bool receiveDecodeRequest(int socket, DecodeRequest &request)
+{
+    QByteArray message(qsizetype(sizeof(RequestHeader)) + MaxNameBytes, '\0');
+    RequestHeader header;
+    int received[MessageFds];
+    const ssize_t n = receiveRequestBytes(socket, message.data(), message.size(), header, received);
+    if (n < 0)
+        return false;
     request.pixelsFromDecoderMemory = header.flags & PixelsFromDecoderMemory;
-    request.ahead = {header.megabytesAhead, bool(header.flags & AheadInOwnMemory),
-                     bool(header.flags & AheadThroughFile)};
+    request.ahead = aheadOf(header);
     request.maxBytes = header.maxBytes;
     request.start = header.start;
     request.fileName = QFile::decodeName(message.mid(sizeof header, header.nameBytes));
@@ -287,6 +310,65 @@ void offerToOutOfMemoryKiller()
 // file holds only what is said of them, and nothing is made ready.
 constexpr qint64 MaxResultRoomBytes = qint64(256) << 20;
 
+// A request as the launcher holds it from its arrival until it is handed
+// to a decoder: its bytes as they came, the file's name among them, and
+// its descriptors. Every decoder starts as a copy of the launcher, so a
+// name the launcher kept, even in memory it had freed, would be there for
+// a decoder taken over by the next file to read. The name is therefore
+// never decoded into objects of the heap, and the one buffer that held it
+// is wiped once it is handed over, before the next decoder starts; it is
+// static, as a buffer on the stack would leave its bytes below the stack's
+// end.
+struct HeldRequest
+{
+    char bytes[sizeof(RequestHeader) + MaxNameBytes];
+    ssize_t length = 0;
+    int fds[MessageFds] = {-1, -1};
+    ReadyAhead ahead;
+};
+HeldRequest heldRequest;
+
+bool receiveHeldRequest(int socket, HeldRequest &request)
+{
+    RequestHeader header;
+    request.length = receiveRequestBytes(socket, request.bytes, sizeof request.bytes, header, request.fds);
+    if (request.length < 0)
+        return false;
+    request.ahead = aheadOf(header);
+    return true;
+}
+
+// Hands the request on as it came, with its descriptors.
+bool forwardHeldRequest(int socket, const HeldRequest &request)
+{
+    Message out(const_cast<char *>(request.bytes), request.length);
+    cmsghdr *fds = CMSG_FIRSTHDR(&out.header);
+    fds->cmsg_level = SOL_SOCKET;
+    fds->cmsg_type = SCM_RIGHTS;
+    fds->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
+    std::memcpy(CMSG_DATA(fds), request.fds, sizeof request.fds);
+    for (;;) {
+        const ssize_t n = sendmsg(socket, &out.header, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == request.length;
+    }
+}
+
+// Nothing of the request is left in the launcher: its bytes, the whole
+// buffer, zeroed in a way the compiler may not leave out, and its
+// descriptors closed.
+void forgetHeldRequest(HeldRequest &request)
+{
+    explicit_bzero(request.bytes, sizeof request.bytes);
+    for (int &fd : request.fds) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+    request.length = 0;
+}
+
 // The launcher's own descriptors, of which its decoders hold none.
 struct LauncherState
 {
@@ -423,15 +505,18 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         }
         if (!watched[0].revents)
             continue;
-        DecodeRequest request;
-        if (!receiveDecodeRequest(socket, request))
+        HeldRequest &request = heldRequest;
+        if (!receiveHeldRequest(socket, request)) {
+            forgetHeldRequest(request);
             return endAll();
+        }
         ahead = request.ahead;
+        // A decoder started now is the one the request goes to: the name
+        // it finds in its copy of the launcher is its own file's.
         if (!ready.valid())
             ready = startDecoder(launcher, work, ahead);
-        const bool handed = ready.valid() && sendDecodeRequest(ready.socket, request);
-        for (int fd : {request.imageFd, request.reportFd})
-            close(fd);
+        const bool handed = ready.valid() && forwardHeldRequest(ready.socket, request);
+        forgetHeldRequest(request);
         const bool replied = handed ? sendDecoderStarted(socket, ready.process.pid, ready.process.pidfd, ready.resultFd)
                                     : sendDecoderStarted(socket, -1, -1, -1);
         if (ready.valid()) {

@@ -110,7 +110,9 @@ struct DecoderWork
 // work on it, holding none of the launcher's own descriptors; each is
 // reaped as it ends, with whatever it started. The launcher ends, with
 // every decoder, when the socket closes or the editor (its parent) ends.
-// The work runs in the decoders only.
+// The work runs in the decoders only. The launcher keeps nothing of a
+// request once it has handed it on (its bytes are wiped, not only freed),
+// so that a decoder, a copy of it, holds no name but its own file's.
 int runDecoderLauncher(int socket, qint64 editor, DecoderWork work);
 
 #endif

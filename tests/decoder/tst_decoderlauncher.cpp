@@ -1,0 +1,260 @@
+#include "DecoderProtocol.h"
+
+#include <QDeadlineTimer>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTest>
+#include "TestMain.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+// This glibc declares the pidfd calls without C linkage of their own.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tst_decoderlauncher {
+
+namespace {
+
+// The names the test's requests carry: those opened first, with a token
+// each decoder after them is to look for, and the last, whose decoder
+// looks for it, with the token written backwards, so that its own request
+// does not carry the token as it is looked for.
+const QString EarlierName = QStringLiteral("/nonexistent/earlier-");
+const QString LaterName = QStringLiteral("/nonexistent/later-");
+constexpr int TokenLength = 32;
+
+// What the last decoder found in its memory: copies of its own name's
+// token, and of the earlier files' token, as bytes of a file name and as
+// the characters of a QString.
+struct Found
+{
+    int own = -1;
+    int earlier = -1;
+};
+
+// A search the address sanitizer's checks of the C library's functions do
+// not see: the memory searched holds blocks freed, which the sanitizer
+// would report as read.
+int occurrences(const unsigned char *from, size_t bytes, const unsigned char *needle, size_t length,
+                const void *skipped)
+{
+    int count = 0;
+    for (size_t at = 0; at + length <= bytes; ++at) {
+        if (from[at] != needle[0])
+            continue;
+        size_t same = 1;
+        while (same < length && from[at + same] == needle[same])
+            ++same;
+        if (same == length && from + at != skipped)
+            ++count;
+    }
+    return count;
+}
+
+// Counts the needles in every page of this process that is private,
+// writable and resident: its heap, its stack and the data of its
+// libraries, all of which a decoder copies from its launcher. The
+// sanitizers' vast reserves of shadow memory, which hold no data of the
+// program's, are passed over.
+int countInMemory(const unsigned char *needle, size_t length)
+{
+    constexpr quintptr LargestScanned = quintptr(64) << 30;
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    FILE *maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return -1;
+    int count = 0;
+    char line[512];
+    std::vector<unsigned char> resident;
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long start = 0, end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s", &start, &end, permissions) != 3 || std::strcmp(permissions, "rw-p") != 0
+            || end - start > LargestScanned)
+            continue;
+        resident.resize((end - start) / page);
+        if (mincore(reinterpret_cast<void *>(start), end - start, resident.data()) != 0)
+            continue;
+        // Runs of resident pages, each searched whole.
+        for (size_t first = 0; first < resident.size();) {
+            if (!(resident[first] & 1)) {
+                ++first;
+                continue;
+            }
+            size_t last = first;
+            while (last < resident.size() && (resident[last] & 1))
+                ++last;
+            count += occurrences(reinterpret_cast<const unsigned char *>(start + first * page), (last - first) * page,
+                                 needle, length, needle);
+            first = last;
+        }
+    }
+    std::fclose(maps);
+    return count;
+}
+
+// The token as its characters' bytes (one a character, as the file name
+// travels) and as a QString holds it (two a character, as the token given
+// is held: it is passed over where it lies), counted together.
+int countToken(const char16_t *token)
+{
+    unsigned char narrow[TokenLength];
+    for (int i = 0; i < TokenLength; ++i)
+        narrow[i] = static_cast<unsigned char>(token[i]);
+    const int narrowCount = countInMemory(narrow, sizeof narrow);
+    const int wideCount = countInMemory(reinterpret_cast<const unsigned char *>(token), TokenLength * sizeof *token);
+    return narrowCount < 0 || wideCount < 0 ? -1 : narrowCount + wideCount;
+}
+
+// The stand-in's work in each decoder: the last one reports what its
+// memory holds of the names before its own; the others only end.
+int lookForEarlierNames(const DecodeRequest &request)
+{
+    if (!request.fileName.startsWith(LaterName) || request.fileName.size() != LaterName.size() + TokenLength) {
+        close(request.reportFd);
+        return 0;
+    }
+    // Read out of the request a character at a time, so that no copy of
+    // the earlier token is made but these.
+    char16_t own[TokenLength];
+    char16_t earlier[TokenLength];
+    for (int i = 0; i < TokenLength; ++i) {
+        own[i] = request.fileName.at(LaterName.size() + i).unicode();
+        earlier[TokenLength - 1 - i] = own[i];
+    }
+    Found found;
+    found.own = countToken(own);
+    found.earlier = countToken(earlier);
+    [[maybe_unused]] const ssize_t written = write(request.reportFd, &found, sizeof found);
+    close(request.reportFd);
+    return 0;
+}
+
+// Letters, drawn after the launcher started, so that it holds the token
+// only as the requests bring it.
+QString randomToken()
+{
+    QString token;
+    for (int i = 0; i < TokenLength; ++i)
+        token.append(QChar(u'a' + char16_t(QRandomGenerator::global()->bounded(26))));
+    return token;
+}
+
+// Reads what a decoder reports until it closes its end, within the time
+// given; what came.
+QByteArray readReport(int fd, int timeoutMs)
+{
+    QByteArray report;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return report;
+        char bytes[256];
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n <= 0)
+            return report;
+        report.append(bytes, n);
+    }
+}
+
+} // namespace
+
+class TestDecoderLauncher : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A decoder starts as a copy of its launcher: one taken over by its
+    // file must find in its memory no name of a file opened before, only
+    // its own. The decoders run stand-in work that searches its memory,
+    // through a real launcher.
+    void aDecoderHoldsNoEarlierFileName()
+    {
+        int pair[2];
+        QVERIFY(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
+        const int socket = pair[0];
+        const pid_t launcher = fork();
+        if (launcher == 0) {
+            close(pair[0]);
+            _exit(runDecoderLauncher(pair[1], getppid(), {nullptr, lookForEarlierNames}));
+        }
+        close(pair[1]);
+        // The launcher ends as its socket closes, or is ended.
+        const auto endLauncher = qScopeGuard([socket, launcher] {
+            close(socket);
+            if (launcher <= 0)
+                return;
+            const QDeadlineTimer deadline(10000);
+            while (waitpid(launcher, nullptr, WNOHANG) == 0) {
+                if (deadline.hasExpired()) {
+                    kill(launcher, SIGKILL);
+                    waitpid(launcher, nullptr, 0);
+                    break;
+                }
+                poll(nullptr, 0, 5);
+            }
+        });
+        QVERIFY(launcher > 0);
+
+        const QString token = randomToken();
+        QString backwards;
+        for (qsizetype i = token.size() - 1; i >= 0; --i)
+            backwards.append(token.at(i));
+        const QStringList names = {EarlierName + token + QStringLiteral("-1.png"),
+                                   EarlierName + token + QStringLiteral("-2.png"), LaterName + backwards};
+        QByteArray lastReport;
+        for (const QString &name : names) {
+            const int image = memfd_create("image", MFD_CLOEXEC);
+            int reportPipe[2];
+            QVERIFY(image >= 0);
+            const auto closeImage = qScopeGuard([image] { close(image); });
+            QVERIFY(pipe2(reportPipe, O_CLOEXEC) == 0);
+            const auto closeReport = qScopeGuard([&reportPipe] {
+                for (int fd : reportPipe) {
+                    if (fd >= 0)
+                        close(fd);
+                }
+            });
+            DecodeRequest request;
+            request.fileName = name;
+            request.imageFd = image;
+            request.reportFd = reportPipe[1];
+            QVERIFY(sendDecodeRequest(socket, request));
+            qint64 pid = -1;
+            int pidfd = -1;
+            int resultFd = -1;
+            QVERIFY(receiveDecoderStarted(socket, pid, pidfd, resultFd));
+            close(pidfd);
+            close(resultFd);
+            close(reportPipe[1]);
+            reportPipe[1] = -1;
+            lastReport = readReport(reportPipe[0], 30000);
+        }
+        QCOMPARE(lastReport.size(), qsizetype(sizeof(Found)));
+        Found found;
+        std::memcpy(&found, lastReport.constData(), sizeof found);
+        // The search sees a name where there is one: the decoder's own.
+        QVERIFY2(found.own > 0, qPrintable(QString::number(found.own)));
+        QCOMPARE(found.earlier, 0);
+    }
+};
+
+QTEST_MAIN(TestDecoderLauncher)
+
+} // namespace tst_decoderlauncher
+
+#include "tst_decoderlauncher.moc"
