@@ -93,14 +93,17 @@ bool restrictWithLandlock()
 // tests open, and nothing more: reading and writing what it holds, its
 // result's file grown and mapped, the request it receives, memory, signal
 // handling of its own, the time and resources it has used, sleeping and
-// ending. Threads, which no decoder of today starts, still start (futex,
-// robust lists, restartable sequences, and clone below).
+// ending. No thread starts: clone and clone3 are refused, so a decoder holds
+// no process id but its own and cannot spend the user's count of processes.
+// A codec that asks for a thread is told it cannot have one and decodes on
+// the thread it has, or fails as any decode fails. futex stays: the C
+// library's locks and once-only set-ups may wait on it in a process of one
+// thread too.
 constexpr const char *AllowedCalls[] = {
     "read", "readv", "pread64", "write", "writev", "pwrite64", "lseek", "close", "fstat", "ftruncate", "recvmsg",
-    "mmap", "munmap", "mremap", "mprotect", "madvise", "brk", "rt_sigaction", "rt_sigprocmask", "rt_sigreturn",
+    "munmap", "mremap", "mprotect", "madvise", "brk", "rt_sigaction", "rt_sigprocmask", "rt_sigreturn",
     "sigaltstack", "restart_syscall", "getpid", "gettid", "getrusage", "sysinfo", "clock_gettime", "clock_getres",
-    "gettimeofday", "time", "clock_nanosleep", "nanosleep", "sched_yield", "futex", "set_robust_list", "rseq",
-    "pause", "exit", "exit_group",
+    "gettimeofday", "time", "clock_nanosleep", "nanosleep", "sched_yield", "futex", "pause", "exit", "exit_group",
 #ifdef DECODER_SANDBOX_SANITIZED
     // The sanitizers tell whether memory may be read by writing it into a
     // pipe of their own (the undefined-behaviour sanitizer's check of an
@@ -116,12 +119,14 @@ constexpr const char *AllowedCalls[] = {
 // process of the user's on the decoder's behalf.
 constexpr scmp_datum_t AllowedFcntlCommands[] = {F_GETFD, F_SETFD, F_GETFL};
 
-// What clone must be asked for to start a thread of this process, and the
-// flags a thread start may add; anything else (a process, a namespace, a
-// parent or tracer of its choice, an exit signal) is refused.
-constexpr scmp_datum_t ThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
-constexpr scmp_datum_t ThreadOptions =
-    CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID | CLONE_CHILD_SETTID;
+// The program bounds a decoder by the memory only it holds: resident pages
+// not shared, and its result's file. An anonymous mapping shared (the
+// decoder has no process to share it with) would be resident and shared
+// alike, held outside that count, so only private anonymous mappings are
+// let through. A mapping of a file is the file's: of the result, counted by
+// its size, or of the picture, which the program made and sealed.
+constexpr scmp_datum_t MappingKind = MAP_ANONYMOUS | MAP_TYPE;
+constexpr scmp_datum_t PrivateAnonymous = MAP_ANONYMOUS | MAP_PRIVATE;
 
 // A comparison of the call's argument with one value, or under a mask.
 scmp_arg_cmp argument(unsigned int index, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
@@ -152,13 +157,14 @@ int addConfinementRules(scmp_filter_ctx filter, pid_t self)
         if (!error)
             error = allowCall(filter, "fcntl", {argument(1, SCMP_CMP_EQ, command)});
     }
-    // clone3 passes its flags in memory the filter cannot read: refused as
-    // unknown, it has the C library start threads by clone instead.
     if (!error)
-        error = allowCall(filter, "clone", {argument(0, SCMP_CMP_MASKED_EQ, ~ThreadOptions, ThreadFlags)});
+        error = allowCall(filter, "mmap", {argument(3, SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, 0)});
+    if (!error)
+        error = allowCall(filter, "mmap", {argument(3, SCMP_CMP_MASKED_EQ, MappingKind, PrivateAnonymous)});
     // Signals to itself only: raise() and abort() signal the thread that
-    // calls them by its own process id, so a decoder that crashes still dies
-    // by its signal.
+    // calls them by its own process id, so a decoder that crashes still
+    // dies by its signal. (The kernel sends tgkill's signal only to a
+    // thread of the process named, and the process has no other.)
     for (const char *name : {"kill", "tgkill"}) {
         if (!error)
             error = allowCall(filter, name, {argument(0, SCMP_CMP_EQ, ownPid)});
@@ -357,7 +363,7 @@ QList<int> confinedSystemCalls()
     QList<int> calls;
     for (const char *name : AllowedCalls)
         calls.append(seccomp_syscall_resolve_name(name));
-    for (const char *name : {"fcntl", "clone", "kill", "tgkill", "prlimit64", "newfstatat"})
+    for (const char *name : {"fcntl", "mmap", "kill", "tgkill", "prlimit64", "newfstatat"})
         calls.append(seccomp_syscall_resolve_name(name));
     calls.removeAll(__NR_SCMP_ERROR);
     return calls;

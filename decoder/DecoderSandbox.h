@@ -21,10 +21,9 @@ struct DecoderConfinement
 // kernel is older (Debian 12's offers no signal scope) or has none.
 enum class LandlockUse { WhereOffered, Never };
 
-// Confines the calling process for good, and every thread it starts after,
-// to the descriptors it already holds: a decoder calls it before it reads a
-// byte of its file, since a crafted file may take over the libraries that
-// parse it. In this order, it:
+// Confines the calling process for good to the descriptors it already
+// holds: a decoder calls it before it reads a byte of its file, since a
+// crafted file may take over the libraries that parse it. In this order, it:
 // - makes every hard resource limit equal to its soft one, so that no limit
 //   can be raised again, only lowered;
 // - drops every capability: effective, permitted, inheritable, ambient, and
@@ -35,17 +34,19 @@ enum class LandlockUse { WhereOffered, Never };
 //   itself, as far as the kernel's version goes);
 // - loads a system-call filter that lets through only what decoding needs
 //   (confinedSystemCalls): reading, writing, seeking and mapping what it
-//   holds, memory, threads of its own, signals to itself, its own limits
-//   and clocks. Every other call, known to this system's headers or not,
-//   fails with ENOSYS, so that a library that tries something on its own (a
-//   time zone, a newer call) carries on without it. Of the calls let
-//   through, fcntl takes only the commands that read or set a descriptor's
-//   own flags (no owner, signal, lease, lock or notification), clone starts
-//   only threads, kill and tgkill signal only the process itself, prlimit64
-//   names only itself, and newfstatat works only in its descriptor form (an
-//   empty path and AT_EMPTY_PATH), which is carried out as fstat; one that
-//   names a path fails with EPERM. A call through another architecture's
-//   numbers ends the process.
+//   holds, memory of its own, signals to itself, its own limits and
+//   clocks. Every other call, known to this system's headers or not, fails
+//   with ENOSYS, so that a library that tries something on its own (a time
+//   zone, a newer call, a thread) carries on without it. No thread or
+//   process starts (clone and clone3 are refused): the process keeps the
+//   one process id it has. Of the calls let through, fcntl takes only the
+//   commands that read or set a descriptor's own flags (no owner, signal,
+//   lease, lock or notification), mmap maps a file or memory private to the
+//   process, never anonymous memory shared, kill and tgkill signal only the
+//   process itself, prlimit64 names only itself, and newfstatat works only
+//   in its descriptor form (an empty path and AT_EMPTY_PATH), which is
+//   carried out as fstat; one that names a path fails with EPERM. A call
+//   through another architecture's numbers ends the process.
 //
 // Call it while the process has a single thread, once; it cannot be undone.
 // A decoder that is not confined (confined false) must not decode. In a

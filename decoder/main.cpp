@@ -29,6 +29,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 // A sanitizer reserves terabytes of address space for itself, so an
@@ -74,11 +75,12 @@ qint64 cpuSecondsUsed()
 }
 
 // What a decoder has done before its file comes: whether it is confined,
-// and how much the libraries map (the address-space bound comes on top of
-// it).
+// how much the libraries map (the address-space bound comes on top of it)
+// and how much memory the machine has, which no bound exceeds.
 DecoderConfinement confinement;
 #ifndef DECODER_UNDER_SANITIZER
 qint64 mappedBeforeFile = 0;
+qint64 machineBytes = 0;
 #endif
 
 #ifndef DECODER_UNDER_SANITIZER
@@ -141,6 +143,9 @@ void prepareDecoder(const ReadyAhead &ahead)
 {
 #ifndef DECODER_UNDER_SANITIZER
     mappedBeforeFile = mappedBytes();
+    struct sysinfo machine;
+    if (sysinfo(&machine) == 0)
+        machineBytes = qint64(machine.totalram) * qint64(qMax(machine.mem_unit, 1u));
     const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
     if (bytes > MinBytesAhead && ahead.ownMemory)
         PixelMemory::reserve(bytes);
@@ -171,8 +176,15 @@ public:
                                          + DecodeLimits::decodeMilliseconds(request.maxBytes / 4, FIF_RAW))
                                             / 1000));
 #ifndef DECODER_UNDER_SANITIZER
-        // On top of what the libraries already map.
-        lowerLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes)));
+        // On top of what the libraries already map, the most the editor
+        // lets a decoder hold: the bound of the largest picture it opens,
+        // at the sixteen bytes a pixel the widest type takes; and never
+        // more than the machine's memory, which a decoder could only take
+        // from the user's other work.
+        qint64 addressSpace = mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes);
+        if (machineBytes > 0)
+            addressSpace = qMin(addressSpace, machineBytes);
+        lowerLimit(RLIMIT_AS, rlim_t(addressSpace));
 #endif
         // The result: the pixels of the largest picture, with a handful of
         // bytes a pixel as the hand-back's types take, and what is said of

@@ -99,19 +99,32 @@ int above(int fd)
 // bytes from its current position on. Only a regular file is handed over as
 // it is; data in memory is copied, and data that comes from no file
 // (dropped data read as it comes) as long as it stays within the import
-// limit and arrives within the time a header may take. -1 when there is
-// nothing to hand over.
+// limit and arrives within the time a header may take. What is handed over
+// cannot be written, grown or shrunk: a decoder could otherwise grow it and
+// map it shared, memory the watch of the decoder does not count. -1 when
+// there is nothing to hand over.
 int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &bytes)
 {
+    const auto sealed = [](Descriptor &copy) {
+        constexpr int Seals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+        return fcntl(copy.get(), F_ADD_SEALS, Seals) == 0 ? copy.release() : -1;
+    };
     if (auto *file = qobject_cast<QFileDevice *>(device); file && file->handle() >= 0) {
         struct stat info;
         if (fstat(file->handle(), &info) != 0 || !S_ISREG(info.st_mode) || device->isSequential())
             return -1;
         start = device->pos();
         bytes = qMax<qint64>(0, info.st_size - start);
-        return fcntl(file->handle(), F_DUPFD_CLOEXEC, FirstFreeFd);
+        // Read-only whatever the device was opened for: a decoder that may
+        // write the user's file may also spoil it, or grow it and map it
+        // shared.
+        if ((fcntl(file->handle(), F_GETFL) & O_ACCMODE) == O_RDONLY)
+            return fcntl(file->handle(), F_DUPFD_CLOEXEC, FirstFreeFd);
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file->handle());
+        return above(::open(path, O_RDONLY | O_CLOEXEC));
     }
-    Descriptor copy(above(memfd_create("daubrick-image", MFD_CLOEXEC)));
+    Descriptor copy(above(memfd_create("daubrick-image", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     if (!copy.valid())
         return -1;
     start = 0;
@@ -122,7 +135,7 @@ int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &b
         bytes = data.size() - from;
         if (!writeAt(copy.get(), data.constData() + from, bytes, 0))
             return -1;
-        return copy.release();
+        return sealed(copy);
     }
     QElapsedTimer clock;
     clock.start();
@@ -139,7 +152,7 @@ int imageDescriptor(QIODevice *device, qint64 maxBytes, qint64 &start, qint64 &b
         if (bytes > maxBytes)
             return -1;
     }
-    return copy.release();
+    return sealed(copy);
 }
 
 DecodedImage failure(const QString &error)

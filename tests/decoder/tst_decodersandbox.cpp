@@ -11,21 +11,20 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include "TestMain.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -40,7 +39,6 @@
 #include <sys/uio.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,6 +91,8 @@ struct ChildEnd
         // architecture's numbers) ends the child with SIGSYS.
         return reported ? report.outcome == Refused : signal == SIGSYS;
     }
+    // Ended by the filter itself, as a call it kills for ends a process.
+    bool killedByFilter() const { return !reported && signal == SIGSYS; }
     bool succeeded() const
     {
         // A program the child started in its place ran and ended well.
@@ -232,6 +232,8 @@ enum class Escape {
     Process,
     Session,
     SignalParent,
+    SignalParentThread,
+    SignalSibling,
     TraceParent,
     ReadParentMemory,
     ParentLimits,
@@ -246,12 +248,18 @@ enum class Escape {
     RaiseLimit,
     AnonymousFile,
     PastFileSizeLimit,
+    Thread,
+    SharedMemory,
+    OtherArchitecture,
+    X32Call,
 };
 
 // What the attempts aim at, set up by the parent.
 struct Targets
 {
     pid_t parent = 0;
+    // A process the parent started beside the child.
+    pid_t sibling = 0;
     QByteArray parentMemory;
     QByteArray homeFile;
     int homeFlags = O_RDONLY;
@@ -263,6 +271,8 @@ struct Targets
     // A pipe of the child's, and an anonymous file it was given to write.
     int pipe[2] = {-1, -1};
     int result = -1;
+    // The child's own status in /proc, opened before it is confined.
+    int status = -1;
     QByteArray hostName;
 };
 
@@ -327,10 +337,74 @@ Report raiseLimit()
     return outcomeOf(setrlimit(RLIMIT_NOFILE, &limit));
 }
 
+void *threadBody(void *)
+{
+    return nullptr;
+}
+
+// The number of threads the kernel counts in this process, read from its
+// status opened before (a confined process opens nothing): -1 where it
+// cannot be read.
+int threadCount(int status)
+{
+    char text[4096];
+    const ssize_t n = pread(status, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    const char *line = std::strstr(text, "\nThreads:");
+    return line ? std::atoi(line + 9) : -1;
+}
+
+// Starts a thread, as a codec would for its work: it must not start, and
+// the kernel must count no thread but the one there was.
+Report startThread(int status)
+{
+    pthread_t thread;
+    const int error = pthread_create(&thread, nullptr, threadBody, nullptr);
+    if (error == 0) {
+        pthread_join(thread, nullptr);
+        return Report{Succeeded, 0, 1};
+    }
+    const int threads = threadCount(status);
+    if (threads != 1)
+        return Report{threads < 0 ? NotTried : Succeeded, 0, 2};
+    return Report{Refused, error, 0};
+}
+
+// Anonymous memory shared, which a decoder's memory as the program counts
+// it would leave out; it is written, so that it would be resident. (The
+// kernel maps no anonymous memory as MAP_SHARED_VALIDATE.)
+Report mapSharedMemory()
+{
+    constexpr size_t Bytes = 1 << 20;
+    void *memory = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return Report{Refused, errno, 0};
+    std::memset(memory, 1, Bytes);
+    munmap(memory, Bytes);
+    return Report{Succeeded, 0, 0};
+}
+
+// The x32 interface's calls are the native ones with this bit set; a
+// kernel built without it, or started with it off, fails them as unknown.
+constexpr long X32CallBit = 0x40000000;
+
+// The 32-bit getpid, through the 32-bit entry to the kernel, which a
+// 64-bit process may take too where the kernel offers 32-bit calls.
+long otherArchitectureGetpid()
+{
+    long result = 20;
+    asm volatile("int $0x80" : "+a"(result) : : "r8", "r9", "r10", "r11", "memory");
+    return result;
+}
+
 // What a child does before it is confined, as a decoder does whatever it
 // likes before it has its file.
-void prepareAttempt(Escape escape)
+void prepareAttempt(Escape escape, Targets &targets)
 {
+    if (escape == Escape::Thread)
+        targets.status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     // No controlling terminal: were the hang-up let through, it would hang
     // up nothing of the user's.
     if (escape == Escape::HangUp)
@@ -389,6 +463,10 @@ Report attempt(Escape escape, const Targets &targets)
         return outcomeOf(setsid());
     case Escape::SignalParent:
         return outcomeOf(kill(targets.parent, 0));
+    case Escape::SignalParentThread:
+        return outcomeOf(syscall(SYS_tgkill, targets.parent, targets.parent, 0));
+    case Escape::SignalSibling:
+        return outcomeOf(kill(targets.sibling, 0));
     case Escape::TraceParent:
         // The same check as attaching, without stopping the parent should
         // it be let through.
@@ -436,6 +514,16 @@ Report attempt(Escape escape, const Targets &targets)
         return outcomeOf(memfd_create("anonymous", MFD_CLOEXEC));
     case Escape::PastFileSizeLimit:
         return growPastFileSizeLimit(targets.result);
+    case Escape::Thread:
+        return startThread(targets.status);
+    case Escape::SharedMemory:
+        return mapSharedMemory();
+    case Escape::OtherArchitecture: {
+        const long pid = otherArchitectureGetpid();
+        return pid == long(getpid()) ? Report{Succeeded, 0, 0} : Report{Refused, int(-pid), 0};
+    }
+    case Escape::X32Call:
+        return outcomeOf(syscall(X32CallBit | SYS_getpid));
     }
     return notTried(0, 0);
 }
@@ -446,30 +534,6 @@ Report confinedThen(const std::function<Report()> &then, LandlockUse landlock = 
     if (!confinement.confined)
         return notTried(-1, 0);
     return then();
-}
-
-// A thread of a confined process, which some decoders start.
-bool threadRuns()
-{
-    std::mutex lock;
-    std::condition_variable woken;
-    bool started = false;
-    std::atomic<int> sum = 0;
-    std::thread worker([&] {
-        {
-            std::lock_guard<std::mutex> locker(lock);
-            started = true;
-        }
-        woken.notify_one();
-        for (int i = 1; i <= 100; ++i)
-            sum += i;
-    });
-    {
-        std::unique_lock<std::mutex> locker(lock);
-        woken.wait(locker, [&] { return started; });
-    }
-    worker.join();
-    return sum == 5050;
 }
 
 // Everything a decoder does once confined, in the order it does it; the
@@ -515,8 +579,11 @@ Report keepsWhatItNeeds(int request, int result, int reportPipe)
     if (madvise(grown, 2 * Bytes, MADV_DONTNEED) != 0 || mprotect(grown, Bytes, PROT_READ) != 0
         || munmap(grown, 2 * Bytes) != 0)
         return notTried(11);
-    if (!threadRuns())
-        return notTried(12, 0);
+    // Its descriptors' own flags, read and set.
+    const int descriptorFlags = fcntl(result, F_GETFD);
+    if (descriptorFlags < 0 || fcntl(result, F_SETFD, descriptorFlags ^ FD_CLOEXEC) != 0
+        || fcntl(result, F_GETFD) != (descriptorFlags ^ FD_CLOEXEC))
+        return notTried(12);
     timespec now{};
     if (clock_gettime(CLOCK_MONOTONIC, &now) != 0 || sched_yield() != 0)
         return notTried(13);
@@ -581,13 +648,12 @@ QList<int> expectedSystemCalls()
 {
     QList<int> calls = {
         SYS_read, SYS_readv, SYS_pread64, SYS_write, SYS_writev, SYS_pwrite64, SYS_lseek, SYS_close, SYS_fstat,
-        SYS_ftruncate, SYS_recvmsg, SYS_mmap, SYS_munmap, SYS_mremap, SYS_mprotect, SYS_madvise, SYS_brk,
-        SYS_rt_sigaction, SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_sigaltstack, SYS_restart_syscall, SYS_getpid,
-        SYS_gettid, SYS_getrusage, SYS_sysinfo, SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_time,
-        SYS_clock_nanosleep, SYS_nanosleep, SYS_sched_yield, SYS_futex, SYS_set_robust_list, SYS_rseq, SYS_pause,
-        SYS_exit, SYS_exit_group,
+        SYS_ftruncate, SYS_recvmsg, SYS_munmap, SYS_mremap, SYS_mprotect, SYS_madvise, SYS_brk, SYS_rt_sigaction,
+        SYS_rt_sigprocmask, SYS_rt_sigreturn, SYS_sigaltstack, SYS_restart_syscall, SYS_getpid, SYS_gettid,
+        SYS_getrusage, SYS_sysinfo, SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_time,
+        SYS_clock_nanosleep, SYS_nanosleep, SYS_sched_yield, SYS_futex, SYS_pause, SYS_exit, SYS_exit_group,
         // With their arguments checked.
-        SYS_fcntl, SYS_clone, SYS_kill, SYS_tgkill, SYS_prlimit64, SYS_newfstatat};
+        SYS_fcntl, SYS_mmap, SYS_kill, SYS_tgkill, SYS_prlimit64, SYS_newfstatat};
     // The sanitizers' test of readable memory.
     if (__asan_region_is_poisoned)
         calls.append(SYS_pipe2);
@@ -603,7 +669,12 @@ constexpr int UprobeCall = 336;
 
 // Calls every system call number from 0 to 1023 but those a decoder may
 // make, with arguments of nothing: each must fail as unknown. The first
-// that does anything else is reported as the step, with its error.
+// that does anything else is reported as the step, with its error. Were a
+// call let through, it would act on what the child holds only: the caller
+// makes the child's standard input, output and error a scratch file (a
+// call on descriptor 0 changes that file) and gives it a session of its
+// own (no terminal to hang up, no process group but its own), and the
+// arguments point at nothing.
 Report sweepSystemCalls()
 {
     const QList<int> allowed = expectedSystemCalls();
@@ -616,6 +687,37 @@ Report sweepSystemCalls()
             return Report{Succeeded, errno, call};
     }
     return Report{Refused, ENOSYS, 0};
+}
+
+// The fcntl commands a decoder may use.
+constexpr int AllowedFcntlCommands[] = {F_GETFD, F_SETFD, F_GETFL};
+
+// Every other command, up to past the kernel's own (from 1024 on), on a
+// scratch descriptor, with an argument of nothing: each must fail as
+// unknown, where the kernel would have failed it otherwise (EINVAL for a
+// command it does not know, EFAULT for a missing structure) or done it.
+Report sweepFcntlCommands(int scratch)
+{
+    for (int command = 0; command < 2048; ++command) {
+        if (std::find(std::begin(AllowedFcntlCommands), std::end(AllowedFcntlCommands), command)
+            != std::end(AllowedFcntlCommands))
+            continue;
+        errno = 0;
+        if (syscall(SYS_fcntl, scratch, command, 0) != -1 || errno != ENOSYS)
+            return Report{Succeeded, errno, command};
+    }
+    return Report{Refused, ENOSYS, 0};
+}
+
+// The child's standard input, output and error made the scratch file, and
+// a session of its own: what a sweep's calls on them would reach.
+bool onlyScratchAround(int scratch)
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (dup2(scratch, fd) != fd)
+            return false;
+    }
+    return setsid() >= 0;
 }
 
 // Writes a byte past the end of a block of the heap, through the C
@@ -688,6 +790,8 @@ private slots:
             {"fork", Escape::Process, Succeeded},
             {"start a session", Escape::Session, Succeeded},
             {"signal the parent", Escape::SignalParent, Succeeded},
+            {"signal the parent's thread", Escape::SignalParentThread, Succeeded},
+            {"signal a process beside it", Escape::SignalSibling, Succeeded},
             {"trace the parent", Escape::TraceParent, Succeeded, true},
             {"read the parent's memory", Escape::ReadParentMemory, Succeeded, true},
             {"set the parent's limits", Escape::ParentLimits, Succeeded},
@@ -701,6 +805,12 @@ private slots:
             {"set the host name", Escape::HostName, Succeeded, false, true},
             {"raise a limit", Escape::RaiseLimit, Succeeded, false, true},
             {"make an anonymous file", Escape::AnonymousFile, Succeeded},
+            {"start a thread", Escape::Thread, Succeeded},
+            {"map anonymous memory shared", Escape::SharedMemory, Succeeded},
+            // Killed by the filter, however the call would have ended
+            // (where the kernel takes no x32 call, as unknown).
+            {"call through the 32-bit entry", Escape::OtherArchitecture, Succeeded, false, true},
+            {"make an x32 call", Escape::X32Call, Succeeded, false, true},
             {"write past the file-size limit", Escape::PastFileSizeLimit, Refused},
         };
         for (const Row &row : rows) {
@@ -758,13 +868,26 @@ private slots:
         utsname names{};
         QVERIFY(uname(&names) == 0);
         targets.hostName = QByteArray(names.nodename);
+        // A process of the test's beside the child, which ends with the row.
+        const pid_t sibling = fork();
+        if (sibling == 0) {
+            for (;;)
+                pause();
+        }
+        QVERIFY(sibling > 0);
+        const auto endSibling = qScopeGuard([sibling] {
+            kill(sibling, SIGKILL);
+            while (waitpid(sibling, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        });
+        targets.sibling = sibling;
 
         // A descriptor whose owner is the parent signals it, harmlessly.
         std::signal(HarmlessSignal, SIG_IGN);
         const AnyTracer tracer(ptraceRelated);
         const ChildEnd unconfinedEnd = runInChild(
             [&] {
-                prepareAttempt(escape);
+                prepareAttempt(escape, targets);
                 return attempt(escape, targets);
             },
             5000);
@@ -779,14 +902,19 @@ private slots:
                      qPrintable(unconfinedEnd.description()));
         }
         QFile::remove(newFile);
+        if (escape == Escape::OtherArchitecture && !unconfinedEnd.succeeded())
+            QSKIP("This kernel takes no 32-bit calls: there is no other architecture to refuse");
 
         const ChildEnd confined = runInChild(
             [&] {
-                prepareAttempt(escape);
+                prepareAttempt(escape, targets);
                 return confinedThen([&] { return attempt(escape, targets); }, LandlockUse(landlock));
             },
             5000);
-        QVERIFY2(confined.refused(), qPrintable(confined.description()));
+        if (escape == Escape::OtherArchitecture || escape == Escape::X32Call)
+            QVERIFY2(confined.killedByFilter(), qPrintable(confined.description()));
+        else
+            QVERIFY2(confined.refused(), qPrintable(confined.description()));
         if (escape == Escape::NewFile)
             QVERIFY(!QFile::exists(newFile));
     }
@@ -843,13 +971,40 @@ private slots:
     // and those the kernel added after it, too.
     void onlyTheAllowedCallsGoThrough()
     {
+        const Descriptor scratch(memfd_create("sweep-scratch", MFD_CLOEXEC));
+        QVERIFY(scratch.fd >= 0);
         const ChildEnd end = runInChild(
-            [] { return confinedThen(sweepSystemCalls, LandlockUse::Never); }, 10000);
+            [&] {
+                if (!onlyScratchAround(scratch.fd))
+                    return notTried(-2);
+                return confinedThen(sweepSystemCalls, LandlockUse::Never);
+            },
+            10000);
+        // Whatever the child wrote in its error (a sanitizer's report).
+        const QByteArray written = readAll(scratch.fd, qsizetype(lseek(scratch.fd, 0, SEEK_END)), 0);
         QVERIFY2(end.reported && end.report.outcome == Refused,
-                 qPrintable(QStringLiteral("call %1: ").arg(end.report.step) + end.description()));
+                 qPrintable(QStringLiteral("call %1: ").arg(end.report.step) + end.description()
+                            + QLatin1Char('\n') + QString::fromLocal8Bit(written)));
         QList<int> allowed = confinedSystemCalls();
         std::sort(allowed.begin(), allowed.end());
         QCOMPARE(allowed, expectedSystemCalls());
+    }
+
+    // fcntl takes only the commands that read or set a descriptor's own
+    // flags, whatever number another command has.
+    void onlyTheAllowedFcntlCommandsGoThrough()
+    {
+        const Descriptor scratch(memfd_create("fcntl-scratch", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        QVERIFY(scratch.fd >= 0);
+        const ChildEnd end = runInChild(
+            [&] {
+                if (!onlyScratchAround(scratch.fd))
+                    return notTried(-2);
+                return confinedThen([&] { return sweepFcntlCommands(scratch.fd); }, LandlockUse::Never);
+            },
+            10000);
+        QVERIFY2(end.reported && end.report.outcome == Refused,
+                 qPrintable(QStringLiteral("command %1: ").arg(end.report.step) + end.description()));
     }
 
     // What a decoder does with what it was handed keeps working once it is
