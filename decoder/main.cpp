@@ -180,11 +180,14 @@ public:
         // lets a decoder hold: the bound of the largest picture it opens,
         // at the sixteen bytes a pixel the widest type takes; and never
         // more than the machine's memory, which a decoder could only take
-        // from the user's other work.
-        qint64 addressSpace = mappedBeforeFile + DecodeLimits::decodeBytes(4 * request.maxBytes);
+        // from the user's other work. What was mapped before stays out of
+        // the cap: it is the libraries' files and, where a sanitizer's
+        // runtime is linked into a decoder built without its checks (the
+        // fuzzing build), the terabytes of address space it reserves.
+        qint64 forTheFile = DecodeLimits::decodeBytes(4 * request.maxBytes);
         if (machineBytes > 0)
-            addressSpace = qMin(addressSpace, machineBytes);
-        lowerLimit(RLIMIT_AS, rlim_t(addressSpace));
+            forTheFile = qMin(forTheFile, machineBytes);
+        lowerLimit(RLIMIT_AS, rlim_t(mappedBeforeFile + forTheFile));
 #endif
         // The result: the pixels of the largest picture, with a handful of
         // bytes a pixel as the hand-back's types take, and what is said of
