@@ -353,6 +353,20 @@ void BM_OpenLargePng(benchmark::State &state)
     openAsProject(state, path);
 }
 
+// "Open Onto Layer": the file to the 32-bit, upright bitmap, each
+// iteration.
+void importRepeatedly(benchmark::State &state, const QString &path)
+{
+    benchfaults::Counter faults(state);
+    benchcpu::Counter cpu(state);
+    for (auto _ : state) {
+        FIBITMAP *bitmap = loadImageFile(path);
+        if (!bitmap)
+            state.SkipWithError("import failed");
+        FreeImage_Unload(bitmap);
+    }
+}
+
 // "Open Onto Layer" of the large PNG: the file to the 32-bit, upright
 // bitmap.
 void BM_ImportLargePng(benchmark::State &state)
@@ -362,14 +376,7 @@ void BM_ImportLargePng(benchmark::State &state)
         state.SkipWithError("no test file");
         return;
     }
-    benchfaults::Counter faults(state);
-    benchcpu::Counter cpu(state);
-    for (auto _ : state) {
-        FIBITMAP *bitmap = loadImageFile(path);
-        if (!bitmap)
-            state.SkipWithError("import failed");
-        FreeImage_Unload(bitmap);
-    }
+    importRepeatedly(state, path);
 }
 
 // A row of BM_OpenProject for each of them, named by its format.
@@ -389,16 +396,8 @@ bool registerMadeFileRows()
 void BM_JpegImport(benchmark::State &state)
 {
     const QString path = photoFor(state);
-    if (path.isEmpty())
-        return;
-    benchfaults::Counter faults(state);
-    benchcpu::Counter cpu(state);
-    for (auto _ : state) {
-        FIBITMAP *bitmap = loadImageFile(path);
-        if (!bitmap)
-            state.SkipWithError("import failed");
-        FreeImage_Unload(bitmap);
-    }
+    if (!path.isEmpty())
+        importRepeatedly(state, path);
 }
 
 } // namespace
