@@ -710,13 +710,16 @@ private slots:
         });
         // Watched from once the decoder holds its memory, however long its
         // launcher takes to start on a loaded machine, for a while longer
-        // than the program takes to look at it; the decoder never ends by
-        // itself, and is ended whatever the test finds.
+        // than the program takes to look at it, and until what should be
+        // ready is, however slowly a loaded machine gives the program its
+        // pages; the decoder never ends by itself, and is ended whatever
+        // the test finds.
         const qint64 megabyte = qint64(1) << 20;
         qint64 grown = 0;
         QElapsedTimer clock, sinceHeld;
         clock.start();
-        while (clock.elapsed() < 10000 && !finished && (!sinceHeld.isValid() || sinceHeld.elapsed() < 500)) {
+        while (clock.elapsed() < 10000 && !finished
+               && (!sinceHeld.isValid() || sinceHeld.elapsed() < 500 || grown < leastReadyMegabytes * megabyte)) {
             grown = qMax(grown, hugePageMemory() - memory);
             if (!sinceHeld.isValid()) {
                 for (const ProcessEntry &decoder : childrenOf(launcherOf(program))) {
