@@ -64,6 +64,29 @@ struct Message
     msghdr header = {};
 };
 
+// Sends n bytes as one message, with copies of the descriptors given (none
+// where fds is null); false unless all of it went.
+bool sendMessage(int socket, const char *bytes, qsizetype n, const int (*fds)[MessageFds])
+{
+    Message out(const_cast<char *>(bytes), n);
+    if (fds) {
+        cmsghdr *control = CMSG_FIRSTHDR(&out.header);
+        control->cmsg_level = SOL_SOCKET;
+        control->cmsg_type = SCM_RIGHTS;
+        control->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
+        std::memcpy(CMSG_DATA(control), *fds, sizeof *fds);
+    } else {
+        out.header.msg_control = nullptr;
+        out.header.msg_controllen = 0;
+    }
+    for (;;) {
+        const ssize_t sent = sendmsg(socket, &out.header, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        return sent == n;
+    }
+}
+
 } // namespace
 
 bool sendDecodeRequest(int socket, const DecodeRequest &request)
@@ -76,19 +99,8 @@ bool sendDecodeRequest(int socket, const DecodeRequest &request)
                          request.ahead.megabytes};
     QByteArray message(reinterpret_cast<const char *>(&header), sizeof header);
     message.append(name);
-    Message out(message.data(), message.size());
-    cmsghdr *fds = CMSG_FIRSTHDR(&out.header);
-    fds->cmsg_level = SOL_SOCKET;
-    fds->cmsg_type = SCM_RIGHTS;
-    fds->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
-    const int sent[MessageFds] = {request.imageFd, request.reportFd};
-    std::memcpy(CMSG_DATA(fds), sent, sizeof sent);
-    for (;;) {
-        const ssize_t n = sendmsg(socket, &out.header, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == message.size();
-    }
+    const int fds[MessageFds] = {request.imageFd, request.reportFd};
+    return sendMessage(socket, message.constData(), message.size(), &fds);
 }
 
 namespace {
@@ -167,24 +179,8 @@ bool sendDecoderStarted(int socket, qint64 pid, int pidfd, int resultFd)
 {
     const bool started = pidfd >= 0 && resultFd >= 0;
     StartedReply reply{StartedMagic, started ? 1u : 0u, started ? pid : -1};
-    Message out(reinterpret_cast<char *>(&reply), sizeof reply);
-    if (started) {
-        cmsghdr *fds = CMSG_FIRSTHDR(&out.header);
-        fds->cmsg_level = SOL_SOCKET;
-        fds->cmsg_type = SCM_RIGHTS;
-        fds->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
-        const int sent[MessageFds] = {pidfd, resultFd};
-        std::memcpy(CMSG_DATA(fds), sent, sizeof sent);
-    } else {
-        out.header.msg_control = nullptr;
-        out.header.msg_controllen = 0;
-    }
-    for (;;) {
-        const ssize_t n = sendmsg(socket, &out.header, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == ssize_t(sizeof reply);
-    }
+    const int fds[MessageFds] = {pidfd, resultFd};
+    return sendMessage(socket, reinterpret_cast<const char *>(&reply), sizeof reply, started ? &fds : nullptr);
 }
 
 bool receiveDecoderStarted(int socket, qint64 &pid, int &pidfd, int &resultFd)
@@ -341,18 +337,7 @@ bool receiveHeldRequest(int socket, HeldRequest &request)
 // Hands the request on as it came, with its descriptors.
 bool forwardHeldRequest(int socket, const HeldRequest &request)
 {
-    Message out(const_cast<char *>(request.bytes), request.length);
-    cmsghdr *fds = CMSG_FIRSTHDR(&out.header);
-    fds->cmsg_level = SOL_SOCKET;
-    fds->cmsg_type = SCM_RIGHTS;
-    fds->cmsg_len = CMSG_LEN(MessageFds * sizeof(int));
-    std::memcpy(CMSG_DATA(fds), request.fds, sizeof request.fds);
-    for (;;) {
-        const ssize_t n = sendmsg(socket, &out.header, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == request.length;
-    }
+    return sendMessage(socket, request.bytes, request.length, &request.fds);
 }
 
 // Nothing of the request is left in the launcher: its bytes, the whole

@@ -75,12 +75,19 @@ qint64 cpuSecondsUsed()
 }
 
 // What a decoder has done before its file comes: whether it is confined,
-// how much the libraries map (the address-space bound comes on top of it)
-// and how much memory the machine has, which no bound exceeds.
+// and how much the libraries map (the address-space bound comes on top of
+// it); and the memory the machine has, which no bound exceeds, read once by
+// the launcher for all its decoders.
 DecoderConfinement confinement;
 #ifndef DECODER_UNDER_SANITIZER
 qint64 mappedBeforeFile = 0;
 qint64 machineBytes = 0;
+
+qint64 machineMemory()
+{
+    struct sysinfo machine;
+    return sysinfo(&machine) == 0 ? qint64(machine.totalram) * qint64(qMax(machine.mem_unit, 1u)) : 0;
+}
 #endif
 
 #ifndef DECODER_UNDER_SANITIZER
@@ -143,9 +150,6 @@ void prepareDecoder(const ReadyAhead &ahead)
 {
 #ifndef DECODER_UNDER_SANITIZER
     mappedBeforeFile = mappedBytes();
-    struct sysinfo machine;
-    if (sysinfo(&machine) == 0)
-        machineBytes = qint64(machine.totalram) * qint64(qMax(machine.mem_unit, 1u));
     const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
     if (bytes > MinBytesAhead && ahead.ownMemory)
         PixelMemory::reserve(bytes);
@@ -331,5 +335,8 @@ int main(int argc, char **argv)
     // it and to tear down when that decoder ends (the encoders that wrote
     // the warm-up pictures left 6 MB of heap behind).
     malloc_trim(0);
+#ifndef DECODER_UNDER_SANITIZER
+    machineBytes = machineMemory();
+#endif
     return runDecoderLauncher(ControlFd, editor, {prepareDecoder, decodeOne});
 }
