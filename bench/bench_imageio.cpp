@@ -5,8 +5,9 @@
 // decoder program, so these rows count its start and the hand-over too.
 // Beside them, opening a 3-megapixel file of each of the other formats the
 // tests make (tests/common/MadeImageFiles.h), and the tests' camera raw
-// file: most of their decoders read the file a few bytes at a time. And a
-// PNG of 12000 x 12000 at 24 bits, opened as a project and onto a layer.
+// file: most of their decoders read the file a few bytes at a time. And
+// PNGs of 64 x 64 (what an open costs beside the decoding) and of 12000 x
+// 12000 at 24 bits, each opened as a project and onto a layer.
 //
 // The source builds at older revisions of the program too, as
 // scripts/bench-compare.sh builds it there: it calls nothing of the program
@@ -289,12 +290,14 @@ void openMadeFile(benchmark::State &state, madeimages::Kind kind)
 }
 
 // A small picture, where what every open costs beside the decoding shows:
-// a PNG of 64 x 64.
-void BM_OpenSmallPng(benchmark::State &state)
+// a PNG of 64 x 64, written once a run.
+QString smallPng()
 {
     const QString path = benchFiles().filePath(QStringLiteral("small.png"));
     const auto write = [](const QString &to) {
         FIBITMAP *b = FreeImage_Allocate(64, 64, 24);
+        if (!b)
+            return false;
         for (int y = 0; y < 64; ++y) {
             BYTE *row = FreeImage_GetScanLine(b, y);
             for (int i = 0; i < 3 * 64; ++i)
@@ -304,11 +307,48 @@ void BM_OpenSmallPng(benchmark::State &state)
         FreeImage_Unload(b);
         return saved;
     };
-    if (!benchFiles().valid() || !benchFiles().make(path, write)) {
+    return benchFiles().valid() && benchFiles().make(path, write) ? path : QString();
+}
+
+// "Open" of the small PNG.
+void BM_OpenSmallPng(benchmark::State &state)
+{
+    const QString path = smallPng();
+    if (path.isEmpty()) {
         state.SkipWithError("no test file");
         return;
     }
     openAsProject(state, path);
+}
+
+// Two opens of the small PNG right after a 24-megapixel photo, the JPEG
+// (whose pixels a decoder keeps in memory of its own) or the PNG (in its
+// heap): what the memory made ready for a picture the photo's size costs
+// the opens that follow it. The photo's own open is left out of the time
+// and of tree_cpu_ms, which counts the two small opens an iteration.
+void BM_OpenSmallPngAfterPhoto(benchmark::State &state)
+{
+    const QString photo = photoFor(state);
+    const QString small = smallPng();
+    if (photo.isEmpty() || small.isEmpty()) {
+        state.SkipWithError("no test file");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        delete Project::fromImageFile(photo);
+        state.ResumeTiming();
+        const double before = benchcpu::treeSeconds();
+        for (int i = 0; i < 2; ++i) {
+            Project *project = Project::fromImageFile(small);
+            if (!project)
+                state.SkipWithError("open failed");
+            delete project;
+        }
+        cpu += benchcpu::treeSeconds() - before;
+    }
+    state.counters["tree_cpu_ms"] = cpu * 1000.0 / double(qMax<benchmark::IterationCount>(1, state.iterations()));
 }
 
 // A large picture of 24 bits a pixel, whose memory the program makes ready
@@ -379,6 +419,17 @@ void BM_ImportLargePng(benchmark::State &state)
     importRepeatedly(state, path);
 }
 
+// "Open Onto Layer" of the small PNG.
+void BM_ImportSmallPng(benchmark::State &state)
+{
+    const QString path = smallPng();
+    if (path.isEmpty()) {
+        state.SkipWithError("no test file");
+        return;
+    }
+    importRepeatedly(state, path);
+}
+
 // A row of BM_OpenProject for each of them, named by its format.
 bool registerMadeFileRows()
 {
@@ -411,6 +462,9 @@ BENCHMARK(BM_JpegImport)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Unit(benc
 BENCHMARK(BM_OpenProject)->ArgName("photo")->Arg(Upright)->Arg(Turned)->Arg(Progressive)->Arg(Png)->Arg(Tiff)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSmallPngAfterPhoto)->ArgName("photo")->Arg(Upright)->Arg(Png)->Iterations(10)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenLargePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportLargePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Then BM_OpenProject/<format>, one row for each format of

@@ -539,7 +539,7 @@ void PixelMemory::populate(qint64 from, qint64 to)
         madvise(static_cast<char *>(m_data) + first, size_t(last - first), MADV_POPULATE_WRITE);
 }
 
-void PixelMemory::reserve(qint64 bytes)
+void PixelMemory::reserve(qint64 bytes, const std::function<bool()> &keepGoing)
 {
     if (bytes < qint64(2 * HugePage) || reserveData)
         return;
@@ -547,9 +547,20 @@ void PixelMemory::reserve(qint64 bytes)
     void *data = hugeAllocation(length);
     if (!data)
         return;
-    madvise(data, length, MADV_POPULATE_WRITE);
+    populateWhile(data, length, keepGoing);
     reserveData = data;
     reserveBytes = qint64(length);
+}
+
+void populateWhile(void *data, size_t bytes, const std::function<bool()> &keepGoing)
+{
+    // Four huge pages, a millisecond or two of work.
+    constexpr size_t Step = 4 * HugePage;
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr first = (quintptr(data) + page - 1) / page * page;
+    const quintptr last = (quintptr(data) + bytes) / page * page;
+    for (quintptr at = first; at < last && keepGoing(); at += Step)
+        madvise(reinterpret_cast<void *>(at), size_t(qMin<quintptr>(Step, last - at)), MADV_POPULATE_WRITE);
 }
 
 std::shared_ptr<void> mapResultPixels(int fd, qint64 bytes)

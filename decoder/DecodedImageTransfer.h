@@ -3,6 +3,7 @@
 
 #include "ImageDecode.h"
 
+#include <functional>
 #include <optional>
 
 // How a decoded image crosses from the decoder process to the program: one
@@ -36,9 +37,10 @@ public:
     void populate(qint64 from, qint64 to);
 
     // In a decoder started ahead of need: memory for the picture to come,
-    // touched now, while nothing waits for it, and handed out by the first
-    // allocate that it holds.
-    static void reserve(qint64 bytes);
+    // touched now, while nothing waits for it, as far as populateWhile gets
+    // before the file comes, and handed out by the first allocate that it
+    // holds.
+    static void reserve(qint64 bytes, const std::function<bool()> &keepGoing);
 
 private:
     PixelMemory(void *data, qint64 bytes, bool reserved);
@@ -46,6 +48,12 @@ private:
     qint64 m_bytes;
     bool m_reserved;
 };
+
+// Touches the pages of [data, data + bytes) a few megabytes at a time, for
+// as long as keepGoing says; a decoder started ahead of need makes memory
+// ready so only until its file comes, so that a small file after a large
+// one costs it no more than the memory made ready by then.
+void populateWhile(void *data, size_t bytes, const std::function<bool()> &keepGoing);
 
 // Room for bytes of pixels where the file will carry them, mapped for
 // writing, so that a decoder writes a picture's pixels there once; null when

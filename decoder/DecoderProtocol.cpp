@@ -274,14 +274,32 @@ struct RunningDecoder
     int pidfd;
 };
 
-// Ends a decoder's process group, and reaps the decoder. The group is ended
-// while the decoder is still a zombie, which keeps its pid, and so the
-// group's number, from being given to another process.
+// The kernel reaps the launcher's decoders itself as each ends, so that
+// none is left a zombie and the launcher need not wake for one: it learns
+// of their ends by their pidfds when it next wakes. (A confined decoder
+// starts no process, so nothing of one outlives it.)
+void reapDecodersAsTheyEnd()
+{
+    struct sigaction children = {};
+    children.sa_handler = SIG_DFL;
+    children.sa_flags = SA_NOCLDWAIT;
+    sigemptyset(&children.sa_mask);
+    sigaction(SIGCHLD, &children, nullptr);
+}
+
+bool ended(const RunningDecoder &decoder)
+{
+    pollfd gone{decoder.pidfd, POLLIN, 0};
+    return poll(&gone, 1, 0) > 0;
+}
+
+// Ends a decoder, by its pidfd, which no other process can come to hold,
+// and waits until it has ended.
 void reap(const RunningDecoder &decoder)
 {
-    kill(-decoder.pid, SIGKILL);
-    kill(decoder.pid, SIGKILL);
-    while (waitpid(decoder.pid, nullptr, 0) < 0 && errno == EINTR) {
+    pidfd_send_signal(decoder.pidfd, SIGKILL, nullptr, 0);
+    pollfd gone{decoder.pidfd, POLLIN, 0};
+    while (poll(&gone, 1, -1) < 0 && errno == EINTR) {
     }
     close(decoder.pidfd);
 }
@@ -340,12 +358,14 @@ bool forwardHeldRequest(int socket, const HeldRequest &request)
     return sendMessage(socket, request.bytes, request.length, &request.fds);
 }
 
-// Nothing of the request is left in the launcher: its bytes, the whole
-// buffer, zeroed in a way the compiler may not leave out, and its
-// descriptors closed.
+// Nothing of the request is left in the launcher: its bytes zeroed in a
+// way the compiler may not leave out (those it came with, or the whole
+// buffer where it was refused), and its descriptors closed. The rest of the
+// buffer holds zeros already, and writing it would only cost the launcher a
+// fresh copy of a page it shares with the decoder it forked last.
 void forgetHeldRequest(HeldRequest &request)
 {
-    explicit_bzero(request.bytes, sizeof request.bytes);
+    explicit_bzero(request.bytes, request.length > 0 ? size_t(request.length) : sizeof request.bytes);
     for (int &fd : request.fds) {
         if (fd >= 0)
             close(fd);
@@ -412,10 +432,11 @@ ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work
         close(ready.socket);
         for (const RunningDecoder &decoder : std::as_const(launcher.running))
             close(decoder.pidfd);
-        // A group of its own, so that whatever it starts is ended with it.
+        // A group of its own: nothing meant for the launcher's group (the
+        // editor ends the launcher so) reaches it but the launcher's end.
         setpgid(0, 0);
         if (work.prepare)
-            work.prepare(ahead);
+            work.prepare(ahead, pair[1]);
         DecodeRequest request;
         if (!receiveDecodeRequest(pair[1], request))
             _exit(2);
@@ -440,6 +461,15 @@ ReadyDecoder startDecoder(const LauncherState &launcher, const DecoderWork &work
 
 } // namespace
 
+bool requestWaiting(int socket, int withinMilliseconds)
+{
+    pollfd request{socket, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&request, 1, withinMilliseconds)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
+
 int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
 {
     LauncherState launcher;
@@ -451,6 +481,7 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
     if (launcher.editorFd < 0 || getppid() != pid_t(editor))
         return 2;
     offerToOutOfMemoryKiller();
+    reapDecodersAsTheyEnd();
     ReadyAhead ahead;
     ReadyDecoder ready = startDecoder(launcher, work, ahead);
     const auto endAll = [&] {
@@ -463,24 +494,22 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         return 0;
     };
     for (;;) {
-        QList<pollfd> watched{{socket, POLLIN, 0}, {launcher.editorFd, POLLIN, 0}, {-1, 0, 0}};
-        if (ready.valid())
-            watched[2] = {ready.process.pidfd, POLLIN, 0};
-        for (const RunningDecoder &decoder : std::as_const(launcher.running))
-            watched.append({decoder.pidfd, POLLIN, 0});
-        if (poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
+        pollfd watched[3] = {{socket, POLLIN, 0},
+                             {launcher.editorFd, POLLIN, 0},
+                             {ready.valid() ? ready.process.pidfd : -1, POLLIN, 0}};
+        if (poll(watched, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return endAll();
         }
         if (watched[1].revents)
             return endAll();
-        // Each decoder is reaped as it ends; the editor watches it by its
-        // own pidfd, not by its exit status. One that ended before its
-        // request came is replaced.
+        // The decoders that have ended are forgotten; the editor watches
+        // each by its own pidfd, not by its exit status. A spare that ended
+        // before its request came is replaced.
         for (qsizetype i = launcher.running.size() - 1; i >= 0; --i) {
-            if (watched[3 + i].revents) {
-                reap(launcher.running[i]);
+            if (ended(launcher.running[i])) {
+                close(launcher.running[i].pidfd);
                 launcher.running.removeAt(i);
             }
         }

@@ -101,14 +101,19 @@ void reportDone(int reportFd);
 // has come, ending the decoder with its result as the exit status.
 struct DecoderWork
 {
-    // Given what to have ready.
-    void (*prepare)(const ReadyAhead &ahead) = nullptr;
+    // Given what to have ready, and the socket its request comes on: it
+    // makes memory ready only until the request is there
+    // (requestWaiting).
+    void (*prepare)(const ReadyAhead &ahead, int requestSocket) = nullptr;
     int (*decode)(const DecodeRequest &request) = nullptr;
 };
 
+// Whether a request waits on the socket, or comes within the time given.
+bool requestWaiting(int socket, int withinMilliseconds = 0);
+
 // The launcher's loop: for each request, a fresh decoder that runs the
-// work on it, holding none of the launcher's own descriptors; each is
-// reaped as it ends, with whatever it started. The launcher ends, with
+// work on it, holding none of the launcher's own descriptors; the kernel
+// reaps each as it ends, so that none is left a zombie. The launcher ends, with
 // every decoder, when the socket closes or the editor (its parent) ends.
 // The work runs in the decoders only. The launcher keeps nothing of a
 // request once it has handed it on (its bytes are wiped, not only freed),

@@ -265,6 +265,19 @@ bool dropCapabilities()
     return syscall(SYS_capset, &header, none) == 0;
 }
 
+// Gives up what a decoder may not hold; null, or what could not be given
+// up.
+const char *privilegesLeft()
+{
+    if (!fixLimits())
+        return "resource limits";
+    if (!dropCapabilities())
+        return "capabilities";
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return "no new privileges";
+    return nullptr;
+}
+
 // Building the filter takes a couple of milliseconds, loading one a few
 // microseconds: a launcher compiles it once for all its decoders, with a
 // stand-in for the process id they compare with, which each decoder
@@ -358,6 +371,11 @@ void prepareDecoderConfinement()
         compileFilter();
 }
 
+bool dropPrivileges()
+{
+    return privilegesLeft() == nullptr;
+}
+
 QList<int> confinedSystemCalls()
 {
     QList<int> calls;
@@ -381,16 +399,8 @@ DecoderConfinement confineDecoder(LandlockUse landlock)
 #ifdef DECODER_SANDBOX_SANITIZED
     loadSymbolsForReports();
 #endif
-    if (!fixLimits()) {
-        result.failure = confinementFailure("resource limits", errno);
-        return result;
-    }
-    if (!dropCapabilities()) {
-        result.failure = confinementFailure("capabilities", errno);
-        return result;
-    }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        result.failure = confinementFailure("no new privileges", errno);
+    if (const char *failed = privilegesLeft()) {
+        result.failure = confinementFailure(failed, errno);
         return result;
     }
     result.landlock = landlock == LandlockUse::WhereOffered && restrictWithLandlock();

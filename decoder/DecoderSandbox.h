@@ -64,6 +64,13 @@ DecoderConfinement confineDecoder(LandlockUse landlock = LandlockUse::WhereOffer
 // called.
 void prepareDecoderConfinement();
 
+// What confineDecoder does first and a launcher may do once for all the
+// decoders it forks, which inherit it: every hard limit lowered to its soft
+// limit, every capability given up, and no new privileges. A process that
+// did this has nothing left for confineDecoder to drop, which then only
+// checks. False, with errno set, where one of them failed.
+bool dropPrivileges();
+
 // The system calls, by number, that the filter lets a confined process make
 // (some of them only with the arguments it checks); every other number is
 // refused.

@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -74,10 +76,10 @@ qint64 cpuSecondsUsed()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1;
 }
 
-// What a decoder has done before its file comes: whether it is confined,
-// and how much the libraries map (the address-space bound comes on top of
-// it); and the memory the machine has, which no bound exceeds, read once by
-// the launcher for all its decoders.
+// Whether a decoder is confined, set before its file comes; and, read once
+// by the launcher for all its decoders, how much the libraries map (the
+// address-space bound comes on top of it) and the memory the machine has,
+// which no bound exceeds.
 DecoderConfinement confinement;
 #ifndef DECODER_UNDER_SANITIZER
 qint64 mappedBeforeFile = 0;
@@ -112,17 +114,26 @@ qint64 mappedBytes()
 // touch costs little. Nothing is made ready for a picture of a megabyte or
 // less (the size comes in whole megabytes, rounded up), whose pages cost
 // less than making them ready would.
-// The largest block the allocator takes from its heap rather than mapping
-// on its own, the most it allows; the heap made ready stays below it, or it
+// The largest block a decoder's allocator takes from its heap rather than
+// mapping on its own, the most it allows, set by the launcher for all its
+// decoders (setDecoderHeap); the heap made ready stays below it, or it
 // would be mapped and given back as it is freed.
 constexpr qint64 HeapBlockBytes = qint64(32) << 20;
 constexpr qint64 MaxHeapAheadBytes = HeapBlockBytes - (qint64(1) << 20);
 constexpr qint64 MinBytesAhead = qint64(1) << 20;
 
-void growHeapAhead(qint64 bytes)
+// In the launcher, for every decoder: blocks up to HeapBlockBytes come
+// from the heap, and the heap is not given back while a decoder runs, as
+// the allocator would come to on its own once blocks that large had been
+// freed, had the warm-up not fixed its bounds (runOnAHeapOfItsOwn).
+void setDecoderHeap()
 {
     mallopt(M_MMAP_THRESHOLD, int(HeapBlockBytes));
     mallopt(M_TRIM_THRESHOLD, int(2 * HeapBlockBytes));
+}
+
+void growHeapAhead(qint64 bytes, const std::function<bool()> &keepGoing)
+{
     const size_t length = size_t(qMin(bytes, MaxHeapAheadBytes));
     char *heap = static_cast<char *>(std::malloc(length));
     if (!heap)
@@ -132,31 +143,38 @@ void growHeapAhead(qint64 bytes)
     const quintptr to = (quintptr(heap) + length) / HugePageBytes * HugePageBytes;
     if (to > from)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr first = (quintptr(heap) + page - 1) / page * page;
-    const quintptr last = (quintptr(heap) + length) / page * page;
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+    populateWhile(heap, length, keepGoing);
     std::free(heap);
 }
 #endif
 
 // The most a decoder holds ready for a picture it may never be given.
 constexpr quint32 MaxMegabytesAhead = 256;
+// How long a decoder waits for its file before it makes memory ready: a
+// file that comes as soon as the one before it has been opened (one small
+// picture after another) finds its decoder without any, rather than with
+// what it made ready meanwhile, for a picture the size of the last, at the
+// cost of its CPU and of tearing it down.
+constexpr int QuietMillisecondsBeforeReady = 20;
 
 // Everything a decoder does before its file comes, in the decoder started
-// ahead of need, while the editor has not asked for it yet.
-void prepareDecoder(const ReadyAhead &ahead)
+// ahead of need, while the editor has not asked for it yet. Memory is made
+// ready only until the file comes: the file may be small, and memory made
+// ready for nothing costs the CPU it took and its tearing down.
+void prepareDecoder(const ReadyAhead &ahead, int requestSocket)
 {
 #ifndef DECODER_UNDER_SANITIZER
-    mappedBeforeFile = mappedBytes();
     const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
-    if (bytes > MinBytesAhead && ahead.ownMemory)
-        PixelMemory::reserve(bytes);
-    else if (bytes > MinBytesAhead)
-        growHeapAhead(2 * bytes);
+    const auto beforeTheFile = [requestSocket] { return !requestWaiting(requestSocket); };
+    const bool toMakeReady =
+        bytes > MinBytesAhead && !requestWaiting(requestSocket, QuietMillisecondsBeforeReady);
+    if (toMakeReady && ahead.ownMemory)
+        PixelMemory::reserve(bytes, beforeTheFile);
+    else if (toMakeReady)
+        growHeapAhead(2 * bytes, beforeTheFile);
 #else
     Q_UNUSED(ahead);
+    Q_UNUSED(requestSocket);
 #endif
     // Before a byte of any file is read: from here on a file that takes
     // the decoder over can reach nothing but what it was handed.
@@ -316,6 +334,51 @@ void warmUp()
     }
 }
 
+// The warm-up frees most of what it allocates, between what its libraries
+// keep; done on the launcher's own heap, it would leave that heap in
+// pieces, and every decoder, a copy of the launcher, would allocate from
+// them, walking and splitting chunks all over it: each page of the heap a
+// decoder touches, if only to read a chunk's header, costs it a fault. So
+// the warm-up runs in a thread of its own, whose allocations the allocator
+// serves from a heap of the thread's (an arena), with a stack that is
+// unmapped once it has ended: the launcher's heap, which its decoders
+// allocate from, stays as compact as before the warm-up, and what the
+// libraries keep stays valid in the other.
+struct AsideWork
+{
+    void (*work)();
+};
+
+void *runAsideWork(void *aside)
+{
+    static_cast<AsideWork *>(aside)->work();
+    return nullptr;
+}
+
+void runOnAHeapOfItsOwn(void (*work)())
+{
+    // The allocator gives back the free end of a thread's heap as the
+    // thread frees, once it exceeds this; malloc_trim would leave it whole
+    // (it trims the end of the main heap only). This fixes the allocator's
+    // bounds, which it no longer adapts to the blocks it frees.
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    constexpr size_t StackBytes = size_t(8) << 20;
+    void *stack = mmap(nullptr, StackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    AsideWork aside{work};
+    pthread_t thread;
+    const bool started = stack != MAP_FAILED && pthread_attr_setstack(&attributes, stack, StackBytes) == 0
+                         && pthread_create(&thread, &attributes, runAsideWork, &aside) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    else
+        work();
+    if (stack != MAP_FAILED)
+        munmap(stack, StackBytes);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -326,17 +389,24 @@ int main(int argc, char **argv)
     setLimit(RLIMIT_CORE, 0, 0);
     FreeImage_Initialise(FALSE);
     FreeImage_SetOutputMessage(discardFreeImageMessage);
-    warmUp();
-    // Once here rather than in every decoder, each of which starts as a
-    // copy of this process.
-    prepareDecoderConfinement();
-    // What the warm-up freed goes back to the system: a page the launcher
-    // keeps is one more to copy into the table of every decoder forked from
-    // it and to tear down when that decoder ends (the encoders that wrote
-    // the warm-up pictures left 6 MB of heap behind).
+    // Each once here rather than in every decoder, each of which starts as
+    // a copy of this process.
+    runOnAHeapOfItsOwn([] {
+        warmUp();
+        prepareDecoderConfinement();
+    });
+    // Nothing the launcher does needs a privilege, and each decoder, a copy
+    // of it, then finds none left to drop.
+    dropPrivileges();
+    // What is free in the launcher's heap goes back to the system: a page
+    // the launcher keeps is one more to copy into the table of every
+    // decoder forked from it and to tear down when that decoder ends.
     malloc_trim(0);
 #ifndef DECODER_UNDER_SANITIZER
+    setDecoderHeap();
     machineBytes = machineMemory();
+    // What the libraries map, read once: each decoder starts as a copy.
+    mappedBeforeFile = mappedBytes();
 #endif
     return runDecoderLauncher(ControlFd, editor, {prepareDecoder, decodeOne});
 }

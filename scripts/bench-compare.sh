@@ -2,7 +2,8 @@
 # Compares one benchmark's rows between the working tree and older revisions:
 #
 #   bash scripts/bench-compare.sh [--bench bench_imageio] [--rounds 5] [--filter REGEX]
-#       [--min-time SECONDS] [--cores 0,1] [--jobs 4] [--bound 1.05] [REVISION ...]
+#       [--min-time SECONDS] [--cores 0,1] [--jobs 4] [--bound 1.05]
+#       [--measure real_time|COUNTER] [REVISION ...]
 #
 # Each revision is checked out in a git worktree of its own under
 # build-compare/ (ignored by git) and built optimised, as scripts/bench.sh
@@ -21,6 +22,13 @@
 # row in the same round), and how many of those pairs exceed the bound;
 # last, the load average before and after the runs. Every round's value is
 # kept in build-compare/rounds-<time>.tsv.
+#
+# --measure names what is compared: the real time an iteration takes (the
+# default), or one of the rows' counters, such as tree_cpu_ms, the CPU an
+# iteration costs the benchmark and every process under it, or
+# faults_per_iter. For tree_cpu_ms each process runs in a cpuacct control
+# group of its own where one can be made, so that the count holds every
+# decoder, whoever reaps it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -31,6 +39,7 @@ min_time=0.5
 cores=
 jobs=4
 bound=1.05
+measure=real_time
 revisions=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,13 +50,18 @@ while [ $# -gt 0 ]; do
     --cores) cores=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --bound) bound=$2; shift 2 ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    --measure) measure=$2; shift 2 ;;
+    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) revisions+=("$1"); shift ;;
   esac
 done
 if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
   echo "--rounds wants a whole number of at least 1" >&2
+  exit 2
+fi
+if ! [[ "$measure" =~ ^[a-z_]+$ ]]; then
+  echo "--measure wants real_time or a counter's name, such as tree_cpu_ms" >&2
   exit 2
 fi
 if ! [[ "$bound" =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
@@ -114,6 +128,44 @@ if [ -n "$cores" ]; then
   pin=(taskset -c "$cores")
 fi
 
+# A control group that counts the CPU of every process run in it, made
+# afresh for each run (see in_group); none where this machine lets us make
+# none, and the benchmark then counts what it finds under it in /proc.
+group_root=
+group_file=
+if [ "$measure" = tree_cpu_ms ]; then
+  if [ -w /sys/fs/cgroup/cpuacct ] && [ -e /sys/fs/cgroup/cpuacct/cpuacct.usage ]; then
+    group_root=/sys/fs/cgroup/cpuacct
+    group_file=cpuacct.usage
+  elif [ -e /sys/fs/cgroup/cgroup.controllers ] && [ -w /sys/fs/cgroup ]; then
+    group_root=/sys/fs/cgroup
+    group_file=cpu.stat
+  else
+    echo "no control group can be made here: the tree's CPU is counted from /proc" >&2
+  fi
+fi
+group=
+# Runs a command in a group of its own, removed once it has ended.
+in_group() {
+  if [ -z "$group_root" ]; then
+    "$@"
+    return
+  fi
+  group="$group_root/daubrick-bench-$$-$RANDOM"
+  mkdir "$group"
+  local status=0
+  DAUBRICK_BENCH_CPU_GROUP="$group/$group_file" \
+    sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group" "$@" || status=$?
+  # Whatever the run left (a decoder's launcher ends with it) is gone
+  # before the group is.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rmdir "$group" 2>/dev/null && break
+    sleep 0.1
+  done
+  group=
+  return $status
+}
+
 # The rows, as the working tree's program names them; every build has the
 # same ones, as they all run the same source.
 mapfile -t rows < <("${programs[0]}" --benchmark_list_tests=true --benchmark_filter="$filter")
@@ -125,7 +177,7 @@ fi
 results="$compare/rounds-$(date +%Y%m%d-%H%M%S).tsv"
 : >"$results"
 errors=$(mktemp)
-trap 'rm -f "$errors"; rm -rf "$DAUBRICK_BENCH_FILES"' EXIT
+trap 'rm -f "$errors"; rm -rf "$DAUBRICK_BENCH_FILES"; [ -z "$group" ] || rmdir "$group" 2>/dev/null || true' EXIT
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for round in $(seq 1 "$rounds"); do
   for row in "${rows[@]}"; do
@@ -134,26 +186,26 @@ for round in $(seq 1 "$rounds"); do
       i=$(( (k + round - 1) % ${#programs[@]} ))
       echo "round $round/$rounds: $row (${names[$i]})" >&2
       # A row that fails or crashes is recorded as failed and the runs go on.
-      json=$("${pin[@]}" "${programs[$i]}" --benchmark_filter="$exact" --benchmark_min_time="$min_time" \
+      json=$(in_group "${pin[@]}" "${programs[$i]}" --benchmark_filter="$exact" --benchmark_min_time="$min_time" \
         --benchmark_format=json 2>"$errors") || true
       printf '%s' "$json" | python3 -c '
 import json, sys
-name, row = sys.argv[1], sys.argv[2]
+name, row, measure = sys.argv[1], sys.argv[2], sys.argv[4]
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 try:
     runs = json.load(sys.stdin).get("benchmarks", [])
 except ValueError:
     runs = []
 runs = [r for r in runs if r.get("name") == row and r.get("run_type", "iteration") == "iteration"]
-if not runs or runs[0].get("error_occurred"):
+if not runs or runs[0].get("error_occurred") or (measure != "real_time" and measure not in runs[0]):
     print("%s\t%s\tfailed\t%s" % (row, name, sys.argv[3]))
     if runs:
-        print("  %s: %s" % (name, runs[0].get("error_message", "")), file=sys.stderr)
+        print("  %s: %s" % (name, runs[0].get("error_message", "no counter " + measure)), file=sys.stderr)
 else:
     r = runs[0]
-    ms = r["real_time"] * scale[r.get("time_unit", "ns")]
-    print("%s\t%s\t%.3f\t%s" % (row, name, ms, sys.argv[3]))
-' "${names[$i]}" "$row" "$round" >>"$results"
+    value = r["real_time"] * scale[r.get("time_unit", "ns")] if measure == "real_time" else float(r[measure])
+    print("%s\t%s\t%.3f\t%s" % (row, name, value, sys.argv[3]))
+' "${names[$i]}" "$row" "$round" "$measure" >>"$results"
       if tail -n 1 "$results" | grep -q $'\tfailed\t'; then
         grep -v XDG_RUNTIME_DIR "$errors" | tail -n 3 >&2 || true
       fi
@@ -163,7 +215,12 @@ done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
-echo "$bench: the median over $rounds rounds of the real time an iteration takes, in ms, with its spread${cores:+, on cores $cores}"
+if [ "$measure" = real_time ]; then
+  what="the real time an iteration takes, in ms"
+else
+  what="$measure, the counter of an iteration${group_root:+ (CPU counted by a control group a run)}"
+fi
+echo "$bench: the median over $rounds rounds of $what, with its spread${cores:+, on cores $cores}"
 python3 - "$results" "$bound" "${names[@]}" <<'EOF'
 import statistics, sys
 path, bound, names = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
@@ -213,7 +270,7 @@ for row in rows:
 table(header, body)
 
 print()
-print("every round, in ms (in the order the rounds ran)")
+print("every round (in the order the rounds ran)")
 rounds = sorted({k for v in times.values() for k in v})
 body = []
 for row in rows:
@@ -224,7 +281,7 @@ for row in rows:
 table(["row", "build"] + [str(k) for k in rounds], body)
 if revisions:
     print()
-    print("the working tree's time over each revision's, round by round")
+    print("the working tree's value over each revision's, round by round")
     body = []
     for row in rows:
         for r in revisions:

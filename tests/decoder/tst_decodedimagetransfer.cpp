@@ -9,6 +9,7 @@
 #include "TestMain.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 // This glibc declares the pidfd calls without C linkage of their own.
 extern "C" {
@@ -319,6 +320,37 @@ private slots:
         if (fromThere)
             expected.replace(0, half, QByteArray(half, char(0xee)));
         QCOMPARE(got, expected);
+    }
+
+    // Memory made ready ahead of a file is touched a step at a time, and no
+    // further once the file has come: a small file after a large one costs
+    // its decoder only what was ready by then.
+    void readyingStopsOnceTheFileComes_data()
+    {
+        QTest::addColumn<int>("stepsBefore");
+        QTest::newRow("file there at once") << 0;
+        QTest::newRow("file after two steps") << 2;
+        QTest::newRow("file never comes") << 1000;
+    }
+    void readyingStopsOnceTheFileComes()
+    {
+        QFETCH(int, stepsBefore);
+        const size_t bytes = size_t(64) << 20;
+        void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(memory != MAP_FAILED);
+        const std::unique_ptr<void, std::function<void(void *)>> unmap(memory, [bytes](void *m) { munmap(m, bytes); });
+        int asked = 0;
+        populateWhile(memory, bytes, [&] { return asked++ < stepsBefore; });
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident(bytes / page);
+        QCOMPARE(mincore(memory, bytes, resident.data()), 0);
+        qint64 residentBytes = 0;
+        for (const unsigned char in : resident)
+            residentBytes += (in & 1) ? qint64(page) : 0;
+        // Each step is a few megabytes; once asked and refused, none more.
+        const qint64 step = qint64(8) << 20;
+        QCOMPARE(residentBytes, qMin(qint64(bytes), stepsBefore * step));
+        QCOMPARE(asked, qMin(stepsBefore + 1, int(qint64(bytes) / step)));
     }
 
     void carriesAnError()
