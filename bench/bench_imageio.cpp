@@ -218,9 +218,15 @@ void BM_DecodeFreeImage(benchmark::State &state)
     }
 }
 
-// Opens the file as "Open" does, once an iteration.
+// Opens the file as "Open" does, once an iteration. Once before the loop
+// too, untimed: a row runs alone in its process, so that open bears what
+// only a program's first one does (the decoder program's start, which the
+// program makes at its own start, ahead of need, and memory made ready for
+// no picture yet), which a loop of a row's few iterations would count as
+// the cost of every open.
 void openAsProject(benchmark::State &state, const QString &path)
 {
+    delete Project::fromImageFile(path);
     benchfaults::Counter faults(state);
     benchcpu::Counter cpu(state);
     for (auto _ : state) {
@@ -394,9 +400,10 @@ void BM_OpenLargePng(benchmark::State &state)
 }
 
 // "Open Onto Layer": the file to the 32-bit, upright bitmap, each
-// iteration.
+// iteration, after one untimed (see openAsProject).
 void importRepeatedly(benchmark::State &state, const QString &path)
 {
+    FreeImage_Unload(loadImageFile(path));
     benchfaults::Counter faults(state);
     benchcpu::Counter cpu(state);
     for (auto _ : state) {

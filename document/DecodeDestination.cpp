@@ -17,7 +17,6 @@ constexpr qint64 PopulateStepBytes = qint64(64) << 20;
 DecodeDestination::DecodeDestination(PixelTarget target, bool pixelsFromDecoderMemory, pid_t pid, int pidfd)
     : m_target(target)
     , m_fromDecoderMemory(pixelsFromDecoderMemory)
-    , m_bitmap(nullptr, [](FIBITMAP *b) { FreeImage_Unload(b); })
     , m_process{pid, pidfd, target == PixelTarget::Bitmap}
 {
 }
@@ -26,16 +25,11 @@ void DecodeDestination::prepare(const DeclaredPicture &declared, qint64 held)
 {
     if (!m_fromDecoderMemory || declared.pixels < MinPreparedPixels || held <= 0)
         return;
-    if (m_target == PixelTarget::Layer) {
-        if (!m_memory && held >= declared.pixels)
-            m_memory = PixelMemory::allocate(4 * declared.pixels);
-        populate(qMin(held, m_populated + PopulateStepBytes));
-    } else if (!m_bitmapAllocated && !declared.upright.isEmpty()
-               && held >= 4 * qint64(declared.upright.width()) * declared.upright.height()) {
-        m_bitmapAllocated = true;
-        m_bitmap.reset(FreeImage_Allocate(declared.upright.width(), declared.upright.height(), 32, FI_RGBA_RED_MASK,
-                                          FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-    }
+    if (m_target != PixelTarget::Layer)
+        return;
+    if (!m_memory && held >= declared.pixels)
+        m_memory = PixelMemory::allocate(4 * declared.pixels);
+    populate(qMin(held, m_populated + PopulateStepBytes));
 }
 
 void DecodeDestination::populate(qint64 bytes)
@@ -53,12 +47,8 @@ void DecodeDestination::populate(qint64 bytes)
 // was made ready, and never past the memory the decoder holds.
 void DecodeDestination::copyPixelsDone(const DecoderReport &report, qint64 held)
 {
-    char *into = m_memory ? static_cast<char *>(m_memory->data())
-                 : m_bitmap ? reinterpret_cast<char *>(FreeImage_GetBits(m_bitmap.get()))
-                            : nullptr;
-    const qint64 room = m_memory ? m_memory->size()
-                        : m_bitmap ? qint64(FreeImage_GetPitch(m_bitmap.get())) * FreeImage_GetHeight(m_bitmap.get())
-                                   : 0;
+    char *into = m_memory ? static_cast<char *>(m_memory->data()) : nullptr;
+    const qint64 room = m_memory ? m_memory->size() : 0;
     DecoderProcess &process = m_process;
     if (!into || report.address == 0 || (process.copiedFrom && process.copiedFrom != quint64(report.address)))
         return;
@@ -79,6 +69,5 @@ DecoderProcess DecodeDestination::handOver()
 {
     DecoderProcess process = m_process;
     process.memory = m_memory;
-    process.bitmap = m_bitmap.release();
     return process;
 }

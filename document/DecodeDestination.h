@@ -32,9 +32,11 @@ struct DecoderReport;
 // what a room of 4 bytes a pixel has beyond that stays address space the
 // system has given no page (a system that charges every writable mapping
 // as it is made, under strict overcommit, charges it then, and still gives
-// it no page). A bitmap of FreeImage's, which is cleared whole as it is
-// allocated, is made ready only where its sides are known ahead, as a
-// colour JPEG's are, and only once the decoder holds all its bytes.
+// it no page). Nothing is made ready for a bitmap of FreeImage's (Open
+// Onto Layer): FreeImage clears it whole as it allocates it, a small page
+// at a time, and doing that while the decoder works, and copying rows into
+// it as they are done, cost more than the bitmap read once the decoder is
+// through.
 class DecodeDestination
 {
 public:
@@ -60,8 +62,6 @@ private:
     bool m_fromDecoderMemory;
     std::shared_ptr<PixelMemory> m_memory;
     qint64 m_populated = 0;
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP *)> m_bitmap;
-    bool m_bitmapAllocated = false;
     DecoderProcess m_process;
 };
 
