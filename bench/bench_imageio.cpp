@@ -284,15 +284,22 @@ MadeFiles &madeFiles()
     return instance;
 }
 
-// "Open" of a file of one of the other formats.
-void openMadeFile(benchmark::State &state, madeimages::Kind kind)
+// Runs a row's loop on a file, or skips the row where the file could not
+// be written.
+using FileRow = void (*)(benchmark::State &, const QString &);
+void onFile(benchmark::State &state, const QString &path, FileRow row)
 {
-    const QString path = madeFiles().path(kind);
     if (path.isEmpty()) {
         state.SkipWithError("no test file");
         return;
     }
-    openAsProject(state, path);
+    row(state, path);
+}
+
+// "Open" of a file of one of the other formats.
+void openMadeFile(benchmark::State &state, madeimages::Kind kind)
+{
+    onFile(state, madeFiles().path(kind), openAsProject);
 }
 
 // A small picture, where what every open costs beside the decoding shows:
@@ -319,12 +326,7 @@ QString smallPng()
 // "Open" of the small PNG.
 void BM_OpenSmallPng(benchmark::State &state)
 {
-    const QString path = smallPng();
-    if (path.isEmpty()) {
-        state.SkipWithError("no test file");
-        return;
-    }
-    openAsProject(state, path);
+    onFile(state, smallPng(), openAsProject);
 }
 
 // Two opens of the small PNG right after a 24-megapixel photo, the JPEG
@@ -391,12 +393,7 @@ QString largePng()
 // "Open" of the large PNG, up to a project whose layer holds the pixels.
 void BM_OpenLargePng(benchmark::State &state)
 {
-    const QString path = largePng();
-    if (path.isEmpty()) {
-        state.SkipWithError("no test file");
-        return;
-    }
-    openAsProject(state, path);
+    onFile(state, largePng(), openAsProject);
 }
 
 // "Open Onto Layer": the file to the 32-bit, upright bitmap, each
@@ -418,23 +415,13 @@ void importRepeatedly(benchmark::State &state, const QString &path)
 // bitmap.
 void BM_ImportLargePng(benchmark::State &state)
 {
-    const QString path = largePng();
-    if (path.isEmpty()) {
-        state.SkipWithError("no test file");
-        return;
-    }
-    importRepeatedly(state, path);
+    onFile(state, largePng(), importRepeatedly);
 }
 
 // "Open Onto Layer" of the small PNG.
 void BM_ImportSmallPng(benchmark::State &state)
 {
-    const QString path = smallPng();
-    if (path.isEmpty()) {
-        state.SkipWithError("no test file");
-        return;
-    }
-    importRepeatedly(state, path);
+    onFile(state, smallPng(), importRepeatedly);
 }
 
 // A row of BM_OpenProject for each of them, named by its format.

@@ -4,8 +4,6 @@
 #include "DecodedImageTransfer.h"
 #include "ImageDecoderProcess.h"
 
-#include <FreeImage.h>
-
 #include <memory>
 
 struct DeclaredPicture;
