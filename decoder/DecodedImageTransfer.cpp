@@ -493,6 +493,23 @@ qint64 reserveBytes = 0;
 
 } // namespace
 
+std::shared_ptr<char> fileMemory(qint64 bytes)
+{
+    if (bytes < 1)
+        return nullptr;
+    if (size_t(bytes) < HugePage / 2)
+        return std::shared_ptr<char>(static_cast<char *>(std::malloc(size_t(bytes))), &std::free);
+    // Mapped with a huge page's room to spare, so that its pages start on
+    // one.
+    const size_t length = (size_t(bytes) + HugePage - 1) / HugePage * HugePage;
+    void *mapped = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    char *start = reinterpret_cast<char *>((quintptr(mapped) + HugePage - 1) / HugePage * HugePage);
+    madvise(start, length, MADV_HUGEPAGE);
+    return std::shared_ptr<char>(start, [mapped, length](char *) { munmap(mapped, length + HugePage); });
+}
+
 PixelMemory::PixelMemory(void *data, qint64 bytes, bool reserved)
     : m_data(data)
     , m_bytes(bytes)

@@ -55,6 +55,13 @@ private:
 // one costs it no more than the memory made ready by then.
 void populateWhile(void *data, size_t bytes, const std::function<bool()> &keepGoing);
 
+// Memory for bytes a decoder reads from its file, null where there is not
+// enough: from a megabyte on, whole huge pages mapped apart, where the
+// system gives them. A decoder is a fresh process whose heap has no pages
+// yet, or pages shared with its launcher, and reading a photo's few
+// megabytes into small pages costs a fault each.
+std::shared_ptr<char> fileMemory(qint64 bytes);
+
 // Room for bytes of pixels where the file will carry them, mapped for
 // writing, so that a decoder writes a picture's pixels there once; null when
 // the file cannot take them. The file grows to hold them.

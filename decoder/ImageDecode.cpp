@@ -138,9 +138,12 @@ FIBITMAP *decodeColourJpeg(FIBITMAP *bare, SplicedDevice *input, DecodeMonitor *
     const qint64 fileBytes = input->size();
     if (fileBytes < 1 || fileBytes > MaxDirectJpegBytes || !input->seek(0))
         return nullptr;
-    const QByteArray jpeg = input->read(fileBytes);
+    const std::shared_ptr<char> file = fileMemory(fileBytes);
+    if (!file || input->read(file.get(), fileBytes) != fileBytes)
+        return nullptr;
+    const QByteArray jpeg = QByteArray::fromRawData(file.get(), qsizetype(fileBytes));
     const QSize frame(int(FreeImage_GetWidth(bare)), int(FreeImage_GetHeight(bare)));
-    if (jpeg.size() != fileBytes || decodableJpegSize(jpeg) != frame)
+    if (decodableJpegSize(jpeg) != frame)
         return nullptr;
     const int orientation = exifOrientation(bare);
     const QSize upright = orientation >= 5 && orientation <= 8 ? frame.transposed() : frame;

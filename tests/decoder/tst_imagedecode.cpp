@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTest>
+
+#include <cstring>
 #include "TestMain.h"
 
 namespace tst_imagedecode {
@@ -58,6 +60,21 @@ QByteArray progressiveWithLateComment()
     return jpeg.insert(second, segment);
 }
 
+// A JPEG of over a megabyte, which the decoder reads into memory of its
+// own: noise, which codes at about two bytes a pixel.
+QByteArray noisyJpeg()
+{
+    const int width = 1000, height = 800;
+    const BitmapHandle b(FreeImage_Allocate(width, height, 24));
+    quint32 state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (unsigned i = 0; i < FreeImage_GetLine(b); ++i) {
+            state = state * 1664525u + 1013904223u;
+            FreeImage_GetScanLine(b, y)[i] = BYTE(state >> 24);
+        }
+    return savedJpeg(b, JPEG_QUALITYSUPERB);
+}
+
 } // namespace
 
 class TestImageDecode : public QObject
@@ -98,6 +115,44 @@ private slots:
         QCOMPARE(metadataDifference(picture, whole), QString());
         QVERIFY(FreeImage_GetMetadataCount(FIMD_COMMENTS, picture) + FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, picture)
                 > 0);
+    }
+
+    // Decoded by libjpeg into 32 bits, top row first, with FreeImage's
+    // pixels to the bit: whole, and cut short, which both decode alike.
+    void largeJpegDecodesAsFreeImageDoes_data()
+    {
+        QTest::addColumn<double>("kept");
+        QTest::newRow("whole") << 1.0;
+        QTest::newRow("cut short") << 0.6;
+    }
+
+    void largeJpegDecodesAsFreeImageDoes()
+    {
+        QFETCH(double, kept);
+        QByteArray jpeg = noisyJpeg();
+        QVERIFY(jpeg.size() > (1 << 20));
+        jpeg.truncate(qsizetype(jpeg.size() * kept));
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const DecodedImage decoded = decodeImage(&buffer, QStringLiteral("x.jpg"), MaxImportBytes);
+        const BitmapHandle picture(decoded.bitmap);
+        QVERIFY2(picture, qPrintable(decoded.error));
+        QCOMPARE(FreeImage_GetBPP(picture), 32u);
+        QVERIFY(!decoded.bottomUp);
+
+        MemoryHandle memory(FreeImage_OpenMemory(reinterpret_cast<BYTE *>(jpeg.data()), DWORD(jpeg.size())));
+        const BitmapHandle loaded(FreeImage_LoadFromMemory(FIF_JPEG, memory, 0));
+        QVERIFY(loaded);
+        const BitmapHandle model(FreeImage_ConvertTo32Bits(loaded));
+        QVERIFY(model);
+        QCOMPARE(FreeImage_GetWidth(picture), FreeImage_GetWidth(model));
+        const unsigned height = FreeImage_GetHeight(model);
+        QCOMPARE(FreeImage_GetHeight(picture), height);
+        for (unsigned y = 0; y < height; ++y) {
+            if (std::memcmp(FreeImage_GetScanLine(picture, int(y)), FreeImage_GetScanLine(model, int(height - 1 - y)),
+                            FreeImage_GetLine(model)))
+                QFAIL(qPrintable(QStringLiteral("pixels of row %1").arg(y)));
+        }
     }
 };
 
