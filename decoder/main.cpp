@@ -109,11 +109,13 @@ qint64 mappedBytes()
 // its decoding took it: memory of its own for a colour JPEG, which is
 // decoded into it (PixelMemory::reserve), else its heap, which FreeImage
 // allocates its bitmaps from, grown by what a bitmap and its conversion to
-// 32 bits take and kept for the decode. A larger bitmap than the heap keeps
-// is mapped on its own, in huge pages (glibc.malloc.hugetlb), whose first
-// touch costs little. Nothing is made ready for a picture of a megabyte or
-// less (the size comes in whole megabytes, rounded up), whose pages cost
-// less than making them ready would.
+// 32 bits take, and by what a codec allocates for its own work before the
+// bitmap (a GIF's decoder takes megabytes of tables), and kept for the
+// decode. A larger bitmap than the heap keeps is mapped on its own, in huge
+// pages (glibc.malloc.hugetlb), whose first touch costs little. Nothing is
+// made ready for a picture of a megabyte or less (the size comes in whole
+// megabytes, rounded up), whose pages cost less than making them ready
+// would.
 // The largest block a decoder's allocator takes from its heap rather than
 // mapping on its own, the most it allows, set by the launcher for all its
 // decoders (setDecoderHeap); the heap made ready stays below it, or it
@@ -121,6 +123,7 @@ qint64 mappedBytes()
 constexpr qint64 HeapBlockBytes = qint64(32) << 20;
 constexpr qint64 MaxHeapAheadBytes = HeapBlockBytes - (qint64(1) << 20);
 constexpr qint64 MinBytesAhead = qint64(1) << 20;
+constexpr qint64 CodecWorkBytes = qint64(8) << 20;
 
 // In the launcher, for every decoder: blocks up to HeapBlockBytes come
 // from the heap, and the heap is not given back while a decoder runs, as
@@ -171,7 +174,7 @@ void prepareDecoder(const ReadyAhead &ahead, int requestSocket)
     if (toMakeReady && ahead.ownMemory)
         PixelMemory::reserve(bytes, beforeTheFile);
     else if (toMakeReady)
-        growHeapAhead(2 * bytes, beforeTheFile);
+        growHeapAhead(2 * bytes + CodecWorkBytes, beforeTheFile);
 #else
     Q_UNUSED(ahead);
     Q_UNUSED(requestSocket);
