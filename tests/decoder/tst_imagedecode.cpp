@@ -60,6 +60,18 @@ QByteArray progressiveWithLateComment()
     return jpeg.insert(second, segment);
 }
 
+// The decoder's decode of a file's bytes; an error where they cannot be read.
+DecodedImage decodedFrom(QByteArray &bytes)
+{
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) {
+        DecodedImage unread;
+        unread.error = QStringLiteral("the bytes cannot be read");
+        return unread;
+    }
+    return decodeImage(&buffer, QStringLiteral("x.jpg"), MaxImportBytes);
+}
+
 // A JPEG of over a megabyte, which the decoder reads into memory of its
 // own: noise, which codes at about two bytes a pixel.
 QByteArray noisyJpeg()
@@ -101,9 +113,7 @@ private slots:
     {
         QFETCH(QByteArray, jpeg);
         QVERIFY(!jpeg.isEmpty());
-        QBuffer buffer(&jpeg);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        const DecodedImage decoded = decodeImage(&buffer, QStringLiteral("x.jpg"), MaxImportBytes);
+        const DecodedImage decoded = decodedFrom(jpeg);
         const BitmapHandle picture(decoded.bitmap);
         QVERIFY2(picture, qPrintable(decoded.error));
         // Decoded by libjpeg, upright.
@@ -132,9 +142,7 @@ private slots:
         QByteArray jpeg = noisyJpeg();
         QVERIFY(jpeg.size() > (1 << 20));
         jpeg.truncate(qsizetype(jpeg.size() * kept));
-        QBuffer buffer(&jpeg);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        const DecodedImage decoded = decodeImage(&buffer, QStringLiteral("x.jpg"), MaxImportBytes);
+        const DecodedImage decoded = decodedFrom(jpeg);
         const BitmapHandle picture(decoded.bitmap);
         QVERIFY2(picture, qPrintable(decoded.error));
         QCOMPARE(FreeImage_GetBPP(picture), 32u);
