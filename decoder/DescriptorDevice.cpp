@@ -2,6 +2,8 @@
 
 #include "DescriptorIo.h"
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 DescriptorDevice::DescriptorDevice(int fd)
@@ -14,10 +16,26 @@ DescriptorDevice::DescriptorDevice(int fd)
     }
 }
 
+DescriptorDevice::~DescriptorDevice() = default;
+
 qint64 DescriptorDevice::readData(char *data, qint64 maxSize)
 {
     const qint64 at = pos();
-    if (at >= m_size)
+    if (at >= m_size || maxSize <= 0)
         return 0;
-    return readAt(m_fd, data, qMin(maxSize, m_size - at), at);
+    const qint64 n = qMin(maxSize, m_size - at);
+    if (n >= WindowBytes)
+        return readAt(m_fd, data, n, at);
+    if (at < m_windowAt || at + n > m_windowAt + m_windowBytes) {
+        if (!m_window)
+            m_window.reset(new char[WindowBytes]);
+        const qint64 got = readAt(m_fd, m_window.get(), qMin(WindowBytes, m_size - at), at);
+        m_windowAt = at;
+        m_windowBytes = qMax<qint64>(got, 0);
+        if (got < 0)
+            return -1;
+    }
+    const qint64 served = qMin(n, m_windowAt + m_windowBytes - at);
+    std::memcpy(data, m_window.get() + (at - m_windowAt), size_t(served));
+    return served;
 }
