@@ -135,6 +135,55 @@ void setDecoderHeap()
     mallopt(M_TRIM_THRESHOLD, int(2 * HeapBlockBytes));
 }
 
+// In the launcher, for every decoder: what a decoder allocates beyond the
+// launcher's own heap starts on a huge page. A heap grows up from wherever
+// the launcher's own use of it ended, mid-way through a huge page's span,
+// and the rest of that span can only ever be small pages (its first pages
+// are the launcher's): every decoder would take its first megabytes there,
+// a codec's tables and structures among them, at a fault of over ten
+// microseconds a page, made ready or not. So the launcher takes that rest
+// for itself, as a block it never touches but for its header, and leaves
+// free below it a cushion for what it and its decoders allocate a little
+// at a time: the heap's free end (the top chunk, whose size the allocator
+// gives as keepcost) then starts a header's length before a huge page,
+// which nothing of the launcher's touches, and the first large block a
+// decoder takes starts on one.
+constexpr quintptr HeapCushionBytes = quintptr(256) << 10;
+
+void startHeapTopOnHugePage()
+{
+    constexpr quintptr SizeField = sizeof(size_t);
+    constexpr quintptr ChunkHeader = 2 * SizeField;
+    constexpr quintptr SmallestChunk = 4 * SizeField;
+    const auto topChunk = [] { return quintptr(sbrk(0)) - quintptr(mallinfo2().keepcost); };
+    const quintptr top = topChunk();
+    // At or above the heap's present end: the huge page's span then lies
+    // whole in the heap as the allocator extends it (to a huge page's
+    // boundary, glibc.malloc.hugetlb), and nothing of the launcher's is in it.
+    const quintptr lowest = qMax(top + HeapCushionBytes + SmallestChunk + ChunkHeader, quintptr(sbrk(0)));
+    const quintptr boundary = (lowest + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    // Requests of these sizes make chunks of exactly the sizes wanted.
+    void *cushion = std::malloc(size_t(HeapCushionBytes - SizeField));
+    if (!cushion || quintptr(cushion) != top + ChunkHeader) {
+        // A free chunk elsewhere served it: the top is not where it seemed.
+        std::free(cushion);
+        return;
+    }
+    void *rest = std::malloc(size_t(boundary - ChunkHeader - (top + HeapCushionBytes) - SizeField));
+    const bool placed = rest && topChunk() == boundary - ChunkHeader;
+    std::free(cushion);
+    if (!placed) {
+        std::free(rest);
+        return;
+    }
+    // Huge pages from there on, in the part of the heap mapped already
+    // too: the allocator asks for them only in what it maps from here on,
+    // and a huge page's span must lie whole in memory that asked for them.
+    const quintptr end = quintptr(sbrk(0));
+    if (end > boundary)
+        madvise(reinterpret_cast<void *>(boundary), end - boundary, MADV_HUGEPAGE);
+}
+
 void growHeapAhead(qint64 bytes, const std::function<bool()> &keepGoing)
 {
     const size_t length = size_t(qMin(bytes, MaxHeapAheadBytes));
@@ -407,6 +456,7 @@ int main(int argc, char **argv)
     malloc_trim(0);
 #ifndef DECODER_UNDER_SANITIZER
     setDecoderHeap();
+    startHeapTopOnHugePage();
     machineBytes = machineMemory();
     // What the libraries map, read once: each decoder starts as a copy.
     mappedBeforeFile = mappedBytes();
