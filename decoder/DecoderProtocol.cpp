@@ -43,6 +43,8 @@ struct RequestHeader
     qint64 start;
     quint32 nameBytes;
     quint32 megabytesAhead;
+    qint32 formatAhead;
+    quint32 reserved;
 };
 
 // One message: its bytes and room for the descriptors that travel with it.
@@ -96,7 +98,7 @@ bool sendDecodeRequest(int socket, const DecodeRequest &request)
                           | (request.ahead.ownMemory ? AheadInOwnMemory : 0u)
                           | (request.ahead.throughFile ? AheadThroughFile : 0u);
     RequestHeader header{RequestMagic, flags, request.maxBytes, request.start, quint32(name.size()),
-                         request.ahead.megabytes};
+                         request.ahead.megabytes, request.ahead.format, 0};
     QByteArray message(reinterpret_cast<const char *>(&header), sizeof header);
     message.append(name);
     const int fds[MessageFds] = {request.imageFd, request.reportFd};
@@ -141,7 +143,8 @@ ssize_t receiveRequestBytes(int socket, char *bytes, qsizetype capacity, Request
 
 ReadyAhead aheadOf(const RequestHeader &header)
 {
-    return {header.megabytesAhead, bool(header.flags & AheadInOwnMemory), bool(header.flags & AheadThroughFile)};
+    return {header.megabytesAhead, bool(header.flags & AheadInOwnMemory), bool(header.flags & AheadThroughFile),
+            header.formatAhead};
 }
 
 } // namespace

@@ -21,12 +21,15 @@
 // pixels, of its own where that picture was decoded into memory of the
 // decoder's own (a colour JPEG, see PixelMemory::reserve), else in the heap
 // FreeImage allocates from; and room for them in its result's file where
-// the pixels cross through it.
+// the pixels cross through it. And the format of that picture, whose
+// decoder it rehearses on a small picture of the launcher's own while it
+// waits (FIF_UNKNOWN for none).
 struct ReadyAhead
 {
     quint32 megabytes = 0;
     bool ownMemory = false;
     bool throughFile = false;
+    qint32 format = FIF_UNKNOWN;
 };
 
 // One file to decode, with the descriptors of the file and of the pipe that

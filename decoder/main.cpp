@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <vector>
 
 // A sanitizer reserves terabytes of address space for itself, so an
 // address-space limit would stop it at once; the editor's watch of the
@@ -202,32 +203,74 @@ void growHeapAhead(qint64 bytes, const std::function<bool()> &keepGoing)
 
 // The most a decoder holds ready for a picture it may never be given.
 constexpr quint32 MaxMegabytesAhead = 256;
-// How long a decoder waits for its file before it makes memory ready: a
-// file that comes as soon as the one before it has been opened (one small
-// picture after another) finds its decoder without any, rather than with
-// what it made ready meanwhile, for a picture the size of the last, at the
-// cost of its CPU and of tearing it down.
+// How long a decoder waits for its file before it makes memory ready or
+// rehearses: a file that comes as soon as the one before it has been
+// opened (one small picture after another) finds its decoder without
+// either, rather than busy with them, or with what it made ready
+// meanwhile, for a picture the size of the last, at the cost of its CPU and
+// of tearing it down.
 constexpr int QuietMillisecondsBeforeReady = 20;
 
+// A small picture of the launcher's own in each format it warmed, made by
+// FreeImage's writer for the warm-up.
+struct RehearsalPicture
+{
+    int format;
+    QString name;
+    QByteArray file;
+};
+std::vector<RehearsalPicture> rehearsalPictures;
+
+// A decoder is a copy of the launcher, but not of what the launcher's
+// decoding touched: each page of the libraries' code and tables that a
+// decode reaches faults anew in every decoder (the launcher's own page
+// tables are not copied for them), at several microseconds a page. So a
+// decoder that waits for its file decodes the launcher's small picture of
+// the format of the last file opened, the likeliest next, and its decode of
+// the file finds those pages in place.
+void rehearse(int format)
+{
+    for (const RehearsalPicture &picture : rehearsalPictures) {
+        if (picture.format != format)
+            continue;
+        QByteArray file = picture.file;
+        QBuffer buffer(&file);
+        buffer.open(QIODevice::ReadOnly);
+        const DecodedImage image = decodeImage(&buffer, picture.name, MaxImportBytes);
+        if (image.bitmap)
+            FreeImage_Unload(image.bitmap);
+        return;
+    }
+}
+
 // Everything a decoder does before its file comes, in the decoder started
-// ahead of need, while the editor has not asked for it yet. Memory is made
-// ready only until the file comes: the file may be small, and memory made
-// ready for nothing costs the CPU it took and its tearing down.
+// ahead of need, while the editor has not asked for it yet. Once the editor
+// has let it wait, it rehearses the last file's format and makes memory
+// ready, only until the file comes: the file may be small, and memory made
+// ready for nothing costs the CPU it took and its tearing down. It
+// rehearses first, as memory made ready would else serve the rehearsal's
+// picture, and before it confines itself: the picture is the launcher's
+// own.
 void prepareDecoder(const ReadyAhead &ahead, int requestSocket)
 {
+    const bool toRehearse = ahead.format != FIF_UNKNOWN;
 #ifndef DECODER_UNDER_SANITIZER
     const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
-    const auto beforeTheFile = [requestSocket] { return !requestWaiting(requestSocket); };
-    const bool toMakeReady =
-        bytes > MinBytesAhead && !requestWaiting(requestSocket, QuietMillisecondsBeforeReady);
-    if (toMakeReady && ahead.ownMemory)
-        PixelMemory::reserve(bytes, beforeTheFile);
-    else if (toMakeReady)
-        growHeapAhead(2 * bytes + CodecWorkBytes, beforeTheFile);
+    const bool toMakeReady = bytes > MinBytesAhead;
 #else
-    Q_UNUSED(ahead);
-    Q_UNUSED(requestSocket);
+    const bool toMakeReady = false;
 #endif
+    if ((toRehearse || toMakeReady) && !requestWaiting(requestSocket, QuietMillisecondsBeforeReady)) {
+        if (toRehearse)
+            rehearse(ahead.format);
+#ifndef DECODER_UNDER_SANITIZER
+        const auto beforeTheFile = [requestSocket] { return !requestWaiting(requestSocket); };
+        if (toMakeReady && ahead.ownMemory)
+            PixelMemory::reserve(bytes, beforeTheFile);
+        else if (toMakeReady)
+            growHeapAhead(2 * bytes + CodecWorkBytes, beforeTheFile);
+#endif
+    }
     // Before a byte of any file is read: from here on a file that takes
     // the decoder over can reach nothing but what it was handed.
     confinement = confineDecoder();
@@ -374,8 +417,10 @@ void warmUp()
             buffer.open(QIODevice::ReadOnly);
             const QString name = QStringLiteral("warm-up.") + QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
             const DecodedImage image = decodeImage(&buffer, name, MaxImportBytes);
-            if (image.bitmap)
+            if (image.bitmap) {
                 FreeImage_Unload(image.bitmap);
+                rehearsalPictures.push_back({int(fif), name, file});
+            }
         }
         if (memory)
             FreeImage_CloseMemory(memory);

@@ -505,10 +505,12 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     // The decoder after the next has memory ready for a picture of this
     // one's size, in the form its decoding took: a colour JPEG comes
     // upright, top row first and at 32 bits, the one kind the decoder
-    // decodes into memory of its own rather than FreeImage's.
+    // decodes into memory of its own rather than FreeImage's; and has
+    // rehearsed its format's decoder.
     ReadyAhead ahead;
     ahead.throughFile = !request.pixelsFromDecoderMemory;
     if (decoded.bitmap) {
+        ahead.format = qint32(last.format);
         const qint64 bytes = qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap);
         ahead.megabytes = quint32(qBound<qint64>(0, (bytes + (qint64(1) << 20) - 1) >> 20, qint64(1) << 20));
         ahead.ownMemory = !reader.declared().upright.isEmpty() && decoded.orientation == 1 && !decoded.bottomUp

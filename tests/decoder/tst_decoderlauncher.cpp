@@ -172,6 +172,98 @@ QByteArray readReport(int fd, int timeoutMs)
     }
 }
 
+// What each decoder's stand-in preparation was given, kept in the decoder
+// (each a copy of the launcher) for its stand-in decoding to report.
+ReadyAhead preparedAhead;
+
+void keepAhead(const ReadyAhead &ahead, int)
+{
+    preparedAhead = ahead;
+}
+
+int reportAhead(const DecodeRequest &request)
+{
+    [[maybe_unused]] const ssize_t written = write(request.reportFd, &preparedAhead, sizeof preparedAhead);
+    close(request.reportFd);
+    return 0;
+}
+
+// A real launcher running the stand-in work given, in a process of its own,
+// ended however the test ends.
+class Launcher
+{
+public:
+    explicit Launcher(DecoderWork work)
+    {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        m_socket = pair[0];
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(pair[0]);
+            _exit(runDecoderLauncher(pair[1], getppid(), work));
+        }
+        close(pair[1]);
+    }
+    // The launcher ends as its socket closes, or is ended.
+    ~Launcher()
+    {
+        if (m_socket >= 0)
+            close(m_socket);
+        if (m_pid <= 0)
+            return;
+        const QDeadlineTimer deadline(10000);
+        while (waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                break;
+            }
+            poll(nullptr, 0, 5);
+        }
+    }
+    Launcher(const Launcher &) = delete;
+    Launcher &operator=(const Launcher &) = delete;
+
+    bool started() const { return m_socket >= 0 && m_pid > 0; }
+
+    // Sends a request for an empty file of the name given, and what its
+    // decoder reports, or an empty report where the request is not taken.
+    QByteArray decode(const QString &name, const ReadyAhead &ahead = {})
+    {
+        const int image = memfd_create("image", MFD_CLOEXEC);
+        int reportPipe[2] = {-1, -1};
+        const auto closeAll = qScopeGuard([image, &reportPipe] {
+            for (int fd : {image, reportPipe[0], reportPipe[1]}) {
+                if (fd >= 0)
+                    close(fd);
+            }
+        });
+        if (image < 0 || pipe2(reportPipe, O_CLOEXEC) != 0)
+            return {};
+        DecodeRequest request;
+        request.fileName = name;
+        request.imageFd = image;
+        request.reportFd = reportPipe[1];
+        request.ahead = ahead;
+        qint64 pid = -1;
+        int pidfd = -1;
+        int resultFd = -1;
+        if (!sendDecodeRequest(m_socket, request) || !receiveDecoderStarted(m_socket, pid, pidfd, resultFd))
+            return {};
+        close(pidfd);
+        close(resultFd);
+        close(reportPipe[1]);
+        reportPipe[1] = -1;
+        return readReport(reportPipe[0], 30000);
+    }
+
+private:
+    int m_socket = -1;
+    pid_t m_pid = -1;
+};
+
 } // namespace
 
 class TestDecoderLauncher : public QObject
@@ -184,31 +276,8 @@ private slots:
     // through a real launcher.
     void aDecoderHoldsNoEarlierFileName()
     {
-        int pair[2];
-        QVERIFY(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0);
-        const int socket = pair[0];
-        const pid_t launcher = fork();
-        if (launcher == 0) {
-            close(pair[0]);
-            _exit(runDecoderLauncher(pair[1], getppid(), {nullptr, lookForEarlierNames}));
-        }
-        close(pair[1]);
-        // The launcher ends as its socket closes, or is ended.
-        const auto endLauncher = qScopeGuard([socket, launcher] {
-            close(socket);
-            if (launcher <= 0)
-                return;
-            const QDeadlineTimer deadline(10000);
-            while (waitpid(launcher, nullptr, WNOHANG) == 0) {
-                if (deadline.hasExpired()) {
-                    kill(launcher, SIGKILL);
-                    waitpid(launcher, nullptr, 0);
-                    break;
-                }
-                poll(nullptr, 0, 5);
-            }
-        });
-        QVERIFY(launcher > 0);
+        Launcher launcher({nullptr, lookForEarlierNames});
+        QVERIFY(launcher.started());
 
         const QString token = randomToken();
         QString backwards;
@@ -217,39 +286,41 @@ private slots:
         const QStringList names = {EarlierName + token + QStringLiteral("-1.png"),
                                    EarlierName + token + QStringLiteral("-2.png"), LaterName + backwards};
         QByteArray lastReport;
-        for (const QString &name : names) {
-            const int image = memfd_create("image", MFD_CLOEXEC);
-            int reportPipe[2];
-            QVERIFY(image >= 0);
-            const auto closeImage = qScopeGuard([image] { close(image); });
-            QVERIFY(pipe2(reportPipe, O_CLOEXEC) == 0);
-            const auto closeReport = qScopeGuard([&reportPipe] {
-                for (int fd : reportPipe) {
-                    if (fd >= 0)
-                        close(fd);
-                }
-            });
-            DecodeRequest request;
-            request.fileName = name;
-            request.imageFd = image;
-            request.reportFd = reportPipe[1];
-            QVERIFY(sendDecodeRequest(socket, request));
-            qint64 pid = -1;
-            int pidfd = -1;
-            int resultFd = -1;
-            QVERIFY(receiveDecoderStarted(socket, pid, pidfd, resultFd));
-            close(pidfd);
-            close(resultFd);
-            close(reportPipe[1]);
-            reportPipe[1] = -1;
-            lastReport = readReport(reportPipe[0], 30000);
-        }
+        for (const QString &name : names)
+            lastReport = launcher.decode(name);
         QCOMPARE(lastReport.size(), qsizetype(sizeof(Found)));
         Found found;
         std::memcpy(&found, lastReport.constData(), sizeof found);
         // The search sees a name where there is one: the decoder's own.
         QVERIFY2(found.own > 0, qPrintable(QString::number(found.own)));
         QCOMPARE(found.earlier, 0);
+    }
+
+    // What a request says of its picture reaches the decoder started after
+    // it, as that decoder prepares for its own file; the first decoder
+    // prepares for nothing.
+    void theNextDecoderPreparesForWhatARequestSays()
+    {
+        Launcher launcher({keepAhead, reportAhead});
+        QVERIFY(launcher.started());
+        ReadyAhead gif;
+        gif.megabytes = 7;
+        gif.ownMemory = true;
+        gif.throughFile = true;
+        gif.format = FIF_GIF;
+        const QByteArray first = launcher.decode(QStringLiteral("first.gif"), gif);
+        const QByteArray second = launcher.decode(QStringLiteral("second.png"));
+        QCOMPARE(first.size(), qsizetype(sizeof(ReadyAhead)));
+        QCOMPARE(second.size(), qsizetype(sizeof(ReadyAhead)));
+        ReadyAhead prepared;
+        std::memcpy(&prepared, first.constData(), sizeof prepared);
+        QCOMPARE(prepared.megabytes, 0u);
+        QCOMPARE(prepared.format, qint32(FIF_UNKNOWN));
+        std::memcpy(&prepared, second.constData(), sizeof prepared);
+        QCOMPARE(prepared.megabytes, gif.megabytes);
+        QCOMPARE(prepared.ownMemory, gif.ownMemory);
+        QCOMPARE(prepared.throughFile, gif.throughFile);
+        QCOMPARE(prepared.format, gif.format);
     }
 };
 
