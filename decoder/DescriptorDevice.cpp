@@ -16,8 +16,6 @@ DescriptorDevice::DescriptorDevice(int fd)
     }
 }
 
-DescriptorDevice::~DescriptorDevice() = default;
-
 qint64 DescriptorDevice::readData(char *data, qint64 maxSize)
 {
     const qint64 at = pos();

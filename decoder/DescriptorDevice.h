@@ -19,7 +19,6 @@ class DescriptorDevice : public QIODevice
 {
 public:
     explicit DescriptorDevice(int fd);
-    ~DescriptorDevice() override;
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }

@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // A sanitizer reserves terabytes of address space for itself, so an
@@ -221,6 +222,19 @@ struct RehearsalPicture
 };
 std::vector<RehearsalPicture> rehearsalPictures;
 
+// The whole of an import of one of them, as of a file; whether it decoded.
+bool decodeOwnPicture(const RehearsalPicture &picture)
+{
+    QByteArray file = picture.file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    const DecodedImage image = decodeImage(&buffer, picture.name, MaxImportBytes);
+    if (!image.bitmap)
+        return false;
+    FreeImage_Unload(image.bitmap);
+    return true;
+}
+
 // A decoder is a copy of the launcher, but not of what the launcher's
 // decoding touched: each page of the libraries' code and tables that a
 // decode reaches faults anew in every decoder (the launcher's own page
@@ -231,15 +245,10 @@ std::vector<RehearsalPicture> rehearsalPictures;
 void rehearse(int format)
 {
     for (const RehearsalPicture &picture : rehearsalPictures) {
-        if (picture.format != format)
-            continue;
-        QByteArray file = picture.file;
-        QBuffer buffer(&file);
-        buffer.open(QIODevice::ReadOnly);
-        const DecodedImage image = decodeImage(&buffer, picture.name, MaxImportBytes);
-        if (image.bitmap)
-            FreeImage_Unload(image.bitmap);
-        return;
+        if (picture.format == format) {
+            decodeOwnPicture(picture);
+            return;
+        }
     }
 }
 
@@ -412,15 +421,11 @@ void warmUp()
         BYTE *bytes = nullptr;
         DWORD size = 0;
         if (memory && FreeImage_SaveToMemory(fif, picture, memory, 0) && FreeImage_AcquireMemory(memory, &bytes, &size)) {
-            QByteArray file(reinterpret_cast<const char *>(bytes), qsizetype(size));
-            QBuffer buffer(&file);
-            buffer.open(QIODevice::ReadOnly);
-            const QString name = QStringLiteral("warm-up.") + QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
-            const DecodedImage image = decodeImage(&buffer, name, MaxImportBytes);
-            if (image.bitmap) {
-                FreeImage_Unload(image.bitmap);
-                rehearsalPictures.push_back({int(fif), name, file});
-            }
+            RehearsalPicture own{
+                int(fif), QStringLiteral("warm-up.") + QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower(),
+                QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size))};
+            if (decodeOwnPicture(own))
+                rehearsalPictures.push_back(std::move(own));
         }
         if (memory)
             FreeImage_CloseMemory(memory);
