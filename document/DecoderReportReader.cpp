@@ -47,5 +47,7 @@ void DecoderReportReader::take(const DecoderReport &report)
         d.upright = QSize(int(report.width), int(report.height));
     if (report.format == FIF_RAW)
         d.slowestFormat = FIF_RAW;
+    if (d.format == FIF_UNKNOWN && report.format > FIF_UNKNOWN && report.format < FreeImage_GetFIFCount())
+        d.format = int(report.format);
     d.bytes = qMax(d.bytes, qBound<qint64>(0, report.bytes, 16 * qBound<qint64>(0, report.pixels, m_maxBytes / 4)));
 }

@@ -24,6 +24,9 @@ struct DeclaredPicture
     qint64 bytes = 0;
     // Camera raw is developed far more slowly than anything else decodes.
     int slowestFormat = FIF_UNKNOWN;
+    // The format the decoder first named, which its header check found the
+    // file to be in (the picture it hands back is reported without one).
+    int format = FIF_UNKNOWN;
     // Sides declared ahead, of a picture the decoder decodes upright itself
     // (the picture it hands back is reported with its type).
     QSize upright;

@@ -510,7 +510,7 @@ DecodedImage decodeInDecoderProcess(QIODevice *device, const QString &fileName, 
     ReadyAhead ahead;
     ahead.throughFile = !request.pixelsFromDecoderMemory;
     if (decoded.bitmap) {
-        ahead.format = qint32(last.format);
+        ahead.format = qint32(reader.declared().format);
         const qint64 bytes = qint64(FreeImage_GetPitch(decoded.bitmap)) * FreeImage_GetHeight(decoded.bitmap);
         ahead.megabytes = quint32(qBound<qint64>(0, (bytes + (qint64(1) << 20) - 1) >> 20, qint64(1) << 20));
         ahead.ownMemory = !reader.declared().upright.isEmpty() && decoded.orientation == 1 && !decoded.bottomUp
