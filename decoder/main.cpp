@@ -124,7 +124,6 @@ qint64 mappedBytes()
 // would be mapped and given back as it is freed.
 constexpr qint64 HeapBlockBytes = qint64(32) << 20;
 constexpr qint64 MaxHeapAheadBytes = HeapBlockBytes - (qint64(1) << 20);
-constexpr qint64 MinBytesAhead = qint64(1) << 20;
 constexpr qint64 CodecWorkBytes = qint64(8) << 20;
 
 // In the launcher, for every decoder: blocks up to HeapBlockBytes come
@@ -204,6 +203,9 @@ void growHeapAhead(qint64 bytes, const std::function<bool()> &keepGoing)
 
 // The most a decoder holds ready for a picture it may never be given.
 constexpr quint32 MaxMegabytesAhead = 256;
+// Nothing is made ready, nor rehearsed, after a picture of a megabyte or
+// less.
+constexpr qint64 MinBytesAhead = qint64(1) << 20;
 // How long a decoder waits for its file before it makes memory ready or
 // rehearses: a file that comes as soon as the one before it has been
 // opened (one small picture after another) finds its decoder without
@@ -259,13 +261,17 @@ void rehearse(int format)
 // ready for nothing costs the CPU it took and its tearing down. It
 // rehearses first, as memory made ready would else serve the rehearsal's
 // picture, and before it confines itself: the picture is the launcher's
-// own.
+// own. It does either only after a picture of more than a megabyte: a
+// small picture's decode reaches few pages, and waiting for a quiet moment
+// would leave the confinement until the file had come, in the time of one
+// small open after another.
 void prepareDecoder(const ReadyAhead &ahead, int requestSocket)
 {
-    const bool toRehearse = ahead.format != FIF_UNKNOWN;
-#ifndef DECODER_UNDER_SANITIZER
     const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
-    const bool toMakeReady = bytes > MinBytesAhead;
+    const bool large = bytes > MinBytesAhead;
+    const bool toRehearse = large && ahead.format != FIF_UNKNOWN;
+#ifndef DECODER_UNDER_SANITIZER
+    const bool toMakeReady = large;
 #else
     const bool toMakeReady = false;
 #endif
