@@ -545,6 +545,12 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         forget(ready);
         if (!replied)
             return endAll();
-        ready = startDecoder(launcher, work, ahead);
+        // After a small picture a decoder that waits would have nothing to
+        // make ready or rehearse, and it costs more than one started once
+        // its request has come: with one kept waiting, one small picture
+        // opened after another took about a fifth more CPU, most of it in
+        // the decoders, for about a millisecond less of the open's time.
+        if (ahead.worthWaitingFor())
+            ready = startDecoder(launcher, work, ahead);
     }
 }

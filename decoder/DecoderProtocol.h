@@ -9,8 +9,9 @@
 // as a launcher: it loads its libraries once and keeps one fresh decoder,
 // a copy of itself, started ahead of need and ready for a file: for each
 // request on the socket it was started with, it hands the request to that
-// decoder, which decodes that one file and ends, and starts the next. The
-// launcher itself decodes no file. The program learns each decoder's
+// decoder, which decodes that one file and ends, and starts the next, but
+// after a small picture (ReadyAhead::worthWaitingFor) only once the next
+// request has come. The launcher itself decodes no file. The program learns each decoder's
 // process (its pid, and a pidfd to watch and end it by) and the anonymous
 // file its result goes to in the launcher's reply, and from the decoder,
 // on a pipe, the picture's size as soon as it is known and, last, that the
@@ -30,6 +31,11 @@ struct ReadyAhead
     bool ownMemory = false;
     bool throughFile = false;
     qint32 format = FIF_UNKNOWN;
+
+    // Whether there is anything to make ready or rehearse: a picture of
+    // more than a megabyte. After a smaller one the launcher starts the
+    // next decoder only once its request has come.
+    bool worthWaitingFor() const { return megabytes > 1; }
 };
 
 // One file to decode, with the descriptors of the file and of the pipe that

@@ -203,9 +203,6 @@ void growHeapAhead(qint64 bytes, const std::function<bool()> &keepGoing)
 
 // The most a decoder holds ready for a picture it may never be given.
 constexpr quint32 MaxMegabytesAhead = 256;
-// Nothing is made ready, nor rehearsed, after a picture of a megabyte or
-// less.
-constexpr qint64 MinBytesAhead = qint64(1) << 20;
 // How long a decoder waits for its file before it makes memory ready or
 // rehearses: a file that comes as soon as the one before it has been
 // opened (one small picture after another) finds its decoder without
@@ -254,21 +251,19 @@ void rehearse(int format)
     }
 }
 
-// Everything a decoder does before its file comes, in the decoder started
-// ahead of need, while the editor has not asked for it yet. Once the editor
-// has let it wait, it rehearses the last file's format and makes memory
-// ready, only until the file comes: the file may be small, and memory made
-// ready for nothing costs the CPU it took and its tearing down. It
-// rehearses first, as memory made ready would else serve the rehearsal's
-// picture, and before it confines itself: the picture is the launcher's
-// own. It does either only after a picture of more than a megabyte: a
-// small picture's decode reaches few pages, and waiting for a quiet moment
-// would leave the confinement until the file had come, in the time of one
-// small open after another.
+// Everything a decoder does before its file comes. After a picture of more
+// than a megabyte (ReadyAhead::worthWaitingFor), once the editor has let
+// it wait, it rehearses the last file's format and makes memory ready,
+// only until the file comes: the file may be small, and memory made ready
+// for nothing costs the CPU it took and its tearing down. It rehearses
+// first, as memory made ready would else serve the rehearsal's picture,
+// and before it confines itself: the picture is the launcher's own. After
+// a smaller picture, or none, it only confines itself: a small picture's
+// decode reaches few pages, and waiting for a quiet moment would leave the
+// confinement until the file had come.
 void prepareDecoder(const ReadyAhead &ahead, int requestSocket)
 {
-    const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
-    const bool large = bytes > MinBytesAhead;
+    const bool large = ahead.worthWaitingFor();
     const bool toRehearse = large && ahead.format != FIF_UNKNOWN;
 #ifndef DECODER_UNDER_SANITIZER
     const bool toMakeReady = large;
@@ -279,6 +274,7 @@ void prepareDecoder(const ReadyAhead &ahead, int requestSocket)
         if (toRehearse)
             rehearse(ahead.format);
 #ifndef DECODER_UNDER_SANITIZER
+        const qint64 bytes = qint64(qMin(ahead.megabytes, MaxMegabytesAhead)) << 20;
         const auto beforeTheFile = [requestSocket] { return !requestWaiting(requestSocket); };
         if (toMakeReady && ahead.ownMemory)
             PixelMemory::reserve(bytes, beforeTheFile);

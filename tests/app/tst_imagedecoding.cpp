@@ -758,7 +758,8 @@ private slots:
         const pid_t launcher = launcherOf(program);
         QVERIFY(launcher > 0);
         // The crashed decoder is gone, not left a zombie until the next
-        // file; the one started ahead of need for the next file waits.
+        // file; after a file that gave no picture no decoder waits ahead of
+        // need: the next starts once its file comes.
         const auto zombies = [launcher] {
             int count = 0;
             for (const ProcessEntry &decoder : childrenOf(launcher))
@@ -766,7 +767,7 @@ private slots:
             return count;
         };
         QTRY_COMPARE_WITH_TIMEOUT(zombies(), 0, 2000);
-        QCOMPARE(childrenOf(launcher).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(launcher).size(), qsizetype(0), 2000);
         QTest::qWait(100);
         QCOMPARE(launcherOf(program), launcher);
         // And it serves the next file, from this thread.

@@ -1,6 +1,7 @@
 #include "DecoderProtocol.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
@@ -228,6 +229,27 @@ public:
 
     bool started() const { return m_socket >= 0 && m_pid > 0; }
 
+    // Waits up to five seconds until the launcher has as many decoders as
+    // given, those it handed a file having ended; whether it came to that.
+    bool waitForDecoders(int count) const
+    {
+        const QByteArray list = QByteArray("/proc/") + QByteArray::number(m_pid) + "/task/"
+                                + QByteArray::number(m_pid) + "/children";
+        const QDeadlineTimer deadline(5000);
+        for (;;) {
+            QFile children(QString::fromLatin1(list));
+            if (!children.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray pids = children.readAll().simplified();
+            const int running = pids.isEmpty() ? 0 : int(pids.count(' ')) + 1;
+            if (running == count)
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            poll(nullptr, 0, 5);
+        }
+    }
+
     // Sends a request for an empty file of the name given, and what its
     // decoder reports, or an empty report where the request is not taken.
     QByteArray decode(const QString &name, const ReadyAhead &ahead = {})
@@ -274,8 +296,17 @@ private slots:
     // file must find in its memory no name of a file opened before, only
     // its own. The decoders run stand-in work that searches its memory,
     // through a real launcher.
+    void aDecoderHoldsNoEarlierFileName_data()
+    {
+        QTest::addColumn<quint32>("megabytesAhead");
+        QTest::newRow("each decoder started once its request has come") << 0u;
+        QTest::newRow("each decoder started ahead of its request") << 7u;
+    }
     void aDecoderHoldsNoEarlierFileName()
     {
+        QFETCH(quint32, megabytesAhead);
+        ReadyAhead ahead;
+        ahead.megabytes = megabytesAhead;
         Launcher launcher({nullptr, lookForEarlierNames});
         QVERIFY(launcher.started());
 
@@ -287,7 +318,7 @@ private slots:
                                    EarlierName + token + QStringLiteral("-2.png"), LaterName + backwards};
         QByteArray lastReport;
         for (const QString &name : names)
-            lastReport = launcher.decode(name);
+            lastReport = launcher.decode(name, ahead);
         QCOMPARE(lastReport.size(), qsizetype(sizeof(Found)));
         Found found;
         std::memcpy(&found, lastReport.constData(), sizeof found);
@@ -321,6 +352,35 @@ private slots:
         QCOMPARE(prepared.ownMemory, gif.ownMemory);
         QCOMPARE(prepared.throughFile, gif.throughFile);
         QCOMPARE(prepared.format, gif.format);
+    }
+
+    // A decoder waits for the next file only after a picture of more than
+    // a megabyte, for which it has memory to make ready; after a smaller
+    // one, or none, the next starts once its request has come, and decodes
+    // it all the same.
+    void aDecoderWaitsAheadOnlyAfterALargePicture_data()
+    {
+        QTest::addColumn<quint32>("megabytes");
+        QTest::addColumn<int>("waiting");
+        QTest::newRow("nothing decoded") << 0u << 0;
+        QTest::newRow("a megabyte") << 1u << 0;
+        QTest::newRow("two megabytes") << 2u << 1;
+    }
+    void aDecoderWaitsAheadOnlyAfterALargePicture()
+    {
+        QFETCH(quint32, megabytes);
+        QFETCH(int, waiting);
+        Launcher launcher({keepAhead, reportAhead});
+        QVERIFY(launcher.started());
+        ReadyAhead last;
+        last.megabytes = megabytes;
+        QCOMPARE(launcher.decode(QStringLiteral("first.png"), last).size(), qsizetype(sizeof(ReadyAhead)));
+        QVERIFY(launcher.waitForDecoders(waiting));
+        const QByteArray next = launcher.decode(QStringLiteral("next.png"));
+        QCOMPARE(next.size(), qsizetype(sizeof(ReadyAhead)));
+        ReadyAhead prepared;
+        std::memcpy(&prepared, next.constData(), sizeof prepared);
+        QCOMPARE(prepared.megabytes, waiting ? megabytes : 0u);
     }
 };
 
