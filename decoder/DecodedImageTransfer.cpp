@@ -693,7 +693,15 @@ DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const De
     std::shared_ptr<void> store;
     std::shared_ptr<PixelMemory> memory;
     if (d.standard() && d.pixelAddress != 0 && !decoder.bitmapOwnsPixels) {
-        const bool madeReady = decoder.memory && decoder.memory->size() >= qint64(d.pixelBytes);
+        // A palette's pixels take a quarter of the memory made ready for
+        // them at 32 bits: that memory is kept for the program's conversion
+        // to write into, and the pixels, far fewer pages, are read into
+        // memory of their own.
+        const bool keptForLayer = d.bpp == 8 && decoder.memory
+                                  && decoder.memory->size() >= 4 * qint64(d.width) * qint64(d.height);
+        const bool madeReady = !keptForLayer && decoder.memory && decoder.memory->size() >= qint64(d.pixelBytes);
+        if (keptForLayer)
+            result.layerMemory = decoder.memory;
         memory = madeReady ? decoder.memory : PixelMemory::allocate(qint64(d.pixelBytes));
         copied = copiedAlready(madeReady);
         if (!memory

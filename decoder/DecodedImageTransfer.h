@@ -141,7 +141,9 @@ bool sealDecodedImage(int fd);
 // the program converts them; one whose pixels are in the decoder's memory
 // gets them copied once into PixelMemory, which DecodedImage::pixelStore
 // keeps and DecodedImage::pixelMemory offers to take over, or, for a bitmap
-// that owns its pixels, into the bitmap's own. Other kinds get pixels of
+// that owns its pixels, into the bitmap's own; a palette's pixels go to
+// memory of their own, and the memory made ready for them at 32 bits is
+// offered as DecodedImage::layerMemory. Other kinds get pixels of
 // their own. Memory for the pixels is allocated only here, once they exist.
 DecodedImage readDecodedImage(int fd, const DecodedImageBounds &bounds, const DecoderProcess &decoder = {});
 

@@ -38,6 +38,10 @@ struct DecodedImage
     std::shared_ptr<void> pixelStore;
     // The same, where it is memory that a layer may take over.
     std::shared_ptr<class PixelMemory> pixelMemory;
+    // Memory made ready for the picture at 32 bits a pixel while it was
+    // decoded, that its pixels, of fewer bits, were not read into: a
+    // layer's to take over, for the program's conversion to write into.
+    std::shared_ptr<class PixelMemory> layerMemory;
 };
 
 // How large a picture is: its pixels, the most bytes its decoded form takes

@@ -146,6 +146,14 @@ unsigned int *takeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout)
     return static_cast<unsigned int *>(layout.memory->take());
 }
 
+unsigned int *takeImportRoom(const ImportLayout &layout, int width, int height)
+{
+    if (!layout.layerMemory || width < 0 || height < 0
+        || layout.layerMemory->size() < 4 * qint64(width) * qint64(height))
+        return nullptr;
+    return static_cast<unsigned int *>(layout.layerMemory->take());
+}
+
 QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout)
 {
     const int w = int(FreeImage_GetWidth(bitmap));
@@ -207,6 +215,7 @@ FIBITMAP *decodeForTarget(QIODevice *device, const QString &fileName, ImportLayo
     layout->bottomUp = decoded.bottomUp;
     layout->pixels = decoded.pixelStore;
     layout->memory = decoded.pixelMemory;
+    layout->layerMemory = decoded.layerMemory;
     return decoded.bitmap;
 }
 

@@ -45,6 +45,9 @@ struct ImportLayout {
     // The same where it is memory that a layer may take over
     // (takeImportedPixels).
     std::shared_ptr<PixelMemory> memory = {};
+    // Memory made ready for the picture at 32 bits that holds none of its
+    // pixels (takeImportRoom).
+    std::shared_ptr<PixelMemory> layerMemory = {};
 };
 
 // Decodes as loadImageFile does, with the same errors, but leaves 8-bit
@@ -64,6 +67,12 @@ FIBITMAP *decodeImageFromDevice(QIODevice *device, const QString &fileName, Impo
 // std::free by whoever takes them; null where they cannot be, and
 // writeImportedPixels copies them.
 unsigned int *takeImportedPixels(FIBITMAP *bitmap, const ImportLayout &layout);
+
+// Memory for the picture at 32 bits, width by height, that was made ready
+// while it was decoded and that writeImportedPixels may fill, handed over
+// to be freed with std::free by whoever takes it; null where there is none,
+// and the layer allocates its own.
+unsigned int *takeImportRoom(const ImportLayout &layout, int width, int height);
 
 // The size of the bitmap once upright.
 QSize importedSize(FIBITMAP *bitmap, const ImportLayout &layout);

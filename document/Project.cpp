@@ -116,7 +116,11 @@ Project::Project(FIBITMAP *bitmap, const ImportLayout &layout, QObject *parent)
         FIBITMAP *pixels = bitmap;
         if (!importWritable(bitmap))
             pixels = FreeImage_ConvertTo32Bits(bitmap);
-        auto *layer = new BitmapLayer(this, width, height);
+        // Into the memory made ready while the picture was decoded, where
+        // there is some.
+        unsigned int *room = takeImportRoom(layout, width, height);
+        auto *layer = room ? new BitmapLayer(this, ImageSurfaceBase::takeOver(room, width, height))
+                           : new BitmapLayer(this, width, height);
         ImageSurfaceBase *surface = layer->surface();
         if (!pixels || surface->size() != QSize(width, height)) {
             delete layer;

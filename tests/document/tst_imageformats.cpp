@@ -1,6 +1,8 @@
+#include "BitmapLayer.h"
 #include "FreeImageHandles.h"
 #include "ImageImport.h"
 #include "MadeImageFiles.h"
+#include "Project.h"
 #include "TestData.h"
 
 #include <FreeImage.h>
@@ -11,6 +13,7 @@
 #include "TestMain.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace tst_imageformats {
@@ -112,6 +115,36 @@ QString firstMismatch(FIBITMAP *b, FIBITMAP *reference)
     return QString();
 }
 
+// Where the one layer of a project opened from a file first differs from
+// the 32-bit bitmap, top row first, the same file opened onto a layer;
+// empty when it holds the same pixels.
+QString layerMismatch(Project *project, FIBITMAP *b)
+{
+    if (!project || !project->isValid() || project->layers.size() != 1)
+        return QStringLiteral("no project of one layer");
+    auto *layer = qobject_cast<BitmapLayer *>(project->layers.first());
+    if (!layer)
+        return QStringLiteral("not a bitmap layer");
+    ImageSurfaceBase *surface = layer->surface();
+    const int w = int(FreeImage_GetWidth(b));
+    const int h = int(FreeImage_GetHeight(b));
+    if (surface->size() != QSize(w, h))
+        return QStringLiteral("the layer is %1 x %2").arg(surface->width()).arg(surface->height());
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(surface->pixelPtr(0, y));
+        const auto *want = reinterpret_cast<const quint32 *>(FreeImage_GetScanLine(b, y));
+        for (int x = 0; x < w; ++x) {
+            if (row[x] != want[x])
+                return QStringLiteral("layer (%1, %2): 0x%3, expected 0x%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(row[x], 8, 16, QLatin1Char('0'))
+                    .arg(want[x], 8, 16, QLatin1Char('0'));
+        }
+    }
+    return QString();
+}
+
 // Removes a file a row wrote however the row ends.
 class RemovedAtEnd
 {
@@ -175,6 +208,9 @@ private slots:
     // pixels it holds: those it was written with where the format keeps them
     // exactly, else those FreeImage decodes from it here. Each row's checksum
     // of the pixels is printed, to compare with other builds of the program.
+    // Opened as a project, its layer holds the same pixels, however they
+    // reached it: memory made ready while it was decoded, a palette's
+    // converted into it, or the layer's own.
     void opensThroughTheDecoder()
     {
         QFETCH(int, kind);
@@ -208,6 +244,13 @@ private slots:
             QVERIFY2(reference, "FreeImage does not decode the file here");
             mismatch = firstMismatch(b, reference);
         }
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+        if (made == Kind::CameraRaw)
+            return; // developed on demand by a layer of its own
+        const std::unique_ptr<Project> project(Project::fromImageFile(path, &error));
+        QVERIFY2(project, qPrintable(QStringLiteral("not opened as a project: ") + error));
+        mismatch = layerMismatch(project.get(), b);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
