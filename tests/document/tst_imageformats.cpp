@@ -115,34 +115,25 @@ QString firstMismatch(FIBITMAP *b, FIBITMAP *reference)
     return QString();
 }
 
-// Where the one layer of a project opened from a file first differs from
-// the 32-bit bitmap, top row first, the same file opened onto a layer;
-// empty when it holds the same pixels.
-QString layerMismatch(Project *project, FIBITMAP *b)
+// The pixels of a project's layer, top row first, with its sides; none
+// where the project has not one bitmap layer alone.
+std::vector<quint32> onlyLayerPixels(Project *project, int *width, int *height)
 {
     if (!project || !project->isValid() || project->layers.size() != 1)
-        return QStringLiteral("no project of one layer");
+        return {};
     auto *layer = qobject_cast<BitmapLayer *>(project->layers.first());
     if (!layer)
-        return QStringLiteral("not a bitmap layer");
+        return {};
     ImageSurfaceBase *surface = layer->surface();
-    const int w = int(FreeImage_GetWidth(b));
-    const int h = int(FreeImage_GetHeight(b));
-    if (surface->size() != QSize(w, h))
-        return QStringLiteral("the layer is %1 x %2").arg(surface->width()).arg(surface->height());
-    for (int y = 0; y < h; ++y) {
+    *width = surface->width();
+    *height = surface->height();
+    std::vector<quint32> pixels;
+    pixels.reserve(size_t(*width) * size_t(*height));
+    for (int y = 0; y < *height; ++y) {
         const auto *row = reinterpret_cast<const quint32 *>(surface->pixelPtr(0, y));
-        const auto *want = reinterpret_cast<const quint32 *>(FreeImage_GetScanLine(b, y));
-        for (int x = 0; x < w; ++x) {
-            if (row[x] != want[x])
-                return QStringLiteral("layer (%1, %2): 0x%3, expected 0x%4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(row[x], 8, 16, QLatin1Char('0'))
-                    .arg(want[x], 8, 16, QLatin1Char('0'));
-        }
+        pixels.insert(pixels.end(), row, row + *width);
     }
-    return QString();
+    return pixels;
 }
 
 // Removes a file a row wrote however the row ends.
@@ -250,8 +241,13 @@ private slots:
             return; // developed on demand by a layer of its own
         const std::unique_ptr<Project> project(Project::fromImageFile(path, &error));
         QVERIFY2(project, qPrintable(QStringLiteral("not opened as a project: ") + error));
-        mismatch = layerMismatch(project.get(), b);
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        int width = 0;
+        int height = 0;
+        const std::vector<quint32> layer = onlyLayerPixels(project.get(), &width, &height);
+        QVERIFY2(!layer.empty(), "the project has not one bitmap layer");
+        // The bitmap against the layer's pixels.
+        mismatch = firstMismatch(b, layer, width, height);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("against the layer: ") + mismatch));
     }
 
 private:
