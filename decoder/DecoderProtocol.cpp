@@ -496,11 +496,16 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         launcher.running.clear();
         return 0;
     };
+    // Whether the next decoder is to start once the last one handed a file
+    // has ended (see below).
+    bool startOnceEnded = false;
     for (;;) {
-        pollfd watched[3] = {{socket, POLLIN, 0},
-                             {launcher.editorFd, POLLIN, 0},
-                             {ready.valid() ? ready.process.pidfd : -1, POLLIN, 0}};
-        if (poll(watched, 3, -1) < 0) {
+        pollfd watched[4] = {
+            {socket, POLLIN, 0},
+            {launcher.editorFd, POLLIN, 0},
+            {ready.valid() ? ready.process.pidfd : -1, POLLIN, 0},
+            {startOnceEnded && !launcher.running.isEmpty() ? launcher.running.last().pidfd : -1, POLLIN, 0}};
+        if (poll(watched, 4, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return endAll();
@@ -519,6 +524,10 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         if (ready.valid() && watched[2].revents) {
             reap(ready.process);
             forget(ready);
+        }
+        if (startOnceEnded && !ready.valid() && launcher.running.isEmpty()) {
+            ready = startDecoder(launcher, work, ahead);
+            startOnceEnded = false;
         }
         if (!watched[0].revents)
             continue;
@@ -545,12 +554,14 @@ int runDecoderLauncher(int socket, qint64 editor, DecoderWork work)
         forget(ready);
         if (!replied)
             return endAll();
-        // After a small picture a decoder that waits would have nothing to
-        // make ready or rehearse, and it costs more than one started once
-        // its request has come: with one kept waiting, one small picture
-        // opened after another took about a fifth more CPU, most of it in
-        // the decoders, for about a millisecond less of the open's time.
-        if (ahead.worthWaitingFor())
+        // After a small picture a decoder that waits has nothing to make
+        // ready or rehearse, and one started beside the decoder still at
+        // work costs more than one started alone: with one started at once,
+        // one small picture opened after another took about a fifth more
+        // CPU, most of it in the decoders. So it starts once the decoder
+        // of that picture has ended, before the editor asks for the next.
+        startOnceEnded = !ahead.worthWaitingFor();
+        if (!startOnceEnded)
             ready = startDecoder(launcher, work, ahead);
     }
 }

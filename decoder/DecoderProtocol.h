@@ -10,8 +10,9 @@
 // a copy of itself, started ahead of need and ready for a file: for each
 // request on the socket it was started with, it hands the request to that
 // decoder, which decodes that one file and ends, and starts the next, but
-// after a small picture (ReadyAhead::worthWaitingFor) only once the next
-// request has come. The launcher itself decodes no file. The program
+// after a small picture (ReadyAhead::worthWaitingFor) only once that
+// decoder has ended, or the next request has come before it did. The
+// launcher itself decodes no file. The program
 // learns each decoder's process (its pid, and a pidfd to watch and end it
 // by) and the anonymous file its result goes to in the launcher's reply,
 // and from the decoder, on a pipe, the picture's size as soon as it is
@@ -34,7 +35,7 @@ struct ReadyAhead
 
     // Whether there is anything to make ready or rehearse: a picture of
     // more than a megabyte. After a smaller one the launcher starts the
-    // next decoder only once its request has come.
+    // next decoder only once the one decoding it has ended.
     bool worthWaitingFor() const { return megabytes > 1; }
 };
 

@@ -758,8 +758,7 @@ private slots:
         const pid_t launcher = launcherOf(program);
         QVERIFY(launcher > 0);
         // The crashed decoder is gone, not left a zombie until the next
-        // file; after a file that gave no picture no decoder waits ahead of
-        // need: the next starts once its file comes.
+        // file; once it has ended, the next decoder waits for its file.
         const auto zombies = [launcher] {
             int count = 0;
             for (const ProcessEntry &decoder : childrenOf(launcher))
@@ -767,7 +766,7 @@ private slots:
             return count;
         };
         QTRY_COMPARE_WITH_TIMEOUT(zombies(), 0, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(launcher).size(), qsizetype(0), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(launcher).size(), qsizetype(1), 2000);
         QTest::qWait(100);
         QCOMPARE(launcherOf(program), launcher);
         // And it serves the next file, from this thread.

@@ -189,6 +189,19 @@ int reportAhead(const DecodeRequest &request)
     return 0;
 }
 
+// As reportAhead, then holds on until its file, a pipe, is closed at the
+// other end.
+int reportAheadAndHold(const DecodeRequest &request)
+{
+    reportAhead(request);
+    char byte;
+    for (;;) {
+        const ssize_t n = read(request.imageFd, &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            return 0;
+    }
+}
+
 // A real launcher running the stand-in work given, in a process of its own,
 // ended however the test ends.
 class Launcher
@@ -250,11 +263,13 @@ public:
         }
     }
 
-    // Sends a request for an empty file of the name given, and what its
-    // decoder reports, or an empty report where the request is not taken.
-    QByteArray decode(const QString &name, const ReadyAhead &ahead = {})
+    // Sends a request for an empty file of the name given, or for the file
+    // given, which stays the caller's, and what its decoder reports, or an
+    // empty report where the request is not taken; the decoder's pid to
+    // decoder where asked.
+    QByteArray decode(const QString &name, const ReadyAhead &ahead = {}, int file = -1, qint64 *decoder = nullptr)
     {
-        const int image = memfd_create("image", MFD_CLOEXEC);
+        const int image = file >= 0 ? -1 : memfd_create("image", MFD_CLOEXEC);
         int reportPipe[2] = {-1, -1};
         const auto closeAll = qScopeGuard([image, &reportPipe] {
             for (int fd : {image, reportPipe[0], reportPipe[1]}) {
@@ -262,11 +277,11 @@ public:
                     close(fd);
             }
         });
-        if (image < 0 || pipe2(reportPipe, O_CLOEXEC) != 0)
+        if ((file < 0 && image < 0) || pipe2(reportPipe, O_CLOEXEC) != 0)
             return {};
         DecodeRequest request;
         request.fileName = name;
-        request.imageFd = image;
+        request.imageFd = file >= 0 ? file : image;
         request.reportFd = reportPipe[1];
         request.ahead = ahead;
         qint64 pid = -1;
@@ -274,6 +289,8 @@ public:
         int resultFd = -1;
         if (!sendDecodeRequest(m_socket, request) || !receiveDecoderStarted(m_socket, pid, pidfd, resultFd))
             return {};
+        if (decoder)
+            *decoder = pid;
         close(pidfd);
         close(resultFd);
         close(reportPipe[1]);
@@ -299,7 +316,7 @@ private slots:
     void aDecoderHoldsNoEarlierFileName_data()
     {
         QTest::addColumn<quint32>("megabytesAhead");
-        QTest::newRow("each decoder started once its request has come") << 0u;
+        QTest::newRow("each decoder started once the last has ended") << 0u;
         QTest::newRow("each decoder started ahead of its request") << 7u;
     }
     void aDecoderHoldsNoEarlierFileName()
@@ -354,33 +371,54 @@ private slots:
         QCOMPARE(prepared.format, gif.format);
     }
 
-    // A decoder waits for the next file only after a picture of more than
-    // a megabyte, for which it has memory to make ready; after a smaller
-    // one, or none, the next starts once its request has come, and decodes
-    // it all the same.
-    void aDecoderWaitsAheadOnlyAfterALargePicture_data()
+    // After a picture of more than a megabyte, for which it has memory to
+    // make ready, the next decoder starts at once, beside the one still at
+    // work; after a smaller one, or none, only once that one has ended.
+    // Either way it waits for the next file, and is told of the last.
+    void aDecoderStartsAheadBesideTheLastOnlyAfterALargePicture_data()
     {
         QTest::addColumn<quint32>("megabytes");
-        QTest::addColumn<int>("waiting");
-        QTest::newRow("nothing decoded") << 0u << 0;
-        QTest::newRow("a megabyte") << 1u << 0;
-        QTest::newRow("two megabytes") << 2u << 1;
+        QTest::addColumn<int>("whileDecoding");
+        QTest::newRow("nothing decoded") << 0u << 1;
+        QTest::newRow("a megabyte") << 1u << 1;
+        QTest::newRow("two megabytes") << 2u << 2;
     }
-    void aDecoderWaitsAheadOnlyAfterALargePicture()
+    void aDecoderStartsAheadBesideTheLastOnlyAfterALargePicture()
     {
         QFETCH(quint32, megabytes);
-        QFETCH(int, waiting);
-        Launcher launcher({keepAhead, reportAhead});
+        QFETCH(int, whileDecoding);
+        Launcher launcher({keepAhead, reportAheadAndHold});
         QVERIFY(launcher.started());
+        int file[2] = {-1, -1};
+        QVERIFY(pipe2(file, O_CLOEXEC) == 0);
+        // The decoder holding on ends however the test ends.
+        const auto release = qScopeGuard([&file] {
+            for (int &fd : file) {
+                if (fd >= 0)
+                    close(fd);
+                fd = -1;
+            }
+        });
         ReadyAhead last;
         last.megabytes = megabytes;
-        QCOMPARE(launcher.decode(QStringLiteral("first.png"), last).size(), qsizetype(sizeof(ReadyAhead)));
-        QVERIFY(launcher.waitForDecoders(waiting));
+        qint64 first = -1;
+        QCOMPARE(launcher.decode(QStringLiteral("first.png"), last, file[0], &first).size(),
+                 qsizetype(sizeof(ReadyAhead)));
+        QVERIFY(first > 0);
+        QVERIFY(launcher.waitForDecoders(whileDecoding));
+        // Nothing more starts while it is at work.
+        QTest::qWait(100);
+        QVERIFY(launcher.waitForDecoders(whileDecoding));
+        close(file[1]);
+        file[1] = -1;
+        // Gone (the kernel reaps it), and the next waits for its file.
+        QTRY_VERIFY_WITH_TIMEOUT(kill(pid_t(first), 0) != 0 && errno == ESRCH, 5000);
+        QVERIFY(launcher.waitForDecoders(1));
         const QByteArray next = launcher.decode(QStringLiteral("next.png"));
         QCOMPARE(next.size(), qsizetype(sizeof(ReadyAhead)));
         ReadyAhead prepared;
         std::memcpy(&prepared, next.constData(), sizeof prepared);
-        QCOMPARE(prepared.megabytes, waiting ? megabytes : 0u);
+        QCOMPARE(prepared.megabytes, megabytes);
     }
 };
 
