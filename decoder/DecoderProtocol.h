@@ -12,11 +12,11 @@
 // decoder, which decodes that one file and ends, and starts the next, but
 // after a small picture (ReadyAhead::worthWaitingFor) only once that
 // decoder has ended, or the next request has come before it did. The
-// launcher itself decodes no file. The program
-// learns each decoder's process (its pid, and a pidfd to watch and end it
-// by) and the anonymous file its result goes to in the launcher's reply,
-// and from the decoder, on a pipe, the picture's size as soon as it is
-// known and, last, that the result is complete.
+// launcher itself decodes no file. The program learns each decoder's
+// process (its pid, and a pidfd to watch and end it by) and the anonymous
+// file its result goes to in the launcher's reply, and from the decoder,
+// on a pipe, the picture's size as soon as it is known and, last, that the
+// result is complete.
 
 // What the decoder started next is to have ready before its file comes,
 // from what the picture just decoded took: memory for as many megabytes of

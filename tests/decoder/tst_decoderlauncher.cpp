@@ -265,8 +265,8 @@ public:
 
     // Sends a request for an empty file of the name given, or for the file
     // given, which stays the caller's, and what its decoder reports, or an
-    // empty report where the request is not taken; the decoder's pid to
-    // decoder where asked.
+    // empty report where the request is not taken; where decoder is given,
+    // the decoder's pid goes there.
     QByteArray decode(const QString &name, const ReadyAhead &ahead = {}, int file = -1, qint64 *decoder = nullptr)
     {
         const int image = file >= 0 ? -1 : memfd_create("image", MFD_CLOEXEC);
